@@ -1,0 +1,338 @@
+// The small interface through which the logic reaches windows, controls, timers, dialogs, the
+// tray, the shell, threads and the media player. Two implementations stand behind it: the Qt one
+// that the program uses (platform/qt) and a headless in-memory one that tests drive
+// (platform/headless). Nothing here names a toolkit type.
+//
+// Threads: every Window, Platform and MediaPlayer call may be made from any thread. A call made
+// off the user-interface thread is carried to that thread and waits for its answer; on the
+// user-interface thread it runs directly. Events (WindowEvents) are delivered on the
+// user-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantro::platform {
+
+using ControlId = std::uint32_t;
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Size {
+  int w = 0, h = 0;
+  bool operator==(const Size&) const = default;
+};
+
+enum class ControlKind : std::uint8_t {
+  Button,     // push button; clicking sends a command with code kClicked
+  Check,      // auto check box; clicking toggles it, then sends kClicked
+  Group,      // group box frame with a caption
+  Label,      // static text
+  Field,      // single-line edit, read-only unless kEditable is given
+  Combo,      // drop-down list; choosing an item sends kSelChange
+  Trackbar,   // horizontal slider; moving it calls WindowEvents::OnSlider
+  UpDown,     // spin box; changing it sends kSpinChange
+  ListView,   // report list view with columns, full-row selection and grid lines
+  Icon,       // static picture of a program icon (text holds the icon id as decimal)
+  Rule,       // static black rectangle (a drawn line)
+};
+
+// Style bits of a control.
+enum Style : std::uint32_t {
+  kStyleNone = 0,
+  kHidden = 1u << 0,      // created invisible
+  kDisabled = 1u << 1,    // created disabled
+  kBorder = 1u << 2,
+  kTabStop = 1u << 3,
+  kEditable = 1u << 4,    // a Field the user can type into
+  kNumberOnly = 1u << 5,  // a Field that takes digits only
+  kCentred = 1u << 6,     // text centred
+  kDefaultButton = 1u << 7,
+};
+
+// Notification codes carried by a command (the high word of a Windows command).
+enum CommandCode : std::uint32_t {
+  kClicked = 0,
+  kSelChange = 1,
+  kSpinChange = 2,
+  kEditChange = 0x300,
+};
+
+struct ControlSpec {
+  ControlId id = 0;
+  ControlKind kind = ControlKind::Label;
+  std::string_view text;
+  Rect rect;
+  std::uint32_t style = kStyleNone;
+};
+
+// A font: the system sans face at its default size when pixelHeight is 0, else the given face.
+struct FontSpec {
+  bool serif = false;
+  int pixelHeight = 0;
+};
+
+enum class ShowCommand : std::uint8_t { Normal, Hide, Minimize, Maximize, Restore };
+
+enum class SizeEvent : std::uint8_t { Restored, Minimized, Maximized };
+
+enum class TrayEvent : std::uint8_t { MouseMove, DoubleClick, RightButtonDown };
+
+struct MenuEntry {
+  std::uint32_t id = 0;  // 0 with separator set: a separator
+  std::string text;
+  bool checked = false;
+  bool separator = false;
+};
+
+struct FileFilter {
+  std::string name;     // "Playlist (*.m3u)"
+  std::string pattern;  // "*.m3u"; several separated by ';'
+};
+
+struct FileDialogRequest {
+  std::string title;
+  std::vector<FileFilter> filters;
+  int filterIndex = 1;         // 1-based, as the caller's filter list
+  std::string proposedName;    // initial file name or path
+};
+
+struct FileDialogAnswer {
+  std::string path;
+  int filterIndex = 1;  // the filter the user left selected, 1-based
+};
+
+// An image in memory: width × height pixels, 0xAARRGGBB, top row first.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+inline constexpr std::uint32_t kIconProgram = 500;
+inline constexpr std::uint32_t kIconSecond = 501;
+
+class Painter {
+ public:
+  virtual ~Painter() = default;
+  virtual void FillButtonFace(const Rect& r) = 0;
+  virtual void DrawIcon(std::uint32_t iconId, const Rect& r) = 0;
+  // Stretches the whole image into r, nearest pixel (no smoothing).
+  virtual void DrawImage(const Image& image, const Rect& r) = 0;
+};
+
+class Window;
+
+// What a window (the main window or a dialog) is told. Every method has a do-nothing default.
+class WindowEvents {
+ public:
+  virtual ~WindowEvents() = default;
+  virtual void OnCreate(Window&) {}        // inside CreateMainWindow, before it returns
+  virtual void OnInitDialog(Window&) {}    // a dialog's controls exist; before it shows
+  virtual void OnCommand(Window&, ControlId, std::uint32_t /*code*/) {}
+  virtual void OnTimer(Window&, std::uint32_t /*timerId*/) {}
+  virtual void OnClose(Window&) {}         // the user asked to close (the window stays)
+  virtual void OnDestroy(Window&) {}       // the window is going away
+  virtual void OnEndSession(Window&) {}    // the desktop session ends
+  virtual void OnSize(Window&, SizeEvent) {}
+  virtual void OnPaint(Window&, Painter&) {}
+  virtual void OnSlider(Window&, ControlId, int /*position*/) {}
+  virtual void OnSystemCommand(Window&, std::uint32_t /*entryId*/) {}
+  virtual void OnContextMenu(Window&, ControlId /*child*/) {}  // right-click on a child
+  virtual void OnRightButtonUp(Window&) {}  // right-click on the window, or posted
+  virtual void OnListDoubleClick(Window&, ControlId) {}
+  virtual void OnTray(Window&, TrayEvent) {}
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  // Children.
+  virtual bool CreateControl(const ControlSpec& spec) = 0;
+  virtual bool HasControl(ControlId id) const = 0;
+  virtual void SetText(ControlId id, std::string_view text) = 0;
+  virtual std::string GetText(ControlId id) const = 0;
+  virtual void SetCheck(ControlId id, bool checked) = 0;
+  virtual bool IsChecked(ControlId id) const = 0;
+  virtual void ShowControl(ControlId id, bool visible) = 0;
+  virtual bool IsControlVisible(ControlId id) const = 0;  // its own flag, not its parent's
+  virtual void EnableControl(ControlId id, bool enabled) = 0;
+  virtual bool IsControlEnabled(ControlId id) const = 0;
+  virtual void SetFont(ControlId id, const FontSpec& font) = 0;
+  virtual FontSpec GetFont(ControlId id) const = 0;
+  virtual void SetTooltip(ControlId id, std::string_view text) = 0;
+  virtual std::string GetTooltip(ControlId id) const = 0;
+  virtual void SetFocus(ControlId id) = 0;
+  virtual Rect ControlRect(ControlId id) const = 0;  // pixels in the client area
+  virtual void MoveControl(ControlId id, const Rect& r) = 0;
+
+  // Combo boxes. Index -1 (or one past the items) selects nothing.
+  virtual void ComboInsert(ControlId id, int index, std::string_view text) = 0;
+  virtual void ComboReset(ControlId id) = 0;
+  virtual void ComboSelect(ControlId id, int index) = 0;
+  virtual int ComboSelection(ControlId id) const = 0;  // -1 none
+  virtual int ComboCount(ControlId id) const = 0;
+  virtual std::string ComboItem(ControlId id, int index) const = 0;
+
+  // Trackbars and up-down controls.
+  virtual void SetRange(ControlId id, int min, int max) = 0;
+  virtual void SetPosition(ControlId id, int position) = 0;
+  virtual int GetPosition(ControlId id) const = 0;
+
+  // Report list views. Rows are indexed from 0.
+  virtual void ListAddColumn(ControlId id, int column, std::string_view title, int width) = 0;
+  virtual int ListColumnWidth(ControlId id, int column) const = 0;
+  virtual std::string ListColumnTitle(ControlId id, int column) const = 0;
+  virtual int ListInsertRow(ControlId id, int row, std::string_view firstCell) = 0;  // index used
+  virtual void ListSetCell(ControlId id, int row, int column, std::string_view text) = 0;
+  virtual std::string ListCell(ControlId id, int row, int column) const = 0;
+  virtual void ListDeleteRow(ControlId id, int row) = 0;
+  virtual void ListClear(ControlId id) = 0;
+  virtual int ListRowCount(ControlId id) const = 0;
+  virtual int ListSelectedRow(ControlId id) const = 0;  // -1 none
+  virtual void ListSelectRow(ControlId id, int row) = 0;
+  virtual void ListEnsureVisible(ControlId id, int row) = 0;
+
+  // The window itself.
+  virtual void SetTitle(std::string_view title) = 0;
+  virtual void Show(ShowCommand command) = 0;
+  virtual bool IsMaximized() const = 0;
+  virtual bool IsMinimized() const = 0;
+  virtual bool IsShown() const = 0;
+  virtual Rect FrameRect() const = 0;  // outer rectangle on the screen; may start left of 0
+  virtual Size ClientSize() const = 0;
+  virtual void Move(int x, int y) = 0;
+  virtual void SetTopMost(bool topMost) = 0;
+  virtual bool IsTopMost() const = 0;
+  virtual void BringToFront() = 0;
+  virtual void Invalidate(const Rect& r) = 0;
+  virtual void Destroy() = 0;  // OnDestroy runs, then the window is gone
+
+  // Timers by id: setting a running timer again restarts it with the new period.
+  virtual void SetTimer(std::uint32_t timerId, std::uint32_t periodMs) = 0;
+  virtual void KillTimer(std::uint32_t timerId) = 0;
+  virtual bool TimerRunning(std::uint32_t timerId) const = 0;
+  virtual std::uint32_t TimerPeriod(std::uint32_t timerId) const = 0;  // 0 when not running
+
+  // Queued deliveries: they run later on the user-interface thread, in the order posted.
+  virtual void PostCommand(ControlId id, std::uint32_t code = kClicked) = 0;
+  virtual void PostRightButtonUp() = 0;
+
+  // The entries appended to the window's system menu (replaces any earlier ones).
+  virtual void SetSystemMenuEntries(const std::vector<MenuEntry>& entries) = 0;
+  virtual std::vector<MenuEntry> SystemMenuEntries() const = 0;
+
+  // Shows a popup menu at the mouse position, its right edge there; returns the chosen id, 0 none.
+  virtual std::uint32_t PopupMenu(const std::vector<MenuEntry>& entries) = 0;
+
+  // Ends the modal dialog this window is (no effect on the main window).
+  virtual void EndDialog(int result) = 0;
+};
+
+struct MainWindowSpec {
+  std::string className;
+  std::string title;
+  std::optional<int> x, y;  // none: the desktop's default position
+  int width = 0;
+  int height = 0;
+  WindowEvents* events = nullptr;
+};
+
+struct DialogControl {
+  ControlId id = 0;
+  ControlKind kind = ControlKind::Label;
+  std::string_view text;
+  Rect rect;  // dialog units: x·avgCharWidth/4, y·lineHeight/8
+  std::uint32_t style = kStyleNone;
+};
+
+struct DialogTemplate {
+  std::uint32_t templateId = 0;
+  std::string caption;  // empty with noCaption: a frame without a title bar
+  bool noCaption = false;
+  int width = 0;   // dialog units
+  int height = 0;
+  FontSpec font;   // the dialog font that the dialog units follow
+  std::vector<DialogControl> controls;
+};
+
+// The media player: one opened file at a time, positions in milliseconds.
+class MediaPlayer {
+ public:
+  virtual ~MediaPlayer() = default;
+  virtual bool Open(const std::string& path) = 0;  // false for a missing or broken file
+  virtual void Play() = 0;                          // from the current position
+  virtual void PlayFrom(std::uint32_t positionMs) = 0;
+  virtual std::uint32_t Position() const = 0;       // clamped to [0, End()]; held at the end
+  virtual std::uint32_t End() const = 0;            // 0 when nothing is open
+  virtual void SetFullScreen(bool fullScreen) = 0;
+  virtual bool IsFullScreen() const = 0;
+  virtual void SetGeometry(const Rect& r) = 0;      // in the parent's client area
+  virtual void SetTopMost(bool topMost) = 0;
+  virtual void Close() = 0;                         // stops and removes the player window
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Windows and the message loop.
+  virtual Window* CreateMainWindow(const MainWindowSpec& spec) = 0;  // runs OnCreate inside
+  virtual Window* MainWindow() const = 0;
+  // Sees every key press of the main window and its children before they do; returns true to
+  // consume it. Keys in modal dialogs bypass it.
+  virtual void SetKeyHook(std::function<bool(std::uint32_t virtualKey)> hook) = 0;
+  virtual int Run() = 0;             // the message loop, until Quit
+  virtual void Quit(int code) = 0;   // ends Run (PostQuitMessage)
+
+  // Modal dialogs: run their own loop (timers and posted work go on); returns EndDialog's value.
+  virtual int RunDialog(const DialogTemplate& tmpl, WindowEvents& events, Window* owner) = 0;
+  virtual void MessageBox(Window* owner, std::string_view text, std::string_view caption) = 0;
+  virtual std::optional<FileDialogAnswer> OpenFileDialog(Window* owner,
+                                                         const FileDialogRequest& request) = 0;
+  // Asks before replacing an existing file.
+  virtual std::optional<FileDialogAnswer> SaveFileDialog(Window* owner,
+                                                         const FileDialogRequest& request) = 0;
+  virtual std::optional<std::string> ChooseFolder(Window* owner, std::string_view title) = 0;
+
+  // Desktop.
+  virtual bool TrayAvailable() const = 0;
+  virtual void TrayAdd(std::string_view tip) = 0;     // tips are cut to 127 bytes
+  virtual void TrayModify(std::string_view tip) = 0;
+  virtual void TrayDelete() = 0;                      // harmless when no icon is shown
+  virtual bool OpenDocument(const std::string& path) = 0;  // the desktop's default program
+  virtual Size ScreenSize() const = 0;
+
+  // Threads and time.
+  virtual void StartIdleThread(std::function<void()> job) = 0;  // detached, never waited for
+  virtual bool IsUiThread() const = 0;
+  virtual void CallOnUiThread(const std::function<void()>& call) = 0;  // waits for the answer
+  virtual std::uint32_t TickCount() const = 0;  // milliseconds, wraps at 2^32
+
+  // The media player, a child of the main window.
+  virtual std::unique_ptr<MediaPlayer> CreatePlayer(Window& parent) = 0;
+};
+
+// The platform the program runs on; set once at start-up (tests set the headless one).
+Platform& Current();
+void SetCurrent(Platform* platform);
+
+// Virtual-key codes the keyboard shortcuts use.
+namespace keys {
+inline constexpr std::uint32_t kF1 = 0x70;
+inline constexpr std::uint32_t kPlay = 0xFA;
+inline constexpr std::uint32_t kEscape = 0x1B;
+inline constexpr std::uint32_t kReturn = 0x0D;
+// Letters and digits are their upper-case ASCII codes.
+}  // namespace keys
+
+}  // namespace vantro::platform
