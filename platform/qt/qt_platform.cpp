@@ -262,8 +262,10 @@ QtPlatform::~QtPlatform() {
   for (auto& w : windows_) w->MarkDead();
   main_ = nullptr;
   app_->platform = nullptr;
-  // Widgets go before the application object.
-  for (QWidget* w : QApplication::topLevelWidgets()) delete w;
+  // Widgets go before the application object; deleting one window may delete others with it.
+  QList<QPointer<QWidget>> tops;
+  for (QWidget* w : QApplication::topLevelWidgets()) tops.append(w);
+  for (const QPointer<QWidget>& w : tops) delete w.data();
   windows_.clear();
   app_.reset();
 }
