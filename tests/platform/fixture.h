@@ -97,6 +97,7 @@ class Contract : public ::testing::TestWithParam<std::string> {
     } else {
       d_ = QtDriver();
       if (!d_) GTEST_SKIP() << "built without the Qt platform";
+      SetCurrent(&d_->P());
     }
   }
   void TearDown() override {
