@@ -60,6 +60,8 @@ class MainWidget final : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
@@ -202,7 +204,7 @@ class QtWindow final : public Window {
   bool hasDialogFont_ = false;
   Size normal_;  // the outer size asked for
   bool everShown_ = false;
-  bool fitted_ = false;
+  bool growing_ = false;  // a maximise was asked for and has not taken effect yet
   bool topMost_ = false;
   SizeEvent lastSize_ = SizeEvent::Restored;
   bool sizeKnown_ = false;

@@ -321,12 +321,11 @@ bool QtPlatform::HandleKey(QObject* receiver, QKeyEvent* event) {
   if (!keyHook_ || modal_ > 0) return false;
   // Alt with a key is a system key on the desktop this program was made for: no shortcut.
   if (event->modifiers() & Qt::AltModifier) return false;
-  QWidget* w = static_cast<QWidget*>(receiver);
-  QWidget* top = w->window();
+  // The main window, its children, and windows that belong to it such as the full-screen video.
   bool ours = false;
-  for (const auto& win : windows_) {
-    if (win->dead() || win->dialog() || !win->widget()) continue;
-    if (top == win->widget() || win->widget()->isAncestorOf(w)) ours = true;
+  for (QWidget* p = static_cast<QWidget*>(receiver); p && !ours; p = p->parentWidget()) {
+    for (const auto& win : windows_)
+      if (!win->dead() && !win->dialog() && win->widget() == p) ours = true;
   }
   if (!ours) return false;
   std::uint32_t vk = VirtualKeyOf(event->key(), event->modifiers());
