@@ -580,6 +580,20 @@ TEST_P(Contract, TickCountFollowsTime) {
   EXPECT_LT(static_cast<std::uint32_t>(b - a), 5000u);
 }
 
+TEST_P(Contract, RunEndsWithTheCodeGivenToQuit) {
+  Recorder ev;
+  Window* w = MakeMain(ev);
+  ev.onCommand = [&](Window& win, ControlId id, std::uint32_t) {
+    if (id == 2012) {
+      p().Quit(3);
+      win.PostCommand(4);  // the quit comes after the work already queued
+    }
+  };
+  w->PostCommand(2012);
+  EXPECT_EQ(p().Run(), 3);
+  EXPECT_EQ(ev.commands, (std::vector<Cmd>{{2012, kClicked}, {4, kClicked}}));
+}
+
 VANTRO_ON_BOTH_PLATFORMS(Contract);
 
 }  // namespace
