@@ -8,6 +8,8 @@
 
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "selection/selection_state.h"
+#include "selection/user_pattern.h"
 
 namespace vantro {
 
@@ -185,10 +187,16 @@ void BuildMainWindow(Window& window) {
     window.PostCommand(ids::kMaximise);
   }
 
+  // A name no tune has, so the first pick is never refused as a repeat.
+  SetLastPosted("Vantro.exe");
   SetText(st.LastPath, "Vantro.exe");
 
   // Its handler reads the Alt mode combo and applies the view once the window is up.
   window.PostCommand(ids::kAltModeCombo);
+
+  if (st.SourceMode.load() == kModeDataBase && st.AltMode.load() != 0) {
+    AdvanceUserPattern(&window);
+  }
 
   for (ControlId id : layout::kSmallFontButtons) window.SetFont(id, layout::kSmallFont);
 
