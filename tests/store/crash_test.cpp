@@ -259,13 +259,17 @@ TEST_F(StoreTest, KilledWriterLosesAtMostTheRecordInFlight) {
       ChildWork(path_, fds[1], static_cast<std::uint32_t>(round + 1) * 100000u, rng());
     }
     close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 60));
+    // Kill at a random moment once the child is under way, however slow the machine is.
+    std::string reports;
+    char buf[4096];
+    for (ssize_t n; reports.find('\n') == std::string::npos && (n = read(fds[0], buf, sizeof buf)) > 0;) {
+      reports.append(buf, static_cast<std::size_t>(n));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself: " << status;
-    std::string reports;
-    char buf[4096];
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reports.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     std::size_t steps = 0;
