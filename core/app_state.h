@@ -78,6 +78,9 @@ struct AppState : SettingsRecord {
   // The one lock on the catalogue and the PlayQueue. Claimed only by ClaimBusy (one exchange);
   // released by whoever claimed it.
   Word BusyFlag{0};
+  // The StoreToken of the catalogue made by CreateTuneCatalogue; written by its caller under
+  // BusyFlag.
+  Word CatalogueToken{0};
   // Set by a user command that waits for the catalogue; stages and the cover loader hold back.
   Word PriorityFlag{0};
   Word PlayRequest{0};  // 0 idle, 1 wanted, 2 waits for BusyFlag, 3 PlayNext under way
