@@ -7,13 +7,13 @@ namespace vantro {
 namespace {
 
 using platform::FileDialogAnswer;
-using platform::FileDialogShown;
+using platform::headless::FileDialogShown;
 
 class FileDialogTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::SetCurrent(&headless_); }
   void TearDown() override { platform::SetCurrent(nullptr); }
-  platform::HeadlessPlatform headless_;
+  platform::headless::HeadlessPlatform headless_;
 };
 
 TEST_F(FileDialogTest, OpenAndSaveOfferTheFourFiltersAndTheName) {
