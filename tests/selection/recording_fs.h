@@ -27,6 +27,8 @@ class RecordingFileSystem final : public StoreFileSystem {
 
   std::vector<NumberWrite> writes;
   std::function<void(const NumberWrite&)> onWrite;  // runs after the write reached the file
+  bool keep = true;  // false: only onWrite hears of the writes
+  bool sync = true;  // false: Sync succeeds without pushing to the device (long runs)
 
   // The values written at one offset, in order.
   std::vector<std::uint32_t> ValuesAt(std::uint64_t offset) const {
@@ -49,14 +51,15 @@ class RecordingFileSystem final : public StoreFileSystem {
       if (ok && n == 4) {
         std::uint32_t v = 0;
         std::memcpy(&v, data, 4);  // little-endian host
-        fs_->writes.push_back({offset, v});
-        if (fs_->onWrite) fs_->onWrite(fs_->writes.back());
+        const NumberWrite w{offset, v};
+        if (fs_->keep) fs_->writes.push_back(w);
+        if (fs_->onWrite) fs_->onWrite(w);
       }
       return ok;
     }
     bool Truncate(std::uint64_t size) noexcept override { return inner_->Truncate(size); }
     std::uint64_t Size() noexcept override { return inner_->Size(); }
-    bool Sync() noexcept override { return inner_->Sync(); }
+    bool Sync() noexcept override { return fs_->sync ? inner_->Sync() : true; }
     const std::uint8_t* Map(std::uint64_t& length) noexcept override { return inner_->Map(length); }
 
    private:
