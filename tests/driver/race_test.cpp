@@ -64,7 +64,9 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
   PlayStop(*window_);
 
   Lcg rng{2024};
+  int listTicks = 0;
   for (int tick = 0; tick < 3000; ++tick) {
+    listTicks += State().SourceMode != kModeDataBase;
     OnTickTimer(*window_);
     // While a stage thread may be at work, the user acts.
     switch (rng.Next(12)) {
@@ -113,14 +115,16 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
     if (rng.Next(5) == 0) position_ = State().EndPosition;  // the tune ends
     platform_.Pump();
     ASSERT_EQ(State().QueueCount, static_cast<std::uint32_t>(Rows())) << "tick " << tick;
-    // The list-mode sources need their path; DataBase mode its catalogue.
-    SetText(State().SourcePath,
-            State().SourceMode == kModeDataBase ? cat.c_str() : PathIn("list.m3u").c_str());
     Settle();
     ASSERT_EQ(State().QueueCount, static_cast<std::uint32_t>(Rows())) << "tick " << tick;
+    // The list-mode sources need their path, DataBase mode its catalogue; changed, as the source
+    // chooser would, while no job runs.
+    SetText(State().SourcePath,
+            State().SourceMode == kModeDataBase ? cat.c_str() : PathIn("list.m3u").c_str());
   }
   ASSERT_TRUE(platform_.WaitIdleThreads(20000));
   EXPECT_GT(started_.size(), 100u);
+  EXPECT_GT(listTicks, 300);  // the list sources had their share of the race
 
   // The catalogue walks cleanly: every record is where it was, live, with its own path.
   ASSERT_NE(OpenStore(cat.c_str(), 0), 0u);
