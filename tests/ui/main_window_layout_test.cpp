@@ -372,6 +372,7 @@ TEST_F(MainWindowTest, FullModeMaximisesOnceTheWindowIsUpAndRestoringGivesTheMin
   State().FullMode = 1;
   HeadlessWindow& w = BuildAndSettle();
   EXPECT_EQ(events_.commands, (std::vector<ControlId>{ids::kMaximise, ids::kAltModeCombo}));
+  EXPECT_EQ(w.BringToFrontCount(), 1);
   EXPECT_TRUE(w.IsMaximized());
   EXPECT_EQ(w.ClientSize(), (platform::Size{1280, 800}));
   w.Show(platform::ShowCommand::Restore);
@@ -385,6 +386,7 @@ TEST_F(MainWindowTest, WithoutFullModeOnlyTheViewRefreshIsPosted) {
   State().ViewMode = 5;
   HeadlessWindow& w = BuildAndSettle();
   EXPECT_EQ(events_.commands, (std::vector<ControlId>{ids::kAltModeCombo}));
+  EXPECT_EQ(w.BringToFrontCount(), 0);
   EXPECT_FALSE(w.IsMaximized());
   EXPECT_FALSE(w.IsControlVisible(5342)) << "the posted refresh applied the Help view";
   EXPECT_TRUE(w.IsControlVisible(5400));
