@@ -31,12 +31,12 @@ class StoreFile {
   // Pushes written data to the device.
   virtual bool Sync() noexcept = 0;
 
-  // A read-only view of the file's first `size` bytes (size no more than Size()) that stays
-  // coherent with WriteAt, or nullptr when this file offers none. The view is valid until the
-  // next Map or Truncate call or the file's destruction. Files without a view are read through
-  // ReadAt, only slower.
-  virtual const std::uint8_t* Map(std::uint64_t size) noexcept {
-    (void)size;
+  // A read-only view of the file from offset 0, coherent with WriteAt and following the file as
+  // it grows or shrinks, or nullptr when this file offers none (it is then read through ReadAt,
+  // only slower). length receives the span the view covers; only bytes below Size() may be
+  // read. The view stays valid until the file is destroyed.
+  virtual const std::uint8_t* Map(std::uint64_t& length) noexcept {
+    length = 0;
     return nullptr;
   }
 };
