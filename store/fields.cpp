@@ -213,12 +213,16 @@ std::uint32_t SortByField(StoreToken token, std::uint32_t field) noexcept {
   return 1;
 }
 
-std::uint32_t ExportCsv(StoreToken token) noexcept { return ExportCsvTo(token, "Brontile.CSV"); }
+std::uint32_t ExportCsv(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  ExportCsvTo(token, "Brontile.CSV");
+  return 1;
+}
 
 std::uint32_t ExportCsvTo(StoreToken token, const char* path) noexcept {
   if (!Usable(token)) return 0;
   std::unique_ptr<StoreFile> out = CurrentFileSystem().Open(path, FileMode::CreateReplace);
-  if (out == nullptr) return 1;
+  if (out == nullptr) return 0;
   std::string chunk;
   std::uint64_t written = 0;
   bool ok = true;
@@ -241,7 +245,7 @@ std::uint32_t ExportCsvTo(StoreToken token, const char* path) noexcept {
     if (chunk.size() >= (1u << 20)) flush();
   }
   flush();
-  return 1;
+  return ok ? 1 : 0;
 }
 
 }  // namespace vantro

@@ -162,7 +162,7 @@ std::uint32_t FindInField(StoreToken token, std::uint32_t field) noexcept;
 std::uint32_t SortByField(StoreToken token, std::uint32_t field) noexcept;
 // Writes every slot to "Brontile.CSV" in the current directory; 1.
 std::uint32_t ExportCsv(StoreToken token) noexcept;
-// The same export into the file at path.
+// The same export into the file at path; 1, or 0 when that file cannot be created or written.
 std::uint32_t ExportCsvTo(StoreToken token, const char* path) noexcept;
 
 // ---- Text operations (zero-terminated single-byte texts) ----
