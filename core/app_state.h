@@ -108,6 +108,11 @@ struct AppState : SettingsRecord {
   PathText StatusText{};
   Word JobRunning{0};
   Word DialogOpen{0};
+  // The answer of the last dialog: 0 while one is open, 1 OK/progress button, 2 Cancel. A worker
+  // importing a playlist reads it to learn that the progress dialog's button was pressed.
+  Word DialogResult{0};
+  // Claimed by ReadTags with one exchange for as long as it fills TuneDetails.
+  Word TagReaderBusy{0};
   Word ListMenu{0};
   Word CreatingWindow{1};
   Word TuneInfoRecord{0};

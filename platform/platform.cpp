@@ -21,4 +21,25 @@ Platform& Current() {
 
 void SetCurrent(Platform* platform) { g_current.store(platform, std::memory_order_release); }
 
+namespace {
+// a·b/c rounded to the nearest integer, halves away from zero.
+int MulDiv(int a, int b, int c) {
+  long long p = static_cast<long long>(a) * b;
+  return static_cast<int>(p >= 0 ? (p + c / 2) / c : -((-p + c / 2) / c));
+}
+}  // namespace
+
+Rect DialogUnitsToPixels(const Rect& r, int avgCharWidth, int lineHeight) {
+  return Rect{MulDiv(r.x, avgCharWidth, 4), MulDiv(r.y, lineHeight, 8),
+              MulDiv(r.w, avgCharWidth, 4), MulDiv(r.h, lineHeight, 8)};
+}
+
+std::string CutTip(std::string_view tip) {
+  if (tip.size() <= kTipMaxBytes) return std::string(tip);
+  std::size_t cut = kTipMaxBytes;
+  // A byte 10xxxxxx continues a character: cutting before it would split that character.
+  while (cut > 0 && (static_cast<unsigned char>(tip[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(tip.substr(0, cut));
+}
+
 }  // namespace vantro::platform

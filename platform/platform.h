@@ -9,6 +9,7 @@
 // user-interface thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,7 +40,9 @@ enum class ControlKind : std::uint8_t {
   Field,      // single-line edit, read-only unless kEditable is given
   Combo,      // drop-down list; choosing an item sends kSelChange
   Trackbar,   // horizontal slider; moving it calls WindowEvents::OnSlider
-  UpDown,     // spin box; changing it sends kSpinChange
+  UpDown,     // spin arrows; changing it sends kSpinChange. Created right after a Field, it
+              // attaches to that Field: it sits at the Field's right edge (the Field gives up
+              // its width), writes its number into the Field's text and reads it back from there
   ListView,   // report list view with columns, full-row selection and grid lines
   Icon,       // static picture of a program icon (text holds the icon id as decimal)
   Rule,       // static black rectangle (a drawn line)
@@ -74,10 +77,13 @@ struct ControlSpec {
   std::uint32_t style = kStyleNone;
 };
 
-// A font: the system sans face at its default size when pixelHeight is 0, else the given face.
+// A font: the system sans face at 8 points when pixelHeight and pointSize are 0; otherwise the
+// face (sans, or serif when set) at pixelHeight pixels, or else at pointSize points.
 struct FontSpec {
   bool serif = false;
   int pixelHeight = 0;
+  int pointSize = 0;
+  bool operator==(const FontSpec&) const = default;
 };
 
 enum class ShowCommand : std::uint8_t { Normal, Hide, Minimize, Maximize, Restore };
@@ -152,6 +158,8 @@ class WindowEvents {
   virtual void OnTray(Window&, TrayEvent) {}
 };
 
+// Controls are looked up by id; when two controls share an id, the one created first answers.
+// Calls on a destroyed window do nothing (getters give empty values).
 class Window {
  public:
   virtual ~Window() = default;
@@ -255,6 +263,9 @@ struct DialogControl {
   std::uint32_t style = kStyleNone;
 };
 
+// A dialog's keys: Escape and closing its frame send command 2 (kClicked); Return sends the
+// command of the kDefaultButton control, or 1 when there is none. Other keys go to the focused
+// control. The key hook never sees them.
 struct DialogTemplate {
   std::uint32_t templateId = 0;
   std::string caption;  // empty with noCaption: a frame without a title bar
@@ -265,7 +276,11 @@ struct DialogTemplate {
   std::vector<DialogControl> controls;
 };
 
-// The media player: one opened file at a time, positions in milliseconds.
+// The media player: one opened file at a time, positions in milliseconds. Open returns once the
+// media has loaded (or failed), so End() is known at once; a relative path is taken from the
+// working directory. No error is ever shown: a file that cannot be played reports 0 and 0.
+// PlayFrom on media that cannot seek (MIDI) plays it from its start. At the end the position
+// stays at End() and Play() does not start the media again; PlayFrom does.
 class MediaPlayer {
  public:
   virtual ~MediaPlayer() = default;
@@ -295,6 +310,7 @@ class Platform {
   virtual void Quit(int code) = 0;   // ends Run (PostQuitMessage)
 
   // Modal dialogs: run their own loop (timers and posted work go on); returns EndDialog's value.
+  // owner may be null (a dialog before any window exists).
   virtual int RunDialog(const DialogTemplate& tmpl, WindowEvents& events, Window* owner) = 0;
   virtual void MessageBox(Window* owner, std::string_view text, std::string_view caption) = 0;
   virtual std::optional<FileDialogAnswer> OpenFileDialog(Window* owner,
@@ -322,6 +338,14 @@ class Platform {
   virtual std::unique_ptr<MediaPlayer> CreatePlayer(Window& parent) = 0;
 };
 
+// Dialog units to pixels with the dialog font's average character width and line height
+// (x·avgCharWidth/4, y·lineHeight/8, rounded to the nearest pixel).
+Rect DialogUnitsToPixels(const Rect& r, int avgCharWidth, int lineHeight);
+
+// A tray tip cut to at most 127 bytes, never in the middle of a UTF-8 character.
+std::string CutTip(std::string_view tip);
+inline constexpr std::size_t kTipMaxBytes = 127;
+
 // The platform the program runs on; set once at start-up (tests set the headless one).
 Platform& Current();
 void SetCurrent(Platform* platform);
@@ -332,6 +356,15 @@ inline constexpr std::uint32_t kF1 = 0x70;
 inline constexpr std::uint32_t kPlay = 0xFA;
 inline constexpr std::uint32_t kEscape = 0x1B;
 inline constexpr std::uint32_t kReturn = 0x0D;
+inline constexpr std::uint32_t kBackspace = 0x08;
+inline constexpr std::uint32_t kTab = 0x09;
+inline constexpr std::uint32_t kSpace = 0x20;
+inline constexpr std::uint32_t kLeft = 0x25;
+inline constexpr std::uint32_t kUp = 0x26;
+inline constexpr std::uint32_t kRight = 0x27;
+inline constexpr std::uint32_t kDown = 0x28;
+inline constexpr std::uint32_t kDelete = 0x2E;
+inline constexpr std::uint32_t kNumpad0 = 0x60;  // to 0x69: keypad digits are not 0x30..0x39
 // Letters and digits are their upper-case ASCII codes.
 }  // namespace keys
 
