@@ -38,7 +38,7 @@ class QtPlayer final : public MediaPlayer {
       if (seekable && pendingSeek_) {
         std::uint32_t to = *pendingSeek_;
         pendingSeek_.reset();
-        player_->setPosition(to);
+        Seek(to);
       }
     });
     QObject::connect(player_, &QMediaPlayer::hasVideoChanged, player_,
@@ -64,6 +64,9 @@ class QtPlayer final : public MediaPlayer {
         Fail();
       }
       if (failed_) return false;
+      // MPEG streams made by ffmpeg start their clock at about half a second: positions and
+      // seeks are taken relative to where the loaded media stands.
+      startOffset_ = std::max<qint64>(0, player_->position());
       end_ = static_cast<std::uint32_t>(std::max<qint64>(0, player_->duration()));
       if (end_ == 0) {
         // Some demuxers tell the length a moment after loading.
@@ -94,7 +97,7 @@ class QtPlayer final : public MediaPlayer {
       atEnd_ = false;
       if (player_->isSeekable()) {
         pendingSeek_.reset();
-        player_->setPosition(to);
+        Seek(to);
       } else {
         // Until the media says it can seek, a seek is ignored: keep it for seekableChanged.
         pendingSeek_ = to;
@@ -108,7 +111,7 @@ class QtPlayer final : public MediaPlayer {
     return RunOnUi(platform_->dispatcher(), [&]() -> std::uint32_t {
       if (!Playable()) return 0;
       if (atEnd_) return end_;
-      qint64 p = player_->position();
+      qint64 p = player_->position() - startOffset_;
       return static_cast<std::uint32_t>(std::clamp<qint64>(p, 0, end_));
     });
   }
@@ -162,6 +165,14 @@ class QtPlayer final : public MediaPlayer {
   }
 
  private:
+  // Seeks take the same clock as positions, but the player refuses targets past the length: the
+  // last part of a media whose clock starts late is reached without the offset, a little early.
+  void Seek(std::uint32_t to) {
+    qint64 target = startOffset_ + to;
+    if (target > player_->duration()) target = to;
+    player_->setPosition(target);
+  }
+
   bool Playable() const { return !closed_ && !failed_ && !loading_ && player_; }
 
   void Reset() {
@@ -169,6 +180,7 @@ class QtPlayer final : public MediaPlayer {
     failed_ = false;
     atEnd_ = false;
     end_ = 0;
+    startOffset_ = 0;
     pendingSeek_.reset();
   }
 
@@ -234,6 +246,7 @@ class QtPlayer final : public MediaPlayer {
   QAudioOutput* audio_ = nullptr;
   QPointer<QVideoWidget> video_;
   std::uint32_t end_ = 0;
+  qint64 startOffset_ = 0;
   std::optional<std::uint32_t> pendingSeek_;
   Rect geometry_;
   bool loading_ = false;

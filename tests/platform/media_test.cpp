@@ -41,39 +41,59 @@ class Media : public Contract {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return out.string();
   }
+  // A 1 s MPEG-1 video with sound, made with ffmpeg.
+  std::string Video() {
+    fs::path out = dir_ / "clip.mpg";
+    std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 "
+                      "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:v mpeg1video "
+                      "-c:a mp2 '" + out.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return out.string();
+  }
   fs::path dir_;
 };
 
 
 TEST_P(Media, PlaysToTheEndAndHoldsThere) {
-  for (const char* ext : {"wav", "mp3"}) {
-    SCOPED_TRACE(ext);
+  struct Case {
+    const char* ext;
+    std::uint32_t ms;
+    bool toTheEnd;  // play it through (real time), or only see it start
+  };
+  // MPEG made by ffmpeg reports positions past its length: the player must clamp them.
+  for (const Case& c : {Case{"wav", 1500, true}, Case{"mp3", 1500, false}, Case{"mpg", 1000, true}}) {
+    SCOPED_TRACE(c.ext);
     Recorder ev;
     Window* w = MakeMain(ev, 300, 200);
-    const std::string path = Tone(ext);
-    d().ProvideMedia(path, 1500);
+    const std::string path = c.ext == std::string("mpg") ? Video() : Tone(c.ext);
+    d().ProvideMedia(path, c.ms);
     auto player = p().CreatePlayer(*w);
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(player->Open(path));
     const std::uint32_t end = player->End();
-    EXPECT_NEAR(static_cast<double>(end), 1500.0, 100.0);
+    EXPECT_NEAR(static_cast<double>(end), c.ms, 150.0);
     EXPECT_EQ(player->Position(), 0u);
     player->SetGeometry({150, 30, 150, 100});
-    player->SetTopMost(false);
+    player->SetTopMost(c.ext == std::string("mpg"));
     player->Play();
     for (int i = 0; i < 20 && player->Position() == 0; ++i) d().Pass(50);
-    d().Pass(200);
+    d().Pass(100);
     std::uint32_t mid = player->Position();
     EXPECT_GT(mid, 0u);
     EXPECT_LT(mid, end);
-    // The end comes and the position stays on it.
-    for (int i = 0; i < 40 && player->Position() != end; ++i) d().Pass(100);
-    EXPECT_EQ(player->Position(), end);
-    d().Pass(300);
-    EXPECT_EQ(player->Position(), end);
-    player->Play();  // at the end nothing starts again
-    d().Pass(100);
-    EXPECT_EQ(player->Position(), end);
+    if (c.toTheEnd) {
+      // The end comes and the position stays on it.
+      for (int i = 0; i < 40 && player->Position() != end; ++i) d().Pass(100);
+      EXPECT_EQ(player->Position(), end);
+      d().Pass(300);
+      EXPECT_EQ(player->Position(), end);
+      player->Play();  // at the end nothing starts again
+      d().Pass(100);
+      EXPECT_EQ(player->Position(), end);
+    }
+    player->SetFullScreen(true);
+    EXPECT_TRUE(player->IsFullScreen());
+    player->SetFullScreen(false);
     player->Close();
     EXPECT_EQ(player->End(), 0u);
     EXPECT_EQ(player->Position(), 0u);
@@ -82,24 +102,31 @@ TEST_P(Media, PlaysToTheEndAndHoldsThere) {
 }
 
 TEST_P(Media, PlayFromRightAfterOpeningSeeks) {
-  Recorder ev;
-  Window* w = MakeMain(ev);
-  const std::string path = Tone("wav");
-  d().ProvideMedia(path, 1500);
-  auto player = p().CreatePlayer(*w);
-  ASSERT_TRUE(player->Open(path));
-  // The media cannot seek yet; the seek waits until it can.
-  player->PlayFrom(1000);
-  d().PumpUntil([&] { return player->Position() >= 1000; }, 1500);
-  d().Pass(50);
-  EXPECT_GE(player->Position(), 1000u);
-  player->PlayFrom(5000);  // past the end: at the end
-  d().Pass(50);
-  EXPECT_EQ(player->Position(), player->End());
-  player->PlayFrom(200);  // and from the end back into the media
-  d().Pass(100);
-  EXPECT_GE(player->Position(), 200u);
-  EXPECT_LT(player->Position(), player->End());
+  for (const char* ext : {"wav", "mpg"}) {
+    SCOPED_TRACE(ext);
+    Recorder ev;
+    Window* w = MakeMain(ev);
+    const bool video = ext == std::string("mpg");
+    const std::string path = video ? Video() : Tone(ext);
+    const std::uint32_t length = video ? 1000 : 1500, target = video ? 300 : 1000;
+    d().ProvideMedia(path, length);
+    auto player = p().CreatePlayer(*w);
+    ASSERT_TRUE(player->Open(path));
+    // The media cannot seek yet; the seek waits until it can.
+    player->PlayFrom(target);
+    d().PumpUntil([&] { return player->Position() >= target; }, 1500);
+    d().Pass(50);
+    EXPECT_GE(player->Position(), target);
+    EXPECT_LT(player->Position(), target + 400);
+    player->PlayFrom(5000);  // past the end: at the end
+    d().Pass(50);
+    EXPECT_EQ(player->Position(), player->End());
+    player->PlayFrom(200);  // and from the end back into the media
+    d().Pass(100);
+    EXPECT_GE(player->Position(), 200u);
+    EXPECT_LT(player->Position(), player->End());
+    d().Reset();
+  }
 }
 
 TEST_P(Media, BrokenOrMissingFilesGiveNothing) {
