@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "catalogue/playlist_parser.h"
 #include "catalogue/tags.h"
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
@@ -18,7 +19,7 @@ namespace vantro {
 
 namespace {
 
-constexpr std::size_t kMaxEntry = kPathSize - 1;  // the reader's line buffer holds 599 bytes
+constexpr std::size_t kMaxEntry = PlaylistParser::kMaxEntry;
 
 void Put(std::uint32_t value, StoreToken token, std::uint32_t slot, std::uint32_t field) {
   NumberBuffer = value;
@@ -44,45 +45,22 @@ bool ReadPlaylistInto(const char* path, EntryTarget target) {
     State().StatusPending.store(1, std::memory_order_release);
     return false;
   }
-  char line[kPathSize];
-  std::size_t length = 0;
-  bool comment = false;
-  bool unusable = false;  // too long for the line buffer, or holds a zero byte
-  bool stop = false;
+  PlaylistParser parser;
+  // The progress dialog's button ends an import at once; list mode ignores it, since a result
+  // left over from an earlier dialog would end the build at its first byte.
+  const auto stop = [&] { return target.run != nullptr && Cancelled(); };
+  const auto take = [&](std::string_view entry) {
+    if (target.run != nullptr) {
+      target.run->AddTune(entry);
+      return true;
+    }
+    return MediaTypeOf(entry) == kMediaNone || target.list->AddCandidate(entry);
+  };
   char chunk[65536];
-  while (!stop) {
+  for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    for (ssize_t i = 0; i < got; ++i) {
-      // The progress dialog's button ends an import at once; list mode ignores it, since a
-      // result left over from an earlier dialog would end the build at its first byte.
-      if (target.run != nullptr && Cancelled()) {
-        stop = true;
-        break;
-      }
-      const char c = chunk[i];
-      if (c == '\n') continue;
-      if (c == '\r') {
-        if (!comment && !unusable && length >= 3) {
-          const std::string_view entry(line, length);
-          if (target.run != nullptr) {
-            target.run->AddTune(entry);
-          } else if (MediaTypeOf(entry) != kMediaNone && !target.list->AddCandidate(entry)) {
-            stop = true;
-            break;
-          }
-        }
-        comment = unusable = false;
-        length = 0;
-      } else if (c == '#') {
-        comment = true;
-      } else if (c == '\0' || length == kMaxEntry) {
-        unusable = true;
-      } else {
-        line[length++] = c;
-      }
-    }
+    if (got <= 0 || !parser.Feed(chunk, static_cast<std::size_t>(got), take, stop)) break;
   }
   ::close(fd);
   return true;

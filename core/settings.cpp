@@ -253,9 +253,9 @@ std::string FindProgramDir() {
 
 std::string SettingsPath() { return std::string(State().ProgramDir.data()) + kSettingsFileName; }
 
-void LoadSettings() {
+void LoadSettings(const std::string& programDir) {
   AppState& s = State();
-  SetText(s.ProgramDir, FindProgramDir().c_str());
+  SetText(s.ProgramDir, programDir.c_str());
   if (LoadSettingsFile(SettingsPath(), s)) return;
   std::string text = kWelcomeLines[0];
   for (int i = 1; i < 4; ++i) (text += '\n') += kWelcomeLines[i];

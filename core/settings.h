@@ -46,7 +46,7 @@ std::string SettingsPath();
 
 // Start-up's load: sets ProgramDir, then reads the file; on a first run shows the welcome message
 // (before any window exists) and sets the first-run defaults.
-void LoadSettings();
+void LoadSettings(const std::string& programDir);
 
 // Takes the column widths and window corner from the live main window, then writes the file.
 void SaveSettings();

@@ -18,10 +18,11 @@ void AddSystemMenuEntries(platform::Window& window) {
   window.SetSystemMenuEntries(entries);
 }
 
-platform::Window* StartUp(platform::Platform& platform, int argc, char** argv) {
+platform::Window* StartUp(platform::Platform& platform, int argc, char** argv,
+                          const std::string& programDir) {
   AppState& s = State();
   SetCommandLine(argc, argv);
-  LoadSettings();
+  LoadSettings(programDir);
 
   platform::MainWindowSpec spec;
   spec.className = "Vantro";
@@ -53,7 +54,7 @@ platform::Window* StartUp(platform::Platform& platform, int argc, char** argv) {
 }
 
 int RunProgram(platform::Platform& platform, int argc, char** argv) {
-  if (StartUp(platform, argc, argv) == nullptr) return 1;
+  if (StartUp(platform, argc, argv, FindProgramDir()) == nullptr) return 1;
   return platform.Run();
 }
 

@@ -183,7 +183,7 @@ void BuildMainWindow(Window& window) {
   st.CoverShown.store(0);
 
   if (st.FullMode.load() != 0) {
-    window.SetFocus(ids::kPlayStop);
+    window.BringToFront();
     window.PostCommand(ids::kMaximise);
   }
 

@@ -30,7 +30,9 @@ void CheckDetails(const Expect& e, const std::string& fileName, const std::strin
   EXPECT_EQ(Detail(kDetailAlbum), e.album ? e.album : kNoData) << label;
   EXPECT_EQ(Detail(kDetailComment), e.comment ? e.comment : kNoData) << label;
   EXPECT_EQ(Detail(kDetailYear), e.year ? e.year : kNoData) << label;
-  if (e.grouping) EXPECT_EQ(Detail(kDetailGrouping), e.grouping) << label;
+  if (e.grouping) {
+    EXPECT_EQ(Detail(kDetailGrouping), e.grouping) << label;
+  }
   for (std::size_t slot : {kDetailMediaType, kDetailContentType, kDetailEncoder}) {
     EXPECT_EQ(Detail(slot), kNoData) << label;
   }

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "catalogue/tags.h"
+#include "catalogue/tune_schema.h"
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "store/store.h"
 
 namespace vantro::test {
 
@@ -131,6 +133,34 @@ inline const std::string& ToolFixtures() {
   }();
   EXPECT_TRUE(made) << "the fixture tools (sox, lame, id3v2, python3-mutagen) failed";
   return dir.path();
+}
+
+}  // namespace vantro::test
+
+namespace vantro::test {
+
+// A new tune catalogue at path, left open for writing; the blank record is slot 1.
+inline bool MakeCatalogue(const std::string& path) {
+  SetText(State().SourcePath, path.c_str());
+  return CreateTuneCatalogue() == 1;
+}
+
+inline std::string TextField(std::uint32_t slot, std::uint32_t field) {
+  TextBuffer[0] = '\0';
+  ReadField(kStoreToken, slot, field);
+  return TextBuffer.data();
+}
+inline std::uint32_t NumberField(std::uint32_t slot, std::uint32_t field) {
+  ReadField(kStoreToken, slot, field);
+  return NumberBuffer;
+}
+inline void SetNumberField(std::uint32_t slot, std::uint32_t field, std::uint32_t value) {
+  NumberBuffer = value;
+  WriteField(kStoreToken, slot, field);
+}
+inline void SetTextField(std::uint32_t slot, std::uint32_t field, const char* text) {
+  SetText(TextBuffer, text);
+  WriteField(kStoreToken, slot, field);
 }
 
 }  // namespace vantro::test
