@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 namespace vantro::platform {
 
@@ -59,5 +61,20 @@ class Dispatcher {
   bool wakePending_ = false;
   std::function<void()> wake_;
 };
+
+// Runs f on the UI thread and gives back its result: directly there, else through d.Call (a
+// default value when the dispatcher closed before the call could run).
+template <class F>
+auto RunOnUi(Dispatcher& d, F&& f) {
+  using R = decltype(f());
+  if (d.IsUiThread()) return f();
+  if constexpr (std::is_void_v<R>) {
+    d.Call(std::function<void()>(std::forward<F>(f)));
+  } else {
+    R r{};
+    d.Call([&] { r = f(); });
+    return r;
+  }
+}
 
 }  // namespace vantro::platform

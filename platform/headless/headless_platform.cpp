@@ -54,28 +54,19 @@ class RecordingPainter final : public Painter {
  public:
   std::vector<PaintCall> calls;
   void FillButtonFace(const Rect& r) override {
-    calls.push_back(PaintCall{PaintCall::Kind::FillButtonFace, r, 0, 0, 0});
+    calls.push_back(PaintCall{PaintCall::Kind::FillButtonFace, r, 0, {}});
   }
   void DrawIcon(std::uint32_t iconId, const Rect& r) override {
-    calls.push_back(PaintCall{PaintCall::Kind::DrawIcon, r, iconId, 0, 0});
+    calls.push_back(PaintCall{PaintCall::Kind::DrawIcon, r, iconId, {}});
   }
   void DrawImage(const Image& image, const Rect& r) override {
-    calls.push_back(PaintCall{PaintCall::Kind::DrawImage, r, 0, image.width, image.height});
+    calls.push_back(PaintCall{PaintCall::Kind::DrawImage, r, 0, image});
   }
 };
 
-// Runs f on the UI thread: directly there, else marshalled, waiting for its result.
 template <class F>
 auto OnUi(Dispatcher& d, F&& f) {
-  using R = decltype(f());
-  if (d.IsUiThread()) return f();
-  if constexpr (std::is_void_v<R>) {
-    d.Call(std::function<void()>(f));
-  } else {
-    R r{};
-    d.Call([&] { r = f(); });
-    return r;
-  }
+  return RunOnUi(d, std::forward<F>(f));
 }
 
 void SetIdlePriority() {
@@ -1074,7 +1065,8 @@ void HeadlessPlatform::MessageBox(Window* owner, std::string_view text, std::str
     messageBoxes_.push_back(MessageBoxShown{owner, std::string(text), std::string(caption)});
     if (messageBoxHook_) {
       MessageBoxShown copy = messageBoxes_.back();
-      messageBoxHook_(copy);
+      auto hook = messageBoxHook_;  // the hook may replace itself
+      hook(copy);
     }
   });
 }

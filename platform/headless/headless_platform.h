@@ -68,7 +68,7 @@ struct PaintCall {
   enum class Kind { FillButtonFace, DrawIcon, DrawImage } kind = Kind::FillButtonFace;
   Rect rect;
   std::uint32_t iconId = 0;
-  int imageWidth = 0, imageHeight = 0;
+  Image image;  // a copy of what DrawImage was given
 };
 
 // A key the hook did not consume, as it reached a window.

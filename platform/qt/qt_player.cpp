@@ -1,0 +1,257 @@
+#include <QAudioOutput>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QUrl>
+#include <QVideoWidget>
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/qt/qt_internal.h"
+
+namespace vantro::platform::qt {
+
+namespace {
+
+// How long Open waits for the media to load before it counts as unplayable.
+constexpr int kLoadTimeoutMs = 5000;
+
+class QtPlayer final : public MediaPlayer {
+ public:
+  QtPlayer(QtPlatform* platform, QWidget* parent) : platform_(platform) {
+    player_ = new QMediaPlayer();
+    audio_ = new QAudioOutput(player_);
+    player_->setAudioOutput(audio_);
+    video_ = new QVideoWidget(parent);
+    video_->hide();
+    video_->setAttribute(Qt::WA_DeleteOnClose, false);
+    player_->setVideoOutput(video_);
+    QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, player_,
+                     [this](QMediaPlayer::MediaStatus s) { StatusChanged(s); });
+    QObject::connect(player_, &QMediaPlayer::errorOccurred, player_,
+                     [this](QMediaPlayer::Error e, const QString&) {
+                       if (e != QMediaPlayer::NoError) Fail();
+                     });
+    QObject::connect(player_, &QMediaPlayer::seekableChanged, player_, [this](bool seekable) {
+      // A seek asked for before the media could seek is carried out now.
+      if (seekable && pendingSeek_) {
+        std::uint32_t to = *pendingSeek_;
+        pendingSeek_.reset();
+        player_->setPosition(to);
+      }
+    });
+    QObject::connect(player_, &QMediaPlayer::hasVideoChanged, player_,
+                     [this](bool) { UpdateVideoVisibility(); });
+  }
+
+  ~QtPlayer() override { Close(); }
+
+  bool Open(const std::string& path) override {
+    return RunOnUi(platform_->dispatcher(), [&] {
+      if (closed_) return false;
+      Reset();
+      QFileInfo info(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
+      if (!info.isFile() || !info.isReadable()) {
+        failed_ = true;
+        return false;
+      }
+      loading_ = true;
+      player_->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+      WaitUntil([this] { return !loading_; }, kLoadTimeoutMs);
+      if (loading_) {
+        loading_ = false;
+        Fail();
+      }
+      if (failed_) return false;
+      end_ = static_cast<std::uint32_t>(std::max<qint64>(0, player_->duration()));
+      if (end_ == 0) {
+        // Some demuxers tell the length a moment after loading.
+        WaitUntil([this] { return player_->duration() > 0 || failed_; }, 1000);
+        end_ = failed_ ? 0 : static_cast<std::uint32_t>(std::max<qint64>(0, player_->duration()));
+      }
+      return !failed_;
+    });
+  }
+
+  void Play() override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      if (!Playable() || atEnd_) return;
+      player_->play();
+      UpdateVideoVisibility();
+    });
+  }
+
+  void PlayFrom(std::uint32_t positionMs) override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      if (!Playable()) return;
+      std::uint32_t to = std::min(positionMs, end_);
+      if (end_ > 0 && to >= end_) {
+        player_->pause();
+        atEnd_ = true;
+        return;
+      }
+      atEnd_ = false;
+      if (player_->isSeekable()) {
+        pendingSeek_.reset();
+        player_->setPosition(to);
+      } else {
+        // Until the media says it can seek, a seek is ignored: keep it for seekableChanged.
+        pendingSeek_ = to;
+      }
+      if (player_->playbackState() != QMediaPlayer::PlayingState) player_->play();
+      UpdateVideoVisibility();
+    });
+  }
+
+  std::uint32_t Position() const override {
+    return RunOnUi(platform_->dispatcher(), [&]() -> std::uint32_t {
+      if (!Playable()) return 0;
+      if (atEnd_) return end_;
+      qint64 p = player_->position();
+      return static_cast<std::uint32_t>(std::clamp<qint64>(p, 0, end_));
+    });
+  }
+
+  std::uint32_t End() const override {
+    return RunOnUi(platform_->dispatcher(), [&]() -> std::uint32_t { return Playable() ? end_ : 0; });
+  }
+
+  void SetFullScreen(bool fullScreen) override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      if (closed_) return;
+      fullScreen_ = fullScreen;
+      UpdateVideoVisibility();
+    });
+  }
+
+  bool IsFullScreen() const override { return RunOnUi(platform_->dispatcher(), [&] { return fullScreen_; }); }
+
+  void SetGeometry(const Rect& r) override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      if (closed_) return;
+      geometry_ = r;
+      if (video_ && !video_->isFullScreen()) video_->setGeometry(r.x, r.y, std::max(0, r.w), std::max(0, r.h));
+    });
+  }
+
+  void SetTopMost(bool topMost) override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      topMost_ = topMost;
+      if (video_ && topMost) video_->raise();
+    });
+  }
+
+  void Close() override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      if (closed_) return;
+      closed_ = true;
+      loading_ = false;
+      if (player_) {
+        player_->stop();
+        QObject::disconnect(player_, nullptr, nullptr, nullptr);
+        player_->deleteLater();
+        player_ = nullptr;
+      }
+      if (video_) {
+        video_->hide();
+        video_->deleteLater();
+        video_ = nullptr;
+      }
+    });
+  }
+
+ private:
+  bool Playable() const { return !closed_ && !failed_ && !loading_ && player_; }
+
+  void Reset() {
+    player_->stop();
+    failed_ = false;
+    atEnd_ = false;
+    end_ = 0;
+    pendingSeek_.reset();
+  }
+
+  void Fail() {
+    failed_ = true;
+    loading_ = false;
+    end_ = 0;
+    pendingSeek_.reset();
+    if (player_) player_->stop();
+    UpdateVideoVisibility();
+  }
+
+  void StatusChanged(QMediaPlayer::MediaStatus s) {
+    switch (s) {
+      case QMediaPlayer::LoadedMedia:
+        loading_ = false;
+        break;
+      case QMediaPlayer::InvalidMedia:
+        Fail();
+        break;
+      case QMediaPlayer::EndOfMedia:
+        // The position stays at the end, where the play cycle looks for it.
+        if (!failed_) atEnd_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void UpdateVideoVisibility() {
+    if (!video_) return;
+    bool show = !closed_ && !failed_ && player_ && player_->hasVideo();
+    if (!show) {
+      if (video_->isFullScreen()) video_->setFullScreen(false);
+      video_->hide();
+      return;
+    }
+    if (fullScreen_ != video_->isFullScreen()) video_->setFullScreen(fullScreen_);
+    if (!fullScreen_) video_->setGeometry(geometry_.x, geometry_.y, std::max(0, geometry_.w), std::max(0, geometry_.h));
+    video_->show();
+    if (topMost_) video_->raise();
+  }
+
+  // Runs the event loop (timers and queued work of the program held back) until done() holds.
+  template <class Pred>
+  void WaitUntil(Pred done, int timeoutMs) {
+    if (done()) return;
+    platform_->Gate();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (done()) loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    platform_->Ungate();
+  }
+
+  QtPlatform* platform_;
+  QMediaPlayer* player_ = nullptr;
+  QAudioOutput* audio_ = nullptr;
+  QPointer<QVideoWidget> video_;
+  std::uint32_t end_ = 0;
+  std::optional<std::uint32_t> pendingSeek_;
+  Rect geometry_;
+  bool loading_ = false;
+  bool failed_ = false;
+  bool atEnd_ = false;
+  bool closed_ = false;
+  bool fullScreen_ = false;
+  bool topMost_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<MediaPlayer> QtPlatform::CreatePlayer(Window& parent) {
+  return Ui([&]() -> std::unique_ptr<MediaPlayer> {
+    auto* w = dynamic_cast<QtWindow*>(&parent);
+    QWidget* widget = w && !w->dead() ? w->widget() : nullptr;
+    return std::make_unique<QtPlayer>(this, widget);
+  });
+}
+
+}  // namespace vantro::platform::qt

@@ -1,0 +1,55 @@
+// What tests need to act as the user on the Qt platform. Names no Qt type, so test programs
+// need no Qt headers. Every function runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vantro::platform::qt_testing {
+
+// Processes events for ms of real time (timers fire, queued work runs).
+void ProcessEvents(int ms);
+// Processes events until done() holds or timeoutMs passes; returns done().
+bool ProcessUntil(const std::function<bool()>& done, int timeoutMs);
+// Runs f from the event loop after ms (a single-shot timer), also inside modal loops.
+void After(int ms, std::function<void()> f);
+
+// The innermost modal dialog the platform runs, or null.
+Window* ActiveDialog();
+// A key press (and release) sent to the focused widget of the active window, as the keyboard
+// would; the main window's focused control when no window is active.
+void PressKey(std::uint32_t virtualKey);
+// The user's actions on a control; false when it is missing, hidden or disabled.
+bool Click(Window& w, ControlId id);
+bool ChooseItem(Window& w, ControlId id, int index);
+bool MoveSlider(Window& w, ControlId id, int position);
+bool Spin(Window& w, ControlId id, int steps);
+bool DoubleClickRow(Window& w, ControlId id, int row);
+bool RightClick(Window& w, ControlId id);
+// The frame's close button.
+void UserClose(Window& w);
+// True when the control has the keyboard focus.
+bool HasFocus(Window& w, ControlId id);
+// Pixel size and serif-ness of the font the control shows.
+bool ControlFont(Window& w, ControlId id, int* pixelHeight, bool* serif);
+// Whether the control's widget is really visible on screen (its window shown).
+bool ControlShownOnScreen(Window& w, ControlId id);
+
+// The colour (0xRRGGBB) of a client pixel of the window as it paints now.
+long PixelAt(Window& w, int x, int y);
+
+// Answers the message box / file dialog / folder chooser / popup menu now showing; false when
+// none shows. A file answer of nullopt cancels. The text of a message box is returned.
+bool AnswerMessageBox(std::string* text);
+bool AnswerFileDialog(const std::optional<std::string>& path);
+bool AnswerPopupMenu(std::uint32_t id);  // 0 closes the menu with no choice
+
+// The tray icon's tip as last set, and whether the icon object is shown.
+std::string TrayTip();
+bool TrayVisible();
+
+}  // namespace vantro::platform::qt_testing

@@ -1,0 +1,112 @@
+// The fixture that runs a contract case on each platform implementation.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/platform/driver.h"
+
+namespace vantro::platform::test {
+
+// Records what a window is told, and lets a case act on some events.
+class Recorder : public WindowEvents {
+ public:
+  struct Command {
+    ControlId id;
+    std::uint32_t code;
+    bool operator==(const Command&) const = default;
+  };
+  std::vector<Command> commands;
+  std::vector<std::uint32_t> timers;
+  std::vector<SizeEvent> sizes;
+  std::vector<std::string> log;  // every event in order, as text
+  int destroyed = 0, closed = 0, paints = 0;
+  std::vector<ControlId> doubleClicks, contextMenus;
+  std::vector<std::pair<ControlId, int>> sliders;
+  std::function<void(Window&, ControlId, std::uint32_t)> onCommand;
+  std::function<void(Window&, std::uint32_t)> onTimer;
+  std::function<void(Window&)> onInit;
+  std::function<void(Window&, Painter&)> onPaint;
+  bool commandOnUiThread = true;
+
+  void OnInitDialog(Window& w) override {
+    log.push_back("init");
+    if (onInit) onInit(w);
+  }
+  void OnCommand(Window& w, ControlId id, std::uint32_t code) override {
+    if (!Current().IsUiThread()) commandOnUiThread = false;
+    commands.push_back({id, code});
+    log.push_back("command " + std::to_string(id) + ":" + std::to_string(code));
+    if (onCommand) onCommand(w, id, code);
+  }
+  void OnTimer(Window& w, std::uint32_t id) override {
+    timers.push_back(id);
+    if (onTimer) onTimer(w, id);
+  }
+  void OnClose(Window&) override { ++closed; }
+  void OnDestroy(Window&) override { ++destroyed; }
+  void OnSize(Window&, SizeEvent e) override { sizes.push_back(e); }
+  void OnPaint(Window& w, Painter& p) override {
+    ++paints;
+    if (onPaint) onPaint(w, p);
+  }
+  void OnSlider(Window&, ControlId id, int pos) override { sliders.push_back({id, pos}); }
+  void OnContextMenu(Window&, ControlId id) override { contextMenus.push_back(id); }
+  void OnRightButtonUp(Window&) override { log.push_back("rbuttonup"); }
+  void OnListDoubleClick(Window&, ControlId id) override { doubleClicks.push_back(id); }
+  int TimerCount(std::uint32_t id) const {
+    int n = 0;
+    for (auto t : timers) n += t == id;
+    return n;
+  }
+};
+
+class Contract : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "headless") {
+      owned_ = MakeHeadlessDriver();
+      d_ = owned_.get();
+    } else {
+      d_ = QtDriver();
+      if (!d_) GTEST_SKIP() << "built without the Qt platform";
+    }
+  }
+  void TearDown() override {
+    if (d_) d_->Reset();
+  }
+  // A main window of the program's normal size.
+  Window* MakeMain(Recorder& events, int width = 122, int height = 55) {
+    MainWindowSpec spec;
+    spec.className = "Vantro";
+    spec.title = "Vantro";
+    spec.x = 30;
+    spec.y = 40;
+    spec.width = width;
+    spec.height = height;
+    spec.events = &events;
+    Window* w = d_->P().CreateMainWindow(spec);
+    EXPECT_NE(w, nullptr);
+    return w;
+  }
+  Driver& d() { return *d_; }
+  Platform& p() { return d_->P(); }
+
+ private:
+  std::unique_ptr<Driver> owned_;
+  Driver* d_ = nullptr;
+};
+
+inline std::string PlatformName(const ::testing::TestParamInfo<std::string>& info) {
+  return info.param;
+}
+
+#define VANTRO_ON_BOTH_PLATFORMS(suite) \
+  INSTANTIATE_TEST_SUITE_P(Platforms, suite, ::testing::Values("headless", "qt"), PlatformName)
+
+}  // namespace vantro::platform::test
