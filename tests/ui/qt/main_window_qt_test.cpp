@@ -108,7 +108,9 @@ TEST_F(QtMainWindowTest, TheWidgetsShowTheSerifFonts) {
     bool serif = false;
     ASSERT_TRUE(qt::ControlFont(w, c.id, &height, &serif)) << c.id;
     EXPECT_EQ(serif, c.serif) << c.id;
-    if (c.height != 0) EXPECT_EQ(height, c.height) << c.id;
+    if (c.height != 0) {
+      EXPECT_EQ(height, c.height) << c.id;
+    }
   }
 }
 
