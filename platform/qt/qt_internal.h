@@ -21,6 +21,7 @@
 #include "platform/dispatch.h"
 #include "platform/platform.h"
 
+class QSocketNotifier;
 class QSystemTrayIcon;
 
 namespace vantro::platform::qt {
@@ -269,6 +270,8 @@ class QtPlatform final : public Platform {
   void EnsureTray();
 
   std::unique_ptr<Application> app_;
+  int wakeFd_ = -1;
+  QSocketNotifier* wakeNotifier_ = nullptr;
   mutable Dispatcher dispatcher_;
   std::uint64_t serial_ = 0;
   std::vector<std::unique_ptr<QtWindow>> windows_;  // kept, so that a Window& outlives Destroy
