@@ -108,7 +108,9 @@ TEST_F(QtMainWindowTest, TheWidgetsShowTheSerifFonts) {
     bool serif = false;
     ASSERT_TRUE(qt::ControlFont(w, c.id, &height, &serif)) << c.id;
     EXPECT_EQ(serif, c.serif) << c.id;
-    if (c.height != 0) EXPECT_EQ(height, c.height) << c.id;
+    if (c.height != 0) {
+      EXPECT_EQ(height, c.height) << c.id;
+    }
   }
 }
 
@@ -118,6 +120,9 @@ TEST_F(QtMainWindowTest, ViewsAndModesOnRealWidgets) {
   platform::Window& w = Open();
   w.Show(platform::ShowCommand::Maximize);
   qt::ProcessEvents(50);
+  // Shared ids answer with the control made first.
+  EXPECT_EQ(w.GetText(5347), "Note");
+  EXPECT_EQ(w.GetText(ids::kOpenSource), "Open");
   // The posted refresh has run: the Filter view, with "All" ticked.
   EXPECT_TRUE(qt::ControlShownOnScreen(w, 5361));
   EXPECT_FALSE(qt::ControlShownOnScreen(w, 5342));
