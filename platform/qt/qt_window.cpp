@@ -870,9 +870,6 @@ void QtWindow::Show(ShowCommand command) {
     QWidget* w = widget_;
     bool first = !everShown_ && command != ShowCommand::Hide;
     Qt::WindowStates st = w->windowState();
-    if (command != ShowCommand::Maximize) {
-      w->setProperty("vantroShowSerial", w->property("vantroShowSerial").toInt() + 1);
-    }
     switch (command) {
       case ShowCommand::Hide:
         w->hide();
@@ -890,29 +887,14 @@ void QtWindow::Show(ShowCommand command) {
         if (!w->isVisible()) w->show();
         w->setWindowState(st | Qt::WindowMinimized);
         break;
-      case ShowCommand::Maximize: {
+      case ShowCommand::Maximize:
         everShown_ = true;
-        auto maximise = [w] {
-          // A fixed-size window cannot grow: lift the limits first.
-          w->setMinimumSize(0, 0);
-          w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-          w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-        };
-        maximise();
+        // A fixed-size window cannot grow: lift the limits first.
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        w->setWindowState((st & ~Qt::WindowMinimized) | Qt::WindowMaximized);
         w->show();
-        // A window manager still taking on a window that has just been shown drops the request
-        // and the window falls back to its normal size: ask again, unless another show command
-        // came in between.
-        const int serial = w->property("vantroShowSerial").toInt() + 1;
-        w->setProperty("vantroShowSerial", serial);
-        for (int ms : {250, 1000}) {
-          QTimer::singleShot(ms, w, [w, serial, maximise] {
-            if (w->property("vantroShowSerial").toInt() != serial) return;
-            if (!(w->windowState() & Qt::WindowMaximized)) maximise();
-          });
-        }
         break;
-      }
       case ShowCommand::Restore:
         everShown_ = true;
         if (st & Qt::WindowMinimized) {
