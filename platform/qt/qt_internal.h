@@ -21,6 +21,7 @@
 #include "platform/dispatch.h"
 #include "platform/platform.h"
 
+class QSocketNotifier;
 class QSystemTrayIcon;
 
 namespace vantro::platform::qt {
@@ -59,6 +60,8 @@ class MainWidget final : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
@@ -201,7 +204,7 @@ class QtWindow final : public Window {
   bool hasDialogFont_ = false;
   Size normal_;  // the outer size asked for
   bool everShown_ = false;
-  bool fitted_ = false;
+  bool growing_ = false;  // a maximise was asked for and has not taken effect yet
   bool topMost_ = false;
   SizeEvent lastSize_ = SizeEvent::Restored;
   bool sizeKnown_ = false;
@@ -269,6 +272,8 @@ class QtPlatform final : public Platform {
   void EnsureTray();
 
   std::unique_ptr<Application> app_;
+  int wakeFd_ = -1;
+  QSocketNotifier* wakeNotifier_ = nullptr;
   mutable Dispatcher dispatcher_;
   std::uint64_t serial_ = 0;
   std::vector<std::unique_ptr<QtWindow>> windows_;  // kept, so that a Window& outlives Destroy

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -15,11 +17,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
 #include <chrono>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -238,17 +242,25 @@ QtPlatform::QtPlatform(int& argc, char** argv) {
   nonNative_ = QGuiApplication::platformName() == QLatin1String("offscreen") ||
                QGuiApplication::platformName() == QLatin1String("minimal");
   Application* app = app_.get();
-  dispatcher_.SetWake([this, app] {
-    QMetaObject::invokeMethod(
-        app,
-        [this] {
-          if (Gated()) {
-            drainDeferred_ = true;
-            return;
-          }
-          dispatcher_.Drain();
-        },
-        Qt::QueuedConnection);
+  // Work from other threads wakes the UI thread through an eventfd: the write and the read
+  // order the two threads in a way the thread checker sees, and nothing crosses in Qt's queue.
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, app);
+  QObject::connect(wakeNotifier_, &QSocketNotifier::activated, app, [this] {
+    std::uint64_t count = 0;
+    while (read(wakeFd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+    }
+    if (Gated()) {
+      drainDeferred_ = true;
+      return;
+    }
+    dispatcher_.Drain();
+  });
+  const int fd = wakeFd_;
+  dispatcher_.SetWake([fd] {
+    const std::uint64_t one = 1;
+    while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
   });
   QObject::connect(app, &QGuiApplication::commitDataRequest, app, [this](QSessionManager&) {
     if (main_ && !main_->dead() && main_->events()) main_->events()->OnEndSession(*main_);
@@ -257,6 +269,9 @@ QtPlatform::QtPlatform(int& argc, char** argv) {
 
 QtPlatform::~QtPlatform() {
   dispatcher_.Close();
+  delete wakeNotifier_;
+  wakeNotifier_ = nullptr;
+  if (wakeFd_ >= 0) close(wakeFd_);
   delete tray_;
   tray_ = nullptr;
   for (auto& w : windows_) w->MarkDead();
@@ -286,7 +301,7 @@ void QtPlatform::Ungate() {
   if (--gate_ > 0) return;
   auto timers = std::move(deferredTimers_);
   deferredTimers_.clear();
-  if (drainDeferred_) {
+  if (drainDeferred_ || dispatcher_.Pending() > 0) {
     drainDeferred_ = false;
     QMetaObject::invokeMethod(app_.get(), [this] { dispatcher_.Drain(); }, Qt::QueuedConnection);
   }
@@ -306,12 +321,11 @@ bool QtPlatform::HandleKey(QObject* receiver, QKeyEvent* event) {
   if (!keyHook_ || modal_ > 0) return false;
   // Alt with a key is a system key on the desktop this program was made for: no shortcut.
   if (event->modifiers() & Qt::AltModifier) return false;
-  QWidget* w = static_cast<QWidget*>(receiver);
-  QWidget* top = w->window();
+  // The main window, its children, and windows that belong to it such as the full-screen video.
   bool ours = false;
-  for (const auto& win : windows_) {
-    if (win->dead() || win->dialog() || !win->widget()) continue;
-    if (top == win->widget() || win->widget()->isAncestorOf(w)) ours = true;
+  for (QWidget* p = static_cast<QWidget*>(receiver); p && !ours; p = p->parentWidget()) {
+    for (const auto& win : windows_)
+      if (!win->dead() && !win->dialog() && win->widget() == p) ours = true;
   }
   if (!ours) return false;
   std::uint32_t vk = VirtualKeyOf(event->key(), event->modifiers());

@@ -128,6 +128,18 @@ void MainWidget::showEvent(QShowEvent* e) {
   }
 }
 
+// The desktop tells the frame's size some time after the window shows: fit again whenever the
+// window moves or changes size.
+void MainWidget::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  if (owner) owner->FitFrame();
+}
+
+void MainWidget::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (owner) owner->FitFrame();
+}
+
 void MainWidget::mouseReleaseEvent(QMouseEvent* e) {
   QWidget::mouseReleaseEvent(e);
   if (e->button() == Qt::RightButton && owner && !owner->dead() && owner->events())
@@ -198,13 +210,14 @@ void QtWindow::ApplyFixedSize() {
   QRect frame = widget_->frameGeometry(), inner = widget_->geometry();
   int dw = widget_->isVisible() ? frame.width() - inner.width() : 0;
   int dh = widget_->isVisible() ? frame.height() - inner.height() : 0;
-  widget_->setFixedSize(std::max(1, normal_.w - dw), std::max(1, normal_.h - dh));
+  QSize want(std::max(1, normal_.w - dw), std::max(1, normal_.h - dh));
+  if (widget_->minimumSize() != want || widget_->maximumSize() != want) widget_->setFixedSize(want);
 }
 
 void QtWindow::FitFrame() {
   if (!widget_ || dead_ || dialog_) return;
   Qt::WindowStates st = widget_->windowState();
-  if (st & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+  if (growing_ || (st & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) return;
   ApplyFixedSize();
 }
 
@@ -857,7 +870,8 @@ void QtWindow::StateChanged() {
   SizeEvent ev = (st & Qt::WindowMinimized)   ? SizeEvent::Minimized
                  : (st & Qt::WindowMaximized) ? SizeEvent::Maximized
                                               : SizeEvent::Restored;
-  if (ev == SizeEvent::Restored) ApplyFixedSize();
+  if (ev != SizeEvent::Restored) growing_ = false;
+  if (ev == SizeEvent::Restored && !growing_) ApplyFixedSize();
   if (sizeKnown_ && ev == lastSize_) return;
   sizeKnown_ = true;
   lastSize_ = ev;
@@ -870,6 +884,7 @@ void QtWindow::Show(ShowCommand command) {
     QWidget* w = widget_;
     bool first = !everShown_ && command != ShowCommand::Hide;
     Qt::WindowStates st = w->windowState();
+    growing_ = command == ShowCommand::Maximize;
     switch (command) {
       case ShowCommand::Hide:
         w->hide();
@@ -887,14 +902,24 @@ void QtWindow::Show(ShowCommand command) {
         if (!w->isVisible()) w->show();
         w->setWindowState(st | Qt::WindowMinimized);
         break;
-      case ShowCommand::Maximize:
+      case ShowCommand::Maximize: {
         everShown_ = true;
-        // A fixed-size window cannot grow: lift the limits first.
+        // A fixed-size window cannot grow: lift the limits first. A window manager that still
+        // holds the old limits refuses to maximise, so the request follows once they reached it.
+        bool limited = w->minimumSize() == w->maximumSize();
         w->setMinimumSize(0, 0);
         w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        w->setWindowState((st & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-        w->show();
+        if (!w->isVisible()) w->show();
+        if (limited && w->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+          QPointer<QWidget> guard(w);
+          QTimer::singleShot(60, w, [guard] {
+            if (guard) guard->setWindowState((guard->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+          });
+        } else {
+          w->setWindowState((st & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        }
         break;
+      }
       case ShowCommand::Restore:
         everShown_ = true;
         if (st & Qt::WindowMinimized) {
@@ -954,6 +979,11 @@ void QtWindow::SetTopMost(bool topMost) {
     if (!widget_ || dead_) return;
     topMost_ = topMost;
     bool visible = widget_->isVisible();
+    if (dialog_ && visible) {
+      // New window flags would hide the dialog, which ends its loop: only bring it up.
+      if (topMost) widget_->raise();
+      return;
+    }
     Qt::WindowStates st = widget_->windowState();
     if (((widget_->windowFlags() & Qt::WindowStaysOnTopHint) != 0) == topMost) return;
     // Changing the flags hides the window; it comes back as it was.

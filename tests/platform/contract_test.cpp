@@ -478,13 +478,14 @@ TEST_P(Contract, WindowStatesAndPosition) {
   Window* w = MakeMain(ev);
   EXPECT_FALSE(w->IsShown());
   w->Show(ShowCommand::Normal);
-  d().Pump();
+  // The outer size is the one asked for, once a window manager has told its frame.
+  d().PumpUntil([&] { return w->FrameRect().w == 122 && w->FrameRect().h == 55; }, 2000);
   EXPECT_TRUE(w->IsShown());
   EXPECT_FALSE(w->IsMaximized());
   EXPECT_EQ(w->FrameRect().w, 122);
   EXPECT_EQ(w->FrameRect().h, 55);
   w->Move(40, 60);
-  d().Pump();
+  d().PumpUntil([&] { return w->FrameRect().x == 40 && w->FrameRect().y == 60; }, 2000);
   EXPECT_EQ(w->FrameRect().x, 40);
   EXPECT_EQ(w->FrameRect().y, 60);
 
@@ -500,19 +501,19 @@ TEST_P(Contract, WindowStatesAndPosition) {
   EXPECT_EQ(ev.sizes.back(), SizeEvent::Maximized);
 
   w->Show(ShowCommand::Restore);
-  d().PumpUntil([&] { return w->ClientSize().w <= 122; }, 2000);
+  d().PumpUntil([&] { return w->FrameRect().w == 122 && !w->IsMaximized(); }, 2000);
   EXPECT_FALSE(w->IsMaximized());
-  EXPECT_LE(w->ClientSize().w, 122);
+  EXPECT_EQ(w->FrameRect().w, 122);
   EXPECT_EQ(ev.sizes.back(), SizeEvent::Restored);
 
   w->Show(ShowCommand::Minimize);
-  d().Pump();
+  d().PumpUntil([&] { return w->IsMinimized(); }, 2000);
   EXPECT_TRUE(w->IsMinimized());
   EXPECT_EQ(ev.sizes.back(), SizeEvent::Minimized);
   w->Show(ShowCommand::Hide);
   EXPECT_FALSE(w->IsShown());
   w->Show(ShowCommand::Restore);
-  d().Pump();
+  d().PumpUntil([&] { return w->IsShown() && !w->IsMinimized(); }, 2000);
   EXPECT_TRUE(w->IsShown());
   EXPECT_FALSE(w->IsMinimized());
 

@@ -66,6 +66,28 @@ class Recorder : public WindowEvents {
   }
 };
 
+// Passes a window's events on to a case's recorder, until the case has ended (its recorder is
+// gone by the time the fixture removes the window).
+class Forwarder : public WindowEvents {
+ public:
+  WindowEvents* to = nullptr;
+  void OnCreate(Window& w) override { if (to) to->OnCreate(w); }
+  void OnInitDialog(Window& w) override { if (to) to->OnInitDialog(w); }
+  void OnCommand(Window& w, ControlId id, std::uint32_t c) override { if (to) to->OnCommand(w, id, c); }
+  void OnTimer(Window& w, std::uint32_t id) override { if (to) to->OnTimer(w, id); }
+  void OnClose(Window& w) override { if (to) to->OnClose(w); }
+  void OnDestroy(Window& w) override { if (to) to->OnDestroy(w); }
+  void OnEndSession(Window& w) override { if (to) to->OnEndSession(w); }
+  void OnSize(Window& w, SizeEvent e) override { if (to) to->OnSize(w, e); }
+  void OnPaint(Window& w, Painter& p) override { if (to) to->OnPaint(w, p); }
+  void OnSlider(Window& w, ControlId id, int pos) override { if (to) to->OnSlider(w, id, pos); }
+  void OnSystemCommand(Window& w, std::uint32_t e) override { if (to) to->OnSystemCommand(w, e); }
+  void OnContextMenu(Window& w, ControlId id) override { if (to) to->OnContextMenu(w, id); }
+  void OnRightButtonUp(Window& w) override { if (to) to->OnRightButtonUp(w); }
+  void OnListDoubleClick(Window& w, ControlId id) override { if (to) to->OnListDoubleClick(w, id); }
+  void OnTray(Window& w, TrayEvent e) override { if (to) to->OnTray(w, e); }
+};
+
 class Contract : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -75,9 +97,11 @@ class Contract : public ::testing::TestWithParam<std::string> {
     } else {
       d_ = QtDriver();
       if (!d_) GTEST_SKIP() << "built without the Qt platform";
+      SetCurrent(&d_->P());
     }
   }
   void TearDown() override {
+    for (auto& f : forwarders_) f->to = nullptr;
     if (d_) d_->Reset();
   }
   // A main window of the program's normal size.
@@ -89,7 +113,9 @@ class Contract : public ::testing::TestWithParam<std::string> {
     spec.y = 40;
     spec.width = width;
     spec.height = height;
-    spec.events = &events;
+    forwarders_.push_back(std::make_unique<Forwarder>());
+    forwarders_.back()->to = &events;
+    spec.events = forwarders_.back().get();
     Window* w = d_->P().CreateMainWindow(spec);
     EXPECT_NE(w, nullptr);
     return w;
@@ -100,6 +126,7 @@ class Contract : public ::testing::TestWithParam<std::string> {
  private:
   std::unique_ptr<Driver> owned_;
   Driver* d_ = nullptr;
+  std::vector<std::unique_ptr<Forwarder>> forwarders_;
 };
 
 inline std::string PlatformName(const ::testing::TestParamInfo<std::string>& info) {
