@@ -147,13 +147,18 @@ void StartCoverLoader() {
 void WatchTune(platform::Window& window) {
   AppState& s = State();
   const std::uint32_t pos = PlayerPosition();
-  if (TuneEnded(pos) || s.PlayRequest == 1 || s.PlayRequest == 2) {
+  bool next = TuneEnded(pos) || s.PlayRequest == 1 || s.PlayRequest == 2;
+  if (!next) {
+    if (pos == s.LastPosition || pos == 0) {
+      // The tenth tick without progress ends the tune at once, not one tick later.
+      next = (s.StallTicks += 1) >= kStallLimit;
+    } else {
+      s.LastPosition = pos;
+    }
+  }
+  if (next) {
     g_driver.StatusTicks = 0;
     PlayNextTune();
-  } else if (pos == s.LastPosition || pos == 0) {
-    s.StallTicks += 1;
-  } else {
-    s.LastPosition = pos;
   }
   const std::uint32_t last = s.LastPosition;
   const std::uint32_t end = s.EndPosition;

@@ -19,6 +19,7 @@ namespace {
 // TextBuffer carries a field plus its terminator; the one type larger than that (5000 bytes)
 // is read as its first 1023 bytes and written as the buffer's 1024 followed by zeros.
 constexpr std::uint32_t kTextReadLimit = kStoreTextSize - 1;
+constexpr std::uint32_t kPrefetchAhead = 24;
 
 bool ValidField(std::uint32_t field) noexcept { return field >= 1 && field <= S().fieldCount; }
 
@@ -36,6 +37,21 @@ void TerminateSearchText() noexcept { SearchText[kStoreTextSize - 1] = '\0'; }
 void FieldAsText(std::uint32_t slot, std::uint32_t field) noexcept {
   ReadField(kStoreToken, slot, field);
   if (!IsText(field)) NumberToText(static_cast<std::int32_t>(NumberBuffer), TextBuffer.data());
+}
+
+// Whether text (length bytes) contains pattern. Paths share long prefixes, so the first and
+// last pattern bytes are tried before the whole comparison.
+bool Contains(const char* text, std::size_t length, const char* pattern, std::size_t patternLength) noexcept {
+  if (patternLength == 0 || patternLength > length) return false;
+  const char first = pattern[0];
+  const char last = pattern[patternLength - 1];
+  for (std::size_t i = 0; i + patternLength <= length; ++i) {
+    if (text[i] == first && text[i + patternLength - 1] == last &&
+        std::memcmp(text + i, pattern, patternLength) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -143,6 +159,13 @@ std::uint32_t FindInField(StoreToken token, std::uint32_t field) noexcept {
   std::uint32_t lowestSeen = 0;
   std::vector<char> local;
   for (std::uint32_t slot = static_cast<std::uint32_t>(st.size()); slot >= 1 && found == 0; --slot) {
+    // Each record lies in its own pages: ask for a few records ahead while this one is compared.
+    if (slot > kPrefetchAhead) {
+      if (const std::uint8_t* ahead = ViewOf(FieldOffset(slot - kPrefetchAhead, field), size)) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+      }
+    }
     if (st[slot - 1] != StatusLive) continue;
     lowestSeen = slot;
     const char* text = reinterpret_cast<const char*>(ViewOf(FieldOffset(slot, field), size));
@@ -152,7 +175,7 @@ std::uint32_t FindInField(StoreToken token, std::uint32_t field) noexcept {
       text = local.data();
     }
     const std::size_t textLength = strnlen(text, size);
-    if (textLength >= length && memmem(text, textLength, SearchText.data(), length) != nullptr) {
+    if (Contains(text, textLength, SearchText.data(), length)) {
       found = slot;
     }
   }

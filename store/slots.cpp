@@ -113,9 +113,11 @@ std::uint32_t CompactStore(StoreToken token) noexcept {
     if (slot != dest) {
       moved = true;
       // Copy, then make the copy live, then retire the old slot: an interruption leaves the
-      // record once or twice, never not at all. A failed step stops the compaction.
-      if (!CopyFieldBytes(slot, dest) || !WriteStatus(dest, status) ||
-          !WriteStatus(slot, StatusDeleted)) {
+      // record once or twice, never not at all. A failed step stops the compaction with the
+      // record where it was.
+      if (!CopyFieldBytes(slot, dest) || !WriteStatus(dest, status)) break;
+      if (!WriteStatus(slot, StatusDeleted)) {
+        WriteStatus(dest, StatusDeleted);
         break;
       }
       bool marked = true;

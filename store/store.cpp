@@ -149,6 +149,7 @@ const std::vector<std::uint16_t>& Statuses() noexcept {
   if (s.statusLoaded || s.file == nullptr) return s.status;
   s.status.assign(s.capacity, 0);
   if (s.view != nullptr || s.stride >= 65536) {
+    if (s.view != nullptr) s.file->WillRead(s.recordArea, std::uint64_t{s.capacity} * s.stride);
     std::uint8_t w[2];
     for (std::uint32_t slot = 1; slot <= s.capacity; ++slot) {
       ReadBytes(SlotOffset(slot), w, 2);

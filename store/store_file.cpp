@@ -65,6 +65,19 @@ class PosixFile final : public StoreFile {
 
   bool Sync() noexcept override { return fdatasync(fd_) == 0; }
 
+  void WillRead(std::uint64_t offset, std::uint64_t length) noexcept override {
+    if (view_ == nullptr || offset >= viewLength_) return;
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t start = offset / page * page;
+    const std::uint64_t size = Size();
+    const std::uint64_t end = std::min({offset + length, viewLength_, size});
+    if (end <= start) return;
+#ifdef MADV_POPULATE_READ
+    if (madvise(static_cast<char*>(view_) + start, end - start, MADV_POPULATE_READ) == 0) return;
+#endif
+    madvise(static_cast<char*>(view_) + start, end - start, MADV_WILLNEED);
+  }
+
   const std::uint8_t* Map(std::uint64_t& length) noexcept override {
     if (view_ == nullptr && !viewFailed_) {
       std::uint64_t want = std::max(kViewReserve, Size());
@@ -74,7 +87,6 @@ class PosixFile final : public StoreFile {
       } else {
         view_ = p;
         viewLength_ = want;
-        madvise(view_, viewLength_, MADV_RANDOM);
       }
     }
     length = viewLength_;

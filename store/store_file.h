@@ -39,6 +39,13 @@ class StoreFile {
     length = 0;
     return nullptr;
   }
+
+  // A hint that the view's bytes in [offset, offset + length) are about to be read, so that
+  // they can be brought in at once rather than one page fault at a time.
+  virtual void WillRead(std::uint64_t offset, std::uint64_t length) noexcept {
+    (void)offset;
+    (void)length;
+  }
 };
 
 class StoreFileSystem {

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "core/play_cycle.h"
 #include "core/settings.h"
 #include "ui/main_window_layout.h"
 
@@ -28,6 +29,15 @@ void MainWindowEvents::OnCreate(platform::Window& w) { BuildMainWindow(w); }
 void MainWindowEvents::OnCommand(platform::Window& w, platform::ControlId id, std::uint32_t) {
   AppState& s = State();
   switch (id) {
+    case ids::kPlayStop:
+      PlayStop(w);
+      break;
+    case ids::kSkip:
+      Skip();
+      break;
+    case ids::kBlitzBuild:
+      BlitzBuild(w);
+      break;
     case ids::kMaximise:
       w.Show(platform::ShowCommand::Maximize);
       break;
@@ -48,7 +58,21 @@ void MainWindowEvents::OnCommand(platform::Window& w, platform::ControlId id, st
   }
 }
 
-void MainWindowEvents::OnTimer(platform::Window&, std::uint32_t) {}
+void MainWindowEvents::OnTimer(platform::Window& w, std::uint32_t timerId) {
+  switch (timerId) {
+    case ids::kTimerTick:
+      OnTickTimer(w);
+      break;
+    case ids::kTimerDeferred:
+      OnDeferredTimer(w);
+      break;
+    case ids::kTimerBlitz:
+      OnBlitzTimer(w);
+      break;
+    default:
+      break;
+  }
+}
 
 void MainWindowEvents::OnClose(platform::Window& w) { ShutDown(w); }
 

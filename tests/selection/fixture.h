@@ -27,6 +27,10 @@ namespace vantro::testing {
 class LayoutEvents final : public platform::WindowEvents {
  public:
   void OnCreate(platform::Window& w) override { BuildMainWindow(w); }
+  void OnCommand(platform::Window&, platform::ControlId id, std::uint32_t) override {
+    commands.push_back(id);
+  }
+  std::vector<platform::ControlId> commands;  // posted commands as they were delivered
 };
 
 class SelectionTest : public ::testing::Test {
