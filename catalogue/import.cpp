@@ -173,4 +173,14 @@ bool ScanDirectory(const char* folder, ImportRun& run) {
   return ScanDirectoryInto(folder, {nullptr, &run});
 }
 
+bool ImportSource(ImportRun& run, ImportKind kind, const char* source) {
+  switch (kind) {
+    case kImportPlaylist: return ReadPlaylist(source, run);
+    case kImportDirectory: return ScanDirectory(source, run);
+    case kImportFile:
+      return source != nullptr && run.AddTune(source) != AddResult::kRefused;
+  }
+  return false;
+}
+
 }  // namespace vantro

@@ -87,4 +87,12 @@ bool ReadPlaylist(const char* path, ImportRun& run);
 bool ScanDirectory(const char* folder, CandidateSink& list);
 bool ScanDirectory(const char* folder, ImportRun& run);
 
+// The kinds of the "Import" list, in its order.
+enum ImportKind : std::uint32_t { kImportPlaylist = 0, kImportDirectory = 1, kImportFile = 2 };
+
+// Adds the tunes of one chosen source to the catalogue of the run: a playlist, one folder, or a
+// single file. False when the playlist or folder could not be read (StatusPending is then set)
+// or the file was not added for want of a slot or a usable path.
+bool ImportSource(ImportRun& run, ImportKind kind, const char* source);
+
 }  // namespace vantro

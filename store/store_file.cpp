@@ -82,6 +82,11 @@ class PosixFile final : public StoreFile {
     if (view_ == nullptr && !viewFailed_) {
       std::uint64_t want = std::max(kViewReserve, Size());
       void* p = mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0);
+      if (p == MAP_FAILED && Size() > 0) {
+        // Address space is limited: a view of today's length still serves what lies in it.
+        want = Size();
+        p = mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0);
+      }
       if (p == MAP_FAILED) {
         viewFailed_ = true;
       } else {

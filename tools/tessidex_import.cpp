@@ -130,18 +130,15 @@ int CmdImport(int argc, char** argv) {
         status = Fail(kName, args[i] + ": no such file or folder", kExitFile);
         continue;
       }
-      bool opened = true;
-      if (S_ISDIR(st.st_mode)) {
-        opened = ScanDirectory(source.c_str(), run);
-      } else if (EndsWithM3u(source)) {
-        opened = ReadPlaylist(source.c_str(), run);
-      } else if (run.AddTune(source) == AddResult::kRefused) {
-        status = Fail(kName, args[i] + ": not added (path too long, or the catalogue is full)",
-                      kExitFile);
-      }
-      if (!opened) {
+      const ImportKind kind = S_ISDIR(st.st_mode) ? kImportDirectory
+                              : EndsWithM3u(source) ? kImportPlaylist
+                                                    : kImportFile;
+      if (!ImportSource(run, kind, source.c_str())) {
         State().StatusPending.store(0);
-        status = Fail(kName, args[i] + ": cannot be read", kExitFile);
+        status = Fail(kName, args[i] + (kind == kImportFile
+                                            ? ": not added (path too long, or catalogue full)"
+                                            : ": cannot be read"),
+                      kExitFile);
       }
     }
     progress.Finish(run.counts());
@@ -149,7 +146,6 @@ int CmdImport(int argc, char** argv) {
     std::printf("added %u, already there %u, unreadable %u", c.added, c.present, c.unreadable);
     if (c.refused > 0) std::printf(", not added %u", c.refused);
     std::printf("\n");
-    if (c.refused > 0) status = kExitFile;
   }
   CloseStore(kStoreToken);
   return status;

@@ -251,6 +251,22 @@ TEST_F(BuildTest, FailuresLeaveTheirTextAndAskForAnotherBuild) {
   }
 }
 
+TEST_F(BuildTest, DeletedRecordsAreNeitherCountedNorProbed) {
+  std::vector<TuneSpec> tunes;
+  for (int i = 0; i < 30; ++i) {
+    TuneSpec t = Tune("/m/t" + std::to_string(i) + ".mp3", 512, 2000);
+    if (i % 3 != 0) t.status = StatusDeleted;  // slots 3, 4, 6, 7, ... are deleted
+    tunes.push_back(t);
+  }
+  UseCatalogue(tunes);
+  State().HistoryOn = 1;
+  const std::vector<std::string> picks = Picks(40);
+  EXPECT_EQ(Selection().CatalogueCount, 11u);  // the blank record and ten live tunes
+  ASSERT_FALSE(picks.empty());
+  for (const std::string& p : picks) EXPECT_EQ(std::stoi(p.substr(4)) % 3, 0) << p;
+  EXPECT_EQ(std::set<std::string>(picks.begin(), picks.end()).size(), 10u);
+}
+
 TEST_F(BuildTest, GuardRefusesWhileTheCatalogueIsTaken) {
   const std::string cat = UseCatalogue({Tune("/m/a.mp3", 512, 2000)});
   State().BusyFlag = 1;
