@@ -78,6 +78,9 @@ struct AppState : SettingsRecord {
   // The one lock on the catalogue and the PlayQueue. Claimed only by ClaimBusy (one exchange);
   // released by whoever claimed it.
   Word BusyFlag{0};
+  // The StoreToken of the catalogue made by CreateTuneCatalogue; written by its caller under
+  // BusyFlag.
+  Word CatalogueToken{0};
   // Set by a user command that waits for the catalogue; stages and the cover loader hold back.
   Word PriorityFlag{0};
   Word PlayRequest{0};  // 0 idle, 1 wanted, 2 waits for BusyFlag, 3 PlayNext under way
@@ -105,6 +108,11 @@ struct AppState : SettingsRecord {
   PathText StatusText{};
   Word JobRunning{0};
   Word DialogOpen{0};
+  // The answer of the last dialog: 0 while one is open, 1 OK/progress button, 2 Cancel. A worker
+  // importing a playlist reads it to learn that the progress dialog's button was pressed.
+  Word DialogResult{0};
+  // Claimed by ReadTags with one exchange for as long as it fills TuneDetails.
+  Word TagReaderBusy{0};
   Word ListMenu{0};
   Word CreatingWindow{1};
   Word TuneInfoRecord{0};

@@ -29,6 +29,7 @@ inline constexpr std::uint32_t kViewCombo = 7000;
 inline constexpr std::uint32_t kHelp = 2000;
 inline constexpr std::uint32_t kMaximise = 2005;
 inline constexpr std::uint32_t kDatabaseOptions = 2013;
+inline constexpr std::uint32_t kBlitzBuild = 2016;
 
 // The PlayQueue report list view. Windows gave it no id; this one lies outside every view range
 // so that switching views never hides it.

@@ -1,0 +1,98 @@
+// Bringing tunes into the program: the playlist reader and the folder scanner, in list mode
+// (entries for the CandidateList of the Playlist and Directory sources) or in add mode (each
+// entry becomes a tune record through AddTune), and AddTune itself.
+//
+// Threads: list mode runs inside the building stage, add mode inside the import job; either holds
+// BusyFlag, and add mode needs the catalogue open for writing by that job.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "store/store.h"
+
+namespace vantro {
+
+// Where list mode puts the entries it accepts, in the order the playlist or the folder yields
+// them: the CandidateList, which the selection owns. An entry is a playlist line as written, or a
+// bare file name of the folder; at most 599 bytes.
+class CandidateSink {
+ public:
+  virtual ~CandidateSink() = default;
+  // Copies the entry into the next slot and counts it in SourceCount. False when the list is
+  // full: the reader then stops.
+  virtual bool AddCandidate(std::string_view entry) = 0;
+};
+
+enum class AddResult : std::uint8_t {
+  kAdded,    // a new record
+  kPresent,  // the path is already in the catalogue; nothing written
+  kRefused,  // no free slot, or a path that no record can hold (empty, over 599 bytes)
+};
+
+struct ImportCounts {
+  std::uint32_t added = 0;
+  std::uint32_t present = 0;
+  std::uint32_t unreadable = 0;  // added, but the file could not be opened: no tag texts
+  std::uint32_t refused = 0;
+  std::uint32_t done() const noexcept { return added + present + refused; }
+};
+
+// Told after every tune, for progress displays.
+class ImportObserver {
+ public:
+  virtual ~ImportObserver() = default;
+  virtual void OnTuneDone(const ImportCounts& counts) = 0;
+};
+
+// One import into the open catalogue. It reads every live record's path once when it starts, so
+// that AddTune finds a path already catalogued without searching the catalogue for each file.
+// Only this run may write to the catalogue while it lives.
+class ImportRun {
+ public:
+  explicit ImportRun(StoreToken token);
+  ImportRun(const ImportRun&) = delete;
+  ImportRun& operator=(const ImportRun&) = delete;
+
+  // Adds a tune record for the path unless a live record holds exactly that path: FieldPath,
+  // start point 0 (or 540 for a LAME file), the texts of ReloadSongData, and for every user
+  // ImportValue and TargetValue. Sets CurrentFile to the path.
+  AddResult AddTune(std::string_view path);
+
+  const ImportCounts& counts() const noexcept { return counts_; }
+  void SetObserver(ImportObserver* observer) noexcept { observer_ = observer; }
+
+ private:
+  StoreToken token_;
+  std::unordered_set<std::string> paths_;
+  ImportCounts counts_;
+  ImportObserver* observer_ = nullptr;
+};
+
+// AddTune of one file, for callers without a run: reads the catalogue's paths for it.
+AddResult AddTune(StoreToken token, const char* path);
+
+// Reads a playlist: every line ended by a CR, holding no "#", of three to 599 bytes, is an
+// entry; LFs are ignored. List mode passes the entries whose media type is allowed; add mode adds
+// every entry and stops after the byte at which AppState DialogResult becomes 1 (the progress
+// dialog's button). When the file cannot be opened: sets StatusPending, returns false.
+bool ReadPlaylist(const char* path, CandidateSink& list);
+bool ReadPlaylist(const char* path, ImportRun& run);
+
+// Reads the regular files (and links to them) of one folder, in byte order of their names,
+// whose media type is allowed; subfolders are not entered. List mode passes bare names; add mode
+// adds folder/name. When the folder cannot be read: sets StatusPending, returns false.
+bool ScanDirectory(const char* folder, CandidateSink& list);
+bool ScanDirectory(const char* folder, ImportRun& run);
+
+// The kinds of the "Import" list, in its order.
+enum ImportKind : std::uint32_t { kImportPlaylist = 0, kImportDirectory = 1, kImportFile = 2 };
+
+// Adds the tunes of one chosen source to the catalogue of the run: a playlist, one folder, or a
+// single file. False when the playlist or folder could not be read (StatusPending is then set)
+// or the file was not added for want of a slot or a usable path.
+bool ImportSource(ImportRun& run, ImportKind kind, const char* source);
+
+}  // namespace vantro

@@ -1,0 +1,118 @@
+// Moving tune texts between TuneDetails and a catalogue record.
+#include <cstring>
+#include <string_view>
+
+#include "catalogue/id3.h"
+#include "catalogue/media_file.h"
+#include "catalogue/tag_reading.h"
+#include "catalogue/tags.h"
+#include "catalogue/text_codec.h"
+#include "catalogue/tune_schema.h"
+#include "store/store.h"
+
+namespace vantro {
+
+namespace {
+
+constexpr std::size_t kShortTextField = 64;  // FieldName .. FieldComment
+
+std::string_view View(const PathText& text) noexcept {
+  return std::string_view(text.data(), TextLen(text));
+}
+
+// Writes a text into a 64-byte field, cut at a character boundary so that no stored title ends
+// in half a character. The rest of the field is zero, so equal texts give equal records.
+void WriteShortText(StoreToken token, std::uint32_t record, std::uint32_t field,
+                    std::string_view text) noexcept {
+  const std::size_t n = Utf8CutLength(text, kShortTextField);
+  std::memset(TextBuffer.data(), 0, kShortTextField + 1);
+  text.copy(TextBuffer.data(), n);
+  WriteField(token, record, field);
+}
+
+void SetStartIfZero(StoreToken token, std::uint32_t record) noexcept {
+  ReadField(token, record, FieldStart);
+  if (NumberBuffer == 0) {
+    NumberBuffer = kEncoderStartPoint;
+    WriteField(token, record, FieldStart);
+  }
+}
+
+}  // namespace
+
+void CheckEncoderMarker(StoreToken token, const char* path, std::uint32_t record) noexcept {
+  MediaFile file;
+  if (path == nullptr || !file.Open(path)) return;
+  const bool found = HasEncoderMarker(file);
+  file.Close();
+  if (found) SetStartIfZero(token, record);
+}
+
+RecordDetails LoadRecordDetails(StoreToken token, std::uint32_t record) noexcept {
+  RecordDetails out;
+  TuneDetails& details = Details();
+  ReadField(token, record, CurrentUserField());
+  out.value = NumberBuffer;
+  static constexpr std::pair<std::uint32_t, std::size_t> kTexts[] = {
+      {FieldName, kDetailName},
+      {FieldArtist, kDetailArtist},
+      {FieldAlbum, kDetailAlbum},
+      {FieldComment, kDetailComment},
+  };
+  for (const auto& [field, slot] : kTexts) {
+    TextBuffer[0] = '\0';
+    ReadField(token, record, field);
+    SetText(details[slot], TextBuffer.data());
+  }
+  ReadField(token, record, FieldStart);
+  out.start = NumberBuffer;
+  ReadField(token, record, FieldEnd);
+  out.end = NumberBuffer;
+  ReadField(token, record, FieldPath);  // last: callers find the path in TextBuffer
+  return out;
+}
+
+std::uint32_t ReloadSongData(StoreToken token, const char* path, std::uint32_t record) noexcept {
+  if (path == nullptr) return 0;
+  // One open and one read serve both the marker scan and the tags.
+  MediaFile file;
+  if (file.Open(path) && HasEncoderMarker(file)) SetStartIfZero(token, record);
+  if (ReadTagsFrom(file, path) == 0) return 0;
+  file.Close();
+
+  TuneDetails& details = Details();
+  std::string_view name = View(details[kDetailName]);
+  if (MediaTypeOf(name) != kMediaNone) {
+    const std::size_t dot = name.find('.');
+    if (dot != std::string_view::npos) {
+      details[kDetailName][dot] = '\0';
+      name = name.substr(0, dot);
+    }
+  }
+
+  std::string_view album = View(details[kDetailAlbum]);
+  std::string_view artist = View(details[kDetailArtist]);
+  const std::string_view fullPath(path);
+  // A bare name has no folder to take names from; neither has a file in the root folder.
+  if (State().DirToId.load(std::memory_order_relaxed) != 0 &&
+      fullPath.find('/') != std::string_view::npos) {
+    const std::string_view folder = FolderOf(fullPath);
+    const std::string_view albumDir = NameOf(folder);
+    // The folder without its last element and the two slashes around it.
+    const std::size_t cut = folder.size() >= albumDir.size() + 2
+                                ? folder.size() - albumDir.size() - 2 : 0;
+    const std::string_view artistDir = NameOf(folder.substr(0, cut));
+    if (album == kNoData && !albumDir.empty()) album = albumDir;
+    if (artist == kNoData && !artistDir.empty()) artist = artistDir;
+  }
+  // Folder names are bytes of the path; the record holds UTF-8.
+  const std::string albumText = ReadUnknownSingleByte(album);
+  const std::string artistText = ReadUnknownSingleByte(artist);
+  WriteShortText(token, record, FieldAlbum, albumText);
+  WriteShortText(token, record, FieldArtist, artistText);
+  WriteShortText(token, record, FieldName, name);
+  WriteShortText(token, record, FieldComment, View(details[kDetailComment]));
+  return 1;
+}
+
+}  // namespace vantro

@@ -1,0 +1,19 @@
+// The tag reader's entry for callers that already hold the file open, so that reloading a tune
+// opens and reads it once for both the encoder marker and the tags.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "catalogue/media_file.h"
+
+namespace vantro {
+
+// ReadTags on a file opened by the caller (not open: it could not be opened).
+std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path) noexcept;
+
+// Stores text into a TuneDetails slot, cut to 599 bytes at a character boundary.
+void SetDetail(std::size_t slot, std::string_view text) noexcept;
+
+}  // namespace vantro

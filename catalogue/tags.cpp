@@ -1,0 +1,108 @@
+#include "catalogue/tags.h"
+
+#include <string>
+
+#include "catalogue/id3.h"
+#include "catalogue/media_file.h"
+#include "catalogue/tag_reading.h"
+#include "catalogue/text_codec.h"
+
+namespace vantro {
+
+namespace {
+
+TuneDetails g_details;
+PathText g_currentFile{};
+
+char Lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool EndsWith(std::string_view text, std::string_view lowerSuffix) noexcept {
+  if (text.size() < lowerSuffix.size()) return false;
+  const std::string_view tail = text.substr(text.size() - lowerSuffix.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (Lower(tail[i]) != lowerSuffix[i]) return false;
+  }
+  return true;
+}
+
+struct Extension {
+  std::string_view text;
+  TypeIndex option;
+  MediaType type;
+};
+
+// In the order the names are compared; each counts only while its option is on.
+constexpr Extension kExtensions[] = {
+    {"avi", kTypeAvi, kMediaAvi}, {"mp3", kTypeMp3, kMediaMp3}, {"wav", kTypeWav, kMediaWav},
+    {"mid", kTypeMid, kMediaMid}, {"wma", kTypeWma, kMediaWma}, {"asf", kTypeAsf, kMediaAsf},
+    {"mpg", kTypeMpg, kMediaMpg}, {"wmv", kTypeWmv, kMediaWmv},
+};
+
+bool OptionOn(TypeIndex option) noexcept {
+  return State().TypeFlags[option].load(std::memory_order_relaxed) != 0;
+}
+
+}  // namespace
+
+TuneDetails& Details() noexcept { return g_details; }
+PathText& CurrentFile() noexcept { return g_currentFile; }
+
+std::uint32_t MediaTypeOf(std::string_view text) noexcept {
+  if (text.size() >= 3) {
+    for (const Extension& e : kExtensions) {
+      if (EndsWith(text, e.text) && OptionOn(e.option)) return e.type;
+    }
+    if (EndsWith(text, "mpeg") && OptionOn(kTypeMpg)) return kMediaMpg;
+  }
+  return State().AllTypes.load(std::memory_order_relaxed) != 0 ? kMediaOther : kMediaNone;
+}
+
+std::string_view FolderOf(std::string_view path) noexcept {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(0, slash + 1);
+}
+
+std::string_view NameOf(std::string_view path) noexcept {
+  if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+void SetDetail(std::size_t slot, std::string_view text) noexcept {
+  PathText& dst = g_details[slot];
+  const std::size_t n = Utf8CutLength(text, kPathSize - 1);
+  text.copy(dst.data(), n);
+  dst[n] = '\0';
+}
+
+std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path) noexcept {
+  if (!ClaimFlag(State().TagReaderBusy)) return 0;
+  // The name shown for an untagged file is its file name; Linux names are bytes, so one that is
+  // no UTF-8 is read as Latin-1 rather than shown broken.
+  SetDetail(kDetailName, ReadUnknownSingleByte(NameOf(path)));
+  for (std::size_t slot = kDetailArtist; slot < kDetailCount; ++slot) SetDetail(slot, kNoData);
+  if (!file.IsOpen()) {
+    ReleaseFlag(State().TagReaderBusy);
+    return 0;
+  }
+  TagTexts texts;
+  ReadTagTexts(file, texts);
+  static constexpr std::size_t kSlotOf[TagTexts::kCount] = {
+      kDetailGrouping, kDetailName, kDetailArtist, kDetailAlbum, kDetailComment, kDetailYear};
+  for (std::size_t i = 0; i < TagTexts::kCount; ++i) {
+    if (texts.text[i]) SetDetail(kSlotOf[i], *texts.text[i]);
+  }
+  ReleaseFlag(State().TagReaderBusy);
+  return 1;
+}
+
+std::uint32_t ReadTags(const char* path) noexcept {
+  if (path == nullptr) return 0;
+  // Refused at once while another reader fills TuneDetails, before the file is touched.
+  if (State().TagReaderBusy.load(std::memory_order_acquire) != 0) return 0;
+  MediaFile file;
+  file.Open(path);
+  return ReadTagsFrom(file, path);
+}
+
+}  // namespace vantro

@@ -1,0 +1,58 @@
+// The settings file "dVantro.dat": the magic "VANT1010" followed by the 5000-byte image of the
+// SettingsRecord, little-endian words and fixed texts at fixed offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/app_state.h"
+
+namespace vantro {
+
+inline constexpr char kSettingsMagic[8] = {'V', 'A', 'N', 'T', '1', '0', '1', '0'};
+inline constexpr std::size_t kSettingsRecordSize = 5000;
+inline constexpr std::size_t kSettingsFileSize = 8 + kSettingsRecordSize;
+inline constexpr const char* kSettingsFileName = "dVantro.dat";
+
+// Writes the record's fields at their offsets into out (kSettingsRecordSize bytes); every byte no
+// field covers is zero.
+void EncodeSettingsRecord(const SettingsRecord& record, std::uint8_t* out) noexcept;
+
+// Reads the fields covered by the first `size` bytes of `bytes` (at most kSettingsRecordSize);
+// fields beyond them are set to zero, and a field cut by the end keeps only the bytes present.
+void DecodeSettingsRecord(const std::uint8_t* bytes, std::size_t size, SettingsRecord& record) noexcept;
+
+// The first-run values of every persisted field; everything else zero.
+void SetFirstRunDefaults(SettingsRecord& record) noexcept;
+
+// RatingValues 1, 2, 4 … 512 and TargetValue 1000; ImportValue is left alone.
+void SetDefaultRatingValues(SettingsRecord& record) noexcept;
+
+// Reads a settings file into record. True when the magic matched (however many record bytes
+// followed); false for a missing, unreadable or unrecognised file, leaving record untouched.
+bool LoadSettingsFile(const std::string& path, SettingsRecord& record) noexcept;
+
+// Writes magic and record to a temporary file beside path, syncs it, then renames it over path,
+// so an interrupted save leaves the old file whole. False when any step failed.
+bool WriteSettingsFile(const std::string& path, const SettingsRecord& record) noexcept;
+
+// The directory of the running executable with its trailing '/', or the per-user configuration
+// directory when that one cannot be written (a system-wide install).
+std::string FindProgramDir();
+
+// ProgramDir + "dVantro.dat".
+std::string SettingsPath();
+
+// Start-up's load: sets ProgramDir, then reads the file; on a first run shows the welcome message
+// (before any window exists) and sets the first-run defaults.
+void LoadSettings(const std::string& programDir);
+
+// Takes the column widths and window corner from the live main window, then writes the file.
+void SaveSettings();
+
+// The window-corner rule of the save: an edge below 5000 is stored; otherwise the stored value is
+// kept when it is at most 5000 and becomes 0 when larger.
+std::uint32_t ClampSavedEdge(std::int32_t edge, std::uint32_t stored) noexcept;
+
+}  // namespace vantro

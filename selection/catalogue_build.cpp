@@ -1,0 +1,189 @@
+// BuildFromCatalogue: the build stage in DataBase mode. It probes the catalogue at pseudo-random
+// positions; every probe of a tune that passes the filters adds the current user's rating value
+// to the tune's score, and the first tune whose score has passed TargetValue, and that the
+// history and artist memories allow, is taken.
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/tags.h"
+#include "catalogue/tune_schema.h"
+#include "core/app_state.h"
+#include "core/status_line.h"
+#include "platform/platform.h"
+#include "selection/memories.h"
+#include "selection/selection_state.h"
+#include "selection/stage_flags.h"
+#include "selection/stages.h"
+#include "selection/user_pattern.h"
+#include "store/store.h"
+
+namespace vantro {
+
+namespace {
+
+// A probe number above this fails the run: at most 102 probes.
+constexpr std::uint32_t kLastProbe = 100;
+
+std::string_view BufferText() noexcept {
+  return std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size()));
+}
+
+std::uint32_t ReadNumber(StoreToken store, std::uint32_t slot, std::uint32_t field) noexcept {
+  ReadField(store, slot, field);
+  return NumberBuffer;
+}
+
+void WriteNumber(StoreToken store, std::uint32_t slot, std::uint32_t field,
+                 std::uint32_t value) noexcept {
+  NumberBuffer = value;
+  WriteField(store, slot, field);
+}
+
+struct RunFields {
+  std::uint32_t value;  // the current user's rating value
+  std::uint32_t score;  // the current user's score
+};
+
+// The probe position for probe k: the run's base position moved on by k and by ProbeSum, brought
+// into 1..count.
+std::uint32_t ProbePosition(std::uint32_t base, std::uint32_t k, std::uint32_t count) noexcept {
+  std::uint32_t p = base + k + Selection().ProbeSum;
+  if (p > count) p = (p - 1) % count + 1;
+  return p;
+}
+
+// The live slots of the open catalogue in order, so that the n-th is found without a scan per
+// probe. Slot statuses cannot change during a run: the run holds BusyFlag and writes none.
+std::vector<std::uint32_t> LiveSlots(StoreToken store) {
+  std::vector<std::uint32_t> slots;
+  slots.reserve(DescribeStore().capacity);
+  for (std::uint32_t slot = NthLive(store, 1); slot != 0;) {
+    slots.push_back(slot);
+    const std::uint32_t next = NextLive(store, slot);
+    if (next == slot) break;
+    slot = next;
+  }
+  return slots;
+}
+
+// One probe. Returns the taken tune's path, or none.
+std::optional<std::string> Probe(StoreToken store, std::uint32_t p,
+                                 const std::vector<std::uint32_t>& live, const RunFields& f) {
+  const std::uint32_t count = static_cast<std::uint32_t>(live.size());
+  AppState& s = State();
+  SelectionState& sel = Selection();
+  const bool recorded = CheckRecentProbe(p) != 0;
+  // With ten or fewer live records the ten recent positions would soon hold every position of
+  // the catalogue, and no probe would ever run again: such a catalogue probes regardless.
+  if (!recorded && count > kRecentProbeCount) return std::nullopt;
+  // NthLive(p), from the run's list.
+  const std::uint32_t slot = p >= 1 && p <= count ? live[p - 1] : 0;
+  if (slot == 0) return std::nullopt;
+  if (recorded) sel.RecentProbes[0] = slot;
+
+  ReadField(store, slot, FieldPath);
+  const std::string_view path = BufferText();
+  if (MediaTypeOf(path) == 0) return std::nullopt;
+  if (path == LastPosted()) return std::nullopt;
+
+  const std::uint32_t limit = s.OffensiveLimit;
+  if (limit != 3 && (ReadNumber(store, slot, FieldOffensive) & 3u) > limit) return std::nullopt;
+
+  const std::uint32_t value = ReadNumber(store, slot, f.value);
+  if (RatingFromValue(value) < s.MinRate) return std::nullopt;
+
+  std::uint32_t score = ReadNumber(store, slot, f.score);
+  if (score == 0) score = 1;
+  if (score <= s.TargetValue) {
+    WriteNumber(store, slot, f.score, value + score);
+    return std::nullopt;
+  }
+
+  // A candidate: its score falls back to 0 whether it is taken or refused.
+  std::optional<std::string> taken;
+  if (CheckHistory(slot) == 0) {
+    ReadField(store, slot, FieldArtist);
+    if (CheckArtist(BufferText()) != 0) {
+      ReadField(store, slot, FieldPath);
+      taken.emplace(BufferText());
+      WriteNumber(store, slot, FieldPlayCount, ReadNumber(store, slot, FieldPlayCount) + 1);
+    }
+  }
+  WriteNumber(store, slot, f.score, 0);
+  return taken;
+}
+
+// The body of one run with the flags held; returns the failure text, or none after a pick.
+std::optional<std::string_view> RunBuild() {
+  AppState& s = State();
+  SelectionState& sel = Selection();
+
+  // A damaged settings file could hold a user beyond the ten; such a run uses user 1's fields.
+  std::uint32_t user = s.CurrentUser;
+  if (user >= kUserCount) user = 0;
+  const RunFields fields{ValueFieldOf(user), CurrentFieldOf(user)};
+
+  s.RandomTick = platform::Current().TickCount();
+  const std::uint32_t tick = s.RandomTick;
+  if (s.SourcePath[0] == '\0') return kTextNoFile;
+
+  const StoreToken store = OpenStore(s.SourcePath.data(), 1);
+  if (store == 0) return kTextCannotOpen;
+  std::optional<std::string_view> failure;
+  const std::vector<std::uint32_t> live = LiveSlots(store);
+  const std::uint32_t count = static_cast<std::uint32_t>(live.size());  // CountLive
+  sel.CatalogueCount = count;
+  if (count == 0) {
+    failure = kTextCannotOpen;
+  } else {
+    const std::uint32_t base =
+        static_cast<std::uint32_t>((std::uint64_t{tick & 0xFFFFu} * count) >> 16);
+    for (std::uint32_t k = 0;; ++k) {
+      std::optional<std::string> taken = Probe(store, ProbePosition(base, k, count), live, fields);
+      if (s.PriorityFlag != 0) {
+        failure = kTextStoreBusy;
+        break;
+      }
+      if (k > kLastProbe) {
+        failure = kTextDeepBuilding;
+        break;
+      }
+      if (taken) {
+        SetText(sel.SelectedPath, taken->c_str());
+        break;
+      }
+    }
+  }
+  CloseStore(store);
+  return failure;
+}
+
+}  // namespace
+
+void BuildFromCatalogue() {
+  AppState& s = State();
+  if (!ClaimStage(s.StageBuilding)) {
+    s.NextStage = 10;
+    return;
+  }
+  s.StatusPending = 0;
+  s.NextStage = 0;
+  Selection().Attempts = 0;
+  UpdateStatusLine();
+  if (s.AltMode != 0) AdvanceUserPattern();
+
+  if (const std::optional<std::string_view> failure = RunBuild()) {
+    SetStatusMessage(*failure);
+    s.NextStage = 10;
+    UpdateStatusLine();
+  } else {
+    s.NextStage = 2;
+    Selection().Attempts = 0;
+  }
+  ReleaseStage(s.StageBuilding);
+}
+
+}  // namespace vantro

@@ -1,0 +1,161 @@
+// BuildFromList and SelectFromList: the Playlist and Directory sources. The build reads the
+// whole playlist or folder once into the CandidateList; each selection draws one entry of it
+// whose file can be opened.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "catalogue/import.h"
+#include "catalogue/tags.h"
+#include "core/app_state.h"
+#include "core/status_line.h"
+#include "platform/platform.h"
+#include "selection/candidate_list.h"
+#include "selection/memories.h"
+#include "selection/selection_state.h"
+#include "selection/stage_flags.h"
+#include "selection/stages.h"
+
+namespace vantro {
+
+namespace {
+
+constexpr std::uint32_t kFewestEntries = 21;  // a list of 20 or fewer is refused
+constexpr std::uint32_t kDrawLimit = 100;
+
+class ListSink final : public CandidateSink {
+ public:
+  bool AddCandidate(std::string_view entry) override { return Candidates().Append(entry); }
+};
+
+std::string_view Text(const PathText& t) noexcept {
+  return std::string_view(t.data(), TextLen(t));
+}
+
+// The full path of list entry `entry`: an entry holding a '/' stands as it is; a playlist's
+// other entries lie in the playlist's folder, a directory's in the directory.
+std::string JoinedPath(std::string_view entry) {
+  const AppState& s = State();
+  if (entry.find('/') != std::string_view::npos) return std::string(entry);
+  const std::string_view source = Text(s.SourcePath);
+  if (s.SourceMode == kModeDirectory) {
+    std::string joined(source);
+    joined += '/';
+    joined += entry;
+    return joined;
+  }
+  // A playlist named without a folder lies in the current directory, and so do its entries.
+  const std::size_t slash = source.rfind('/');
+  if (slash == std::string_view::npos) return std::string(entry);
+  std::string joined(source.substr(0, slash + 1));
+  joined += entry;
+  return joined;
+}
+
+// A file is reachable when it can be opened for reading and is not a folder.
+bool CanOpen(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return file;
+}
+
+}  // namespace
+
+void BuildFromList() {
+  AppState& s = State();
+  SelectionState& sel = Selection();
+  if (!ClaimStage(s.StageBuilding)) return;
+  sel.SourceCount = 0;
+  s.NextStage = 0;
+  s.StatusPending = 0;
+  UpdateStatusLine();
+
+  CandidateList& list = Candidates();
+  if (s.SourcePath[0] == '\0') {
+    SetStatusMessage(kTextNoFile);
+    s.NextStage = 10;
+    list.Release();
+    ReleaseStage(s.StageBuilding);
+    return;
+  }
+  if (!list.Acquire()) {
+    SetStatusMessage(kTextNoMemory);
+    s.NextStage = 10;
+  } else {
+    ListSink sink;
+    const bool opened = s.SourceMode == kModeDirectory
+                            ? ScanDirectory(s.SourcePath.data(), sink)
+                            : ReadPlaylist(s.SourcePath.data(), sink);
+    if (!opened) SetStatusMessage(kTextCannotOpen);
+  }
+
+  if (sel.SourceCount >= kFewestEntries) {
+    if (s.PriorityFlag == 0) {
+      s.NextStage = 1;
+    } else {
+      list.Release();
+    }
+  } else {
+    list.Release();
+    SetStatusMessageIfNone(kTextUnreachable);
+    UpdateStatusLine();
+  }
+  ReleaseStage(s.StageBuilding);
+}
+
+void SelectFromList() {
+  AppState& s = State();
+  SelectionState& sel = Selection();
+  if (!ClaimStage(s.StageSelecting)) return;
+  s.StatusPending = 0;
+  UpdateStatusLine();
+  sel.Attempts = 0;
+
+  const CandidateList& list = Candidates();
+  const std::uint32_t count = list.Count();
+  if (!list.Held() || count == 0) {
+    // Play with an empty PlayQueue asks for a selection before any list was built (or after
+    // the last one was released): build one instead of reading a released list.
+    s.NextStage = 10;
+    ReleaseStage(s.StageSelecting);
+    UpdateStatusLine();
+    return;
+  }
+
+  const std::uint32_t tick = s.RandomTick;
+  bool reachable = false;
+  while (!reachable && sel.Attempts < kDrawLimit && s.PriorityFlag == 0) {
+    const std::uint32_t x = ((tick & 0xFFFFu) + sel.Attempts) & 0xFFFFu;
+    if (CheckRecentProbe(x) != 0) {
+      const std::uint32_t index = static_cast<std::uint32_t>((std::uint64_t{x} * count) >> 16);
+      if (CheckHistory(index) == 0) {
+        const std::string path = JoinedPath(list.Entry(index));
+        // A joined path that does not fit is never cut to some other file's name.
+        if (path.size() < kPathSize) {
+          SetText(sel.SelectedPath, path.c_str());
+          reachable = path != LastPosted() && CanOpen(path);
+        }
+      }
+    }
+    sel.Attempts += 1;
+  }
+
+  if (sel.Attempts >= kDrawLimit) {
+    SetStatusMessage(kTextUnreachable);
+    s.NextStage = 0;
+  } else if (s.PriorityFlag == 0) {
+    s.NextStage = 2;
+    sel.Attempts = 0;
+  }
+  s.RandomTick = platform::Current().TickCount();
+  ReleaseStage(s.StageSelecting);
+  UpdateStatusLine();
+}
+
+}  // namespace vantro

@@ -1,0 +1,274 @@
+// Field access through the shared buffers, the searches, sorting and the CSV export.
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "store/store.h"
+#include "store/store_internal.h"
+
+namespace vantro {
+
+using namespace store_detail;
+
+namespace {
+
+// TextBuffer carries a field plus its terminator; the one type larger than that (5000 bytes)
+// is read as its first 1023 bytes and written as the buffer's 1024 followed by zeros.
+constexpr std::uint32_t kTextReadLimit = kStoreTextSize - 1;
+constexpr std::uint32_t kPrefetchAhead = 24;
+
+bool ValidField(std::uint32_t field) noexcept { return field >= 1 && field <= S().fieldCount; }
+
+bool IsText(std::uint32_t field) noexcept { return S().types[field - 1] >= 10; }
+
+std::uint32_t TextReadSize(std::uint32_t field) noexcept {
+  return std::min(S().sizes[field - 1], kTextReadLimit);
+}
+
+// The searches expect zero-terminated texts in the shared buffers; a caller that filled all
+// 1024 bytes gets the first 1023.
+void TerminateSearchText() noexcept { SearchText[kStoreTextSize - 1] = '\0'; }
+
+// The field's value as text, as the searches and the export see it: numbers in decimal.
+void FieldAsText(std::uint32_t slot, std::uint32_t field) noexcept {
+  ReadField(kStoreToken, slot, field);
+  if (!IsText(field)) NumberToText(static_cast<std::int32_t>(NumberBuffer), TextBuffer.data());
+}
+
+// Whether text (length bytes) contains pattern. Paths share long prefixes, so the first and
+// last pattern bytes are tried before the whole comparison.
+bool Contains(const char* text, std::size_t length, const char* pattern, std::size_t patternLength) noexcept {
+  if (patternLength == 0 || patternLength > length) return false;
+  const char first = pattern[0];
+  const char last = pattern[patternLength - 1];
+  for (std::size_t i = 0; i + patternLength <= length; ++i) {
+    if (text[i] == first && text[i + patternLength - 1] == last &&
+        std::memcmp(text + i, pattern, patternLength) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint32_t ReadField(StoreToken token, std::uint32_t slot, std::uint32_t field) noexcept {
+  // A field number past the field table would take its type and position from record bytes.
+  if (!Usable(token) || slot == 0 || !ValidField(field)) return 0;
+  const std::uint32_t type = S().types[field - 1];
+  // Slots past the capacity lie outside the record area and read as never used.
+  const bool inArea = slot <= S().capacity;
+  if (type >= 10) {
+    const std::uint32_t size = TextReadSize(field);
+    TextBuffer[0] = '\0';
+    if (inArea) {
+      ReadBytes(FieldOffset(slot, field), TextBuffer.data(), size);
+    } else {
+      std::memset(TextBuffer.data(), 0, size);
+    }
+    TextBuffer[size] = '\0';
+  } else {
+    std::uint8_t bytes[4] = {0, 0, 0, 0};
+    const std::uint32_t size = S().sizes[field - 1];
+    if (inArea) ReadBytes(FieldOffset(slot, field), bytes, size);
+    NumberBuffer = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                   (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+  }
+  return type;
+}
+
+std::uint32_t WriteField(StoreToken token, std::uint32_t slot, std::uint32_t field) noexcept {
+  if (!Usable(token) || slot == 0 || !ValidField(field) || slot > S().capacity) return 0;
+  const std::uint32_t type = S().types[field - 1];
+  const std::uint32_t size = S().sizes[field - 1];
+  const std::uint64_t offset = FieldOffset(slot, field);
+  if (type >= 10) {
+    if (size <= kStoreTextSize) {
+      WriteBytes(offset, TextBuffer.data(), size);
+    } else {
+      // One write, so that a failure leaves the old field whole.
+      std::vector<char> bytes(size, '\0');
+      std::memcpy(bytes.data(), TextBuffer.data(), kStoreTextSize);
+      WriteBytes(offset, bytes.data(), size);
+    }
+    TextBuffer[0] = '\0';
+  } else {
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(NumberBuffer & 0xFF), static_cast<std::uint8_t>((NumberBuffer >> 8) & 0xFF),
+        static_cast<std::uint8_t>((NumberBuffer >> 16) & 0xFF), static_cast<std::uint8_t>((NumberBuffer >> 24) & 0xFF)};
+    WriteBytes(offset, bytes, size);
+    NumberBuffer = 0;
+  }
+  return type;
+}
+
+std::uint32_t MatchAnyField(StoreToken token, std::uint32_t slot, std::uint32_t length) noexcept {
+  if (!Usable(token) || slot == 0) return 0;
+  TerminateSearchText();
+  StoreText copy;
+  for (std::uint32_t field = S().fieldCount; field >= 1; --field) {
+    FieldAsText(slot, field);
+    const std::size_t textLength = std::strlen(TextBuffer.data());
+    if (textLength < length) continue;
+    std::memcpy(copy.data(), TextBuffer.data(), textLength + 1);
+    LowerText(copy.data());
+    if (FindText(1, copy.data(), SearchText.data()) > 0) return slot;
+  }
+  return 0;
+}
+
+std::uint32_t SearchForward(StoreToken token, std::uint32_t from) noexcept {
+  if (!Usable(token)) return 0;
+  TerminateSearchText();
+  LowerText(SearchText.data());
+  const std::uint32_t length = TextLength(SearchText.data());
+  if (length == 0) return 0;
+  const std::uint32_t capacity = S().capacity;
+  for (std::uint32_t slot = from < capacity ? from + 1 : from; slot <= capacity; ++slot) {
+    if (StatusAt(slot) == StatusLive && MatchAnyField(token, slot, length) == slot) return slot;
+  }
+  return 0;
+}
+
+std::uint32_t SearchBackward(StoreToken token, std::uint32_t from) noexcept {
+  if (!Usable(token) || from <= 1) return 0;
+  TerminateSearchText();
+  LowerText(SearchText.data());
+  const std::uint32_t length = TextLength(SearchText.data());
+  if (length == 0) return 0;
+  for (std::uint32_t slot = std::min(from - 1, S().capacity); slot >= 1; --slot) {
+    if (StatusAt(slot) == StatusLive && MatchAnyField(token, slot, length) == slot) return slot;
+  }
+  return 0;
+}
+
+std::uint32_t FindInField(StoreToken token, std::uint32_t field) noexcept {
+  if (!Usable(token) || !ValidField(field)) return 0;
+  // A number field leaves TextBuffer alone when read, so there would be nothing to compare.
+  if (!IsText(field)) return 0;
+  TerminateSearchText();
+  const std::size_t length = std::strlen(SearchText.data());
+  if (length == 0) return 0;
+  const std::uint32_t size = TextReadSize(field);
+  const auto& st = Statuses();
+  std::uint32_t found = 0;
+  std::uint32_t lowestSeen = 0;
+  std::vector<char> local;
+  for (std::uint32_t slot = static_cast<std::uint32_t>(st.size()); slot >= 1 && found == 0; --slot) {
+    // Each record lies in its own pages: ask for a few records ahead while this one is compared.
+    if (slot > kPrefetchAhead) {
+      if (const std::uint8_t* ahead = ViewOf(FieldOffset(slot - kPrefetchAhead, field), size)) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+      }
+    }
+    if (st[slot - 1] != StatusLive) continue;
+    lowestSeen = slot;
+    const char* text = reinterpret_cast<const char*>(ViewOf(FieldOffset(slot, field), size));
+    if (text == nullptr) {
+      local.assign(size, '\0');
+      ReadBytes(FieldOffset(slot, field), local.data(), size);
+      text = local.data();
+    }
+    const std::size_t textLength = strnlen(text, size);
+    if (Contains(text, textLength, SearchText.data(), length)) {
+      found = slot;
+    }
+  }
+  // Leave TextBuffer as a read of every examined record would: the last one's text.
+  if (lowestSeen != 0) ReadField(token, lowestSeen, field);
+  return found;
+}
+
+std::uint32_t SortByField(StoreToken token, std::uint32_t field) noexcept {
+  if (!Usable(token)) return 0;
+  if (S().capacity <= 2 || field == 0 || !ValidField(field)) return 1;
+  CompactStore(token);
+  const std::uint32_t scratch = AllocateRecord(token);
+  if (scratch == 0) return 1;
+  SetStatus(token, scratch, StatusScratch);
+
+  // After compaction the records of status 10 or more fill slots 1..count.
+  std::uint32_t count = 0;
+  while (count < S().capacity && StatusAt(count + 1) >= StatusLive) ++count;
+  std::vector<std::string> keys(count);
+  for (std::uint32_t slot = 1; slot <= count; ++slot) {
+    FieldAsText(slot, field);
+    keys[slot - 1] = TextBuffer.data();
+  }
+  // Swapping neighbours only when the first is greater, until no pair is, ends in the stable
+  // ascending order; reaching it directly saves the cubic number of swaps.
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 1u);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return std::strcoll(keys[a - 1].c_str(), keys[b - 1].c_str()) < 0;
+  });
+
+  // Apply the permutation one cycle at a time through the scratch slot; slot i receives the
+  // record now at order[i - 1].
+  std::vector<bool> done(count + 1, false);
+  for (std::uint32_t start = 1; start <= count; ++start) {
+    if (done[start] || order[start - 1] == start) {
+      done[start] = true;
+      continue;
+    }
+    const std::uint32_t startStatus = StatusAt(start);
+    if (!CopyFieldBytes(start, scratch)) return 1;
+    std::uint32_t slot = start;
+    while (true) {
+      done[slot] = true;
+      const std::uint32_t source = order[slot - 1];
+      if (source == start) {
+        if (!CopyFieldBytes(scratch, slot) || !WriteStatus(slot, startStatus)) return 1;
+        break;
+      }
+      if (!CopyFieldBytes(source, slot)) return 1;
+      if (StatusAt(slot) != StatusAt(source) && !WriteStatus(slot, StatusAt(source))) return 1;
+      slot = source;
+    }
+  }
+  if (S().anyText) TextBuffer[0] = '\0';
+  if (S().anyNumber) NumberBuffer = 0;
+  return 1;
+}
+
+std::uint32_t ExportCsv(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  ExportCsvTo(token, "Brontile.CSV");
+  return 1;
+}
+
+std::uint32_t ExportCsvTo(StoreToken token, const char* path) noexcept {
+  if (!Usable(token)) return 0;
+  std::unique_ptr<StoreFile> out = CurrentFileSystem().Open(path, FileMode::CreateReplace);
+  if (out == nullptr) return 0;
+  std::string chunk;
+  std::uint64_t written = 0;
+  bool ok = true;
+  auto flush = [&] {
+    if (ok && !chunk.empty()) ok = out->WriteAt(written, chunk.data(), chunk.size());
+    written += chunk.size();
+    chunk.clear();
+  };
+  const std::uint32_t capacity = S().capacity;
+  for (std::uint32_t slot = 1; slot <= capacity && ok; ++slot) {
+    if (StatusAt(slot) == StatusLive) {
+      for (std::uint32_t field = 1; field < S().fieldCount; ++field) {
+        FieldAsText(slot, field);
+        chunk += '"';
+        chunk += TextBuffer.data();
+        chunk += "\",";
+      }
+    }
+    chunk += '\r';
+    if (chunk.size() >= (1u << 20)) flush();
+  }
+  flush();
+  return ok ? 1 : 0;
+}
+
+}  // namespace vantro

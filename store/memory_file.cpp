@@ -1,0 +1,76 @@
+#include "store/memory_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vantro {
+
+namespace {
+
+class MemoryFile final : public StoreFile {
+ public:
+  MemoryFile(MemoryFileSystem& fs, std::shared_ptr<MemoryFileSystem::Bytes> bytes, bool writable)
+      : fs_(fs), bytes_(std::move(bytes)), writable_(writable) {}
+
+  std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t n) noexcept override {
+    if (offset >= bytes_->size()) return 0;
+    std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes_->size() - offset));
+    std::memcpy(data, bytes_->data() + offset, got);
+    return got;
+  }
+
+  bool WriteAt(std::uint64_t offset, const void* data, std::size_t n) noexcept override {
+    if (!Allowed() || offset + n > fs_.sizeLimit) return false;
+    if (offset + n > bytes_->size()) bytes_->resize(offset + n, 0);
+    if (n > 0) std::memcpy(bytes_->data() + offset, data, n);
+    return true;
+  }
+
+  bool Truncate(std::uint64_t size) noexcept override {
+    if (!Allowed() || size > fs_.sizeLimit) return false;
+    bytes_->resize(size, 0);
+    return true;
+  }
+
+  std::uint64_t Size() noexcept override { return bytes_->size(); }
+  bool Sync() noexcept override { return true; }
+
+ private:
+  bool Allowed() {
+    if (!writable_) return false;
+    std::uint64_t n = ++fs_.changeCount;
+    return !fs_.allowChange || fs_.allowChange(n);
+  }
+
+  MemoryFileSystem& fs_;
+  std::shared_ptr<MemoryFileSystem::Bytes> bytes_;
+  bool writable_;
+};
+
+}  // namespace
+
+std::unique_ptr<StoreFile> MemoryFileSystem::Open(const char* path, FileMode mode) noexcept {
+  if (path == nullptr || path[0] == '\0') return nullptr;
+  auto it = files_.find(path);
+  if (mode == FileMode::CreateReplace) {
+    if (it == files_.end()) {
+      it = files_.emplace(path, std::make_shared<Bytes>()).first;
+    } else {
+      it->second->clear();
+    }
+    return std::make_unique<MemoryFile>(*this, it->second, true);
+  }
+  if (it == files_.end()) return nullptr;
+  return std::make_unique<MemoryFile>(*this, it->second, mode == FileMode::ReadWrite);
+}
+
+void MemoryFileSystem::Put(const std::string& path, Bytes bytes) {
+  files_[path] = std::make_shared<Bytes>(std::move(bytes));
+}
+
+const MemoryFileSystem::Bytes* MemoryFileSystem::Get(const std::string& path) const {
+  auto it = files_.find(path);
+  return it == files_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace vantro

@@ -1,0 +1,229 @@
+// Record slots: status words, allocation, growth, compaction, shrinking and navigation.
+//
+// Scans run over the in-memory copy of the status words (store_internal.h), which holds exactly
+// what the file holds, so every result is the one a slot-by-slot read of the file would give.
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/store.h"
+#include "store/store_internal.h"
+
+namespace vantro {
+
+using namespace store_detail;
+
+namespace {
+
+// CopyRecord passes every field through the shared buffers, which a write leaves empty.
+void EmptyBuffersAfterCopy() noexcept {
+  if (S().anyText) TextBuffer[0] = '\0';
+  if (S().anyNumber) NumberBuffer = 0;
+}
+
+bool WriteCapacityWord(std::uint32_t capacity) noexcept {
+  std::uint8_t w[2] = {static_cast<std::uint8_t>(capacity & 0xFF),
+                       static_cast<std::uint8_t>((capacity >> 8) & 0xFF)};
+  return WriteBytes(kCapacityOffset, w, 2);
+}
+
+}  // namespace
+
+std::uint32_t SetStatus(StoreToken token, std::uint32_t slot, std::uint32_t value) noexcept {
+  // Slots past the capacity lie outside the record area and are never written.
+  if (!Usable(token) || slot == 0 || slot > S().capacity) return 0;
+  WriteStatus(slot, value);
+  return 1;
+}
+
+std::uint32_t GetStatus(StoreToken token, std::uint32_t slot) noexcept {
+  if (!Usable(token) || slot == 0) return 0;
+  return StatusAt(slot);
+}
+
+std::uint32_t DeleteRecord(StoreToken token, std::uint32_t slot) noexcept {
+  return SetStatus(token, slot, StatusDeleted);
+}
+
+std::uint32_t AllocateRecord(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  // Callers may stage a value in the buffers before allocating; compaction uses them.
+  const std::uint32_t keptNumber = NumberBuffer;
+  const StoreText keptText = TextBuffer;
+  MaintainCapacity(token);
+  NumberBuffer = keptNumber;
+  TextBuffer = keptText;
+
+  const auto& st = Statuses();
+  for (std::uint32_t slot = 1; slot <= st.size(); ++slot) {
+    if (st[slot - 1] != StatusEmpty && st[slot - 1] != StatusDeleted) continue;
+    // Fields first, status last: a record is live only once it is whole, so an interrupted
+    // allocation can never bring a deleted record's bytes back as live.
+    if (WriteZeroBytes(SlotOffset(slot) + 2, S().stride - 2)) WriteStatus(slot, StatusLive);
+    return slot;
+  }
+  return 0;
+}
+
+std::uint32_t MaintainCapacity(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  const std::uint32_t capacity = S().capacity;
+  const std::uint64_t live = CountLive(token);
+  // A cut file can leave no whole slot; it then only grows.
+  const std::uint64_t fill = capacity == 0 ? 100 : live * 100 / capacity;
+  if (fill > 80) {
+    GrowStore(token);
+  } else if (fill < 70 && capacity > kMinShrinkCapacity) {
+    CompactStore(token);
+    ShrinkStore(token);
+  }
+  return 1;
+}
+
+std::uint32_t GrowStore(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  StoreState& s = S();
+  // The capacity word is 16 bits: beyond 65,530 the store stays full.
+  if (s.capacity + kCapacityStep > kMaxCapacity) return 1;
+  const std::uint64_t add = std::uint64_t{kCapacityStep} * s.stride;
+  const std::uint64_t areaEnd = s.recordArea + std::uint64_t{s.capacity} * s.stride;
+  const std::uint64_t newEnd = std::max(s.fileSize, areaEnd) + add;
+  if (newEnd > 0xFFFFFFFFu) return 1;  // file offsets are 32-bit
+  // The new slots start at the record area's end; bytes the file may already hold there are
+  // zeroed too, and the file grows by ten slots as a whole.
+  if (!WriteZeroBytes(areaEnd, add)) return 1;
+  if (s.fileSize < newEnd && !WriteZeroBytes(s.fileSize, newEnd - s.fileSize)) return 1;
+  if (!WriteCapacityWord(s.capacity + kCapacityStep)) return 1;
+  ResizeStatuses(s.capacity + kCapacityStep);
+  return 1;
+}
+
+std::uint32_t CompactStore(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  // One pass that ends where moving one slot down at a time and starting over would end: the
+  // live records (status 10 or more) in slots 1..L in their order, and every slot a record
+  // moved down over marked deleted.
+  const auto& st = Statuses();
+  const std::uint32_t capacity = S().capacity;
+  std::uint32_t dest = 1;
+  bool moved = false;
+  for (std::uint32_t slot = 1; slot <= capacity; ++slot) {
+    const std::uint32_t status = st[slot - 1];
+    if (status < StatusLive) continue;
+    if (slot != dest) {
+      moved = true;
+      // Copy, then make the copy live, then retire the old slot: an interruption leaves the
+      // record once or twice, never not at all. A failed step stops the compaction with the
+      // record where it was.
+      if (!CopyFieldBytes(slot, dest) || !WriteStatus(dest, status)) break;
+      if (!WriteStatus(slot, StatusDeleted)) {
+        WriteStatus(dest, StatusDeleted);
+        break;
+      }
+      bool marked = true;
+      for (std::uint32_t passed = dest + 1; passed < slot && marked; ++passed) {
+        marked = st[passed - 1] == StatusDeleted || WriteStatus(passed, StatusDeleted);
+      }
+      if (!marked) break;
+    }
+    ++dest;
+  }
+  if (moved) EmptyBuffersAfterCopy();
+  return 1;
+}
+
+std::uint32_t ShrinkStore(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  StoreState& s = S();
+  if (s.capacity <= kMinShrinkCapacity) return 1;
+  const std::uint32_t capacity = s.capacity - kCapacityStep;
+  // Never cut a live record off, even when a failed compaction left one at the top.
+  const auto& st = Statuses();
+  for (std::uint32_t slot = capacity + 1; slot <= s.capacity; ++slot) {
+    if (st[slot - 1] >= StatusLive) return 1;
+  }
+  // The word first: a file cut short of its capacity word would be damaged, a file longer than
+  // it is not.
+  if (!WriteCapacityWord(capacity)) return 1;
+  ResizeStatuses(capacity);
+  TruncateFile(s.recordArea + std::uint64_t{capacity} * s.stride);
+  return 1;
+}
+
+std::uint32_t CountLive(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  const auto& st = Statuses();
+  return static_cast<std::uint32_t>(std::count(st.begin(), st.end(), std::uint16_t{StatusLive}));
+}
+
+std::uint32_t LastLive(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  const auto& st = Statuses();
+  for (std::uint32_t slot = static_cast<std::uint32_t>(st.size()); slot >= 1; --slot) {
+    if (st[slot - 1] == StatusLive) return slot;
+  }
+  return 0;
+}
+
+std::uint32_t FirstRecord(StoreToken token) noexcept {
+  return NextWithStatus(token, StatusLive, 1);
+}
+
+std::uint32_t NextWithStatus(StoreToken token, std::uint32_t value, std::uint32_t from) noexcept {
+  if (!Usable(token)) return from;
+  const auto& st = Statuses();
+  const std::uint32_t capacity = S().capacity;
+  if (from > capacity) return capacity;
+  for (std::uint32_t slot = from + 1; slot <= capacity; ++slot) {
+    if (st[slot - 1] == value) return slot;
+  }
+  return from;
+}
+
+std::uint32_t NextLive(StoreToken token, std::uint32_t from) noexcept {
+  if (!Usable(token)) return from;
+  if (from == 0) return 0;
+  const auto& st = Statuses();
+  const std::uint32_t capacity = S().capacity;
+  for (std::uint32_t slot = from < capacity ? from + 1 : from; slot <= capacity; ++slot) {
+    if (st[slot - 1] == StatusLive) return slot;
+  }
+  return from;
+}
+
+std::uint32_t PreviousLive(StoreToken token, std::uint32_t from) noexcept {
+  if (!Usable(token)) return from;
+  if (from == 0) return 0;
+  const auto& st = Statuses();
+  std::uint32_t slot = std::min(from == 1 ? 1u : from - 1, S().capacity);
+  for (; slot >= 1; --slot) {
+    if (st[slot - 1] == StatusLive) return slot;
+  }
+  return from;
+}
+
+std::uint32_t CountLiveUpTo(StoreToken token, std::uint32_t n) noexcept {
+  if (!Usable(token)) return 0;
+  const auto& st = Statuses();
+  const auto end = st.begin() + std::min<std::size_t>(n, st.size());
+  return static_cast<std::uint32_t>(std::count(st.begin(), end, std::uint16_t{StatusLive}));
+}
+
+std::uint32_t NthLive(StoreToken token, std::uint32_t n) noexcept {
+  if (!Usable(token) || n == 0) return 0;
+  const auto& st = Statuses();
+  std::uint32_t seen = 0;
+  for (std::uint32_t slot = 1; slot <= st.size(); ++slot) {
+    if (st[slot - 1] == StatusLive && ++seen == n) return slot;
+  }
+  return 0;
+}
+
+std::uint32_t CopyRecord(StoreToken token, std::uint32_t fromSlot, std::uint32_t toSlot) noexcept {
+  if (!Usable(token) || fromSlot == 0 || toSlot == 0 || toSlot > S().capacity) return 0;
+  CopyFieldBytes(fromSlot, toSlot);
+  EmptyBuffersAfterCopy();
+  return 1;
+}
+
+}  // namespace vantro

@@ -1,0 +1,146 @@
+#include "store/store_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vantro {
+
+namespace {
+
+// The view reserves this much address space once, so that growing the file never moves it and
+// the pages already mapped stay mapped (a catalogue is opened and scanned many times a minute).
+constexpr std::uint64_t kViewReserve = std::uint64_t{1} << 32;
+
+class PosixFile final : public StoreFile {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (view_ != nullptr) munmap(view_, viewLength_);
+    close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t n) noexcept override {
+    auto* out = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t got = pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  bool WriteAt(std::uint64_t offset, const void* data, std::size_t n) noexcept override {
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t put = pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  bool Truncate(std::uint64_t size) noexcept override {
+    while (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+
+  std::uint64_t Size() noexcept override {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  bool Sync() noexcept override { return fdatasync(fd_) == 0; }
+
+  void WillRead(std::uint64_t offset, std::uint64_t length) noexcept override {
+    if (view_ == nullptr || offset >= viewLength_) return;
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t start = offset / page * page;
+    const std::uint64_t size = Size();
+    const std::uint64_t end = std::min({offset + length, viewLength_, size});
+    if (end <= start) return;
+#ifdef MADV_POPULATE_READ
+    if (madvise(static_cast<char*>(view_) + start, end - start, MADV_POPULATE_READ) == 0) return;
+#endif
+    madvise(static_cast<char*>(view_) + start, end - start, MADV_WILLNEED);
+  }
+
+  const std::uint8_t* Map(std::uint64_t& length) noexcept override {
+    if (view_ == nullptr && !viewFailed_) {
+      std::uint64_t want = std::max(kViewReserve, Size());
+      void* p = mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0);
+      if (p == MAP_FAILED && Size() > 0) {
+        // Address space is limited: a view of today's length still serves what lies in it.
+        want = Size();
+        p = mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0);
+      }
+      if (p == MAP_FAILED) {
+        viewFailed_ = true;
+      } else {
+        view_ = p;
+        viewLength_ = want;
+      }
+    }
+    length = viewLength_;
+    return static_cast<const std::uint8_t*>(view_);
+  }
+
+ private:
+  int fd_;
+  void* view_ = nullptr;
+  std::uint64_t viewLength_ = 0;
+  bool viewFailed_ = false;
+};
+
+class PosixFileSystemImpl final : public StoreFileSystem {
+ public:
+  std::unique_ptr<StoreFile> Open(const char* path, FileMode mode) noexcept override {
+    if (path == nullptr || path[0] == '\0') return nullptr;
+    int flags = O_CLOEXEC | O_NONBLOCK;  // non-blocking so that a FIFO cannot hang the open
+    switch (mode) {
+      case FileMode::ReadOnly: flags |= O_RDONLY; break;
+      case FileMode::ReadWrite: flags |= O_RDWR; break;
+      case FileMode::CreateReplace: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    int fd = open(path, flags, 0644);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return nullptr;
+    }
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return std::make_unique<PosixFile>(fd);
+  }
+};
+
+StoreFileSystem* g_current = nullptr;
+
+}  // namespace
+
+StoreFileSystem& PosixFileSystem() noexcept {
+  static PosixFileSystemImpl fs;
+  return fs;
+}
+
+StoreFileSystem& CurrentFileSystem() noexcept {
+  return g_current != nullptr ? *g_current : PosixFileSystem();
+}
+
+void SetStoreFileSystem(StoreFileSystem* fs) noexcept { g_current = fs; }
+
+}  // namespace vantro

@@ -1,0 +1,80 @@
+// The driver under test: the headless main window with the program's layout, the System page
+// shown, and a player that the test steers through the driver's hooks.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/ids.h"
+#include "core/play_cycle.h"
+#include "tests/selection/fixture.h"
+
+namespace vantro::testing {
+
+class DriverTest : public SelectionTest {
+ protected:
+  void SetUp() override {
+    SelectionTest::SetUp();
+    window_ = &MakeWindow();
+    platform_.Pump();
+    events_.commands.clear();
+    PlayCycleHooks hooks;
+    hooks.PlayNext = [this] { PlayNext(); };
+    hooks.PlayerPosition = [this] { return position_; };
+    hooks.PlayerEnd = [this] { return mediaEnd_; };
+    hooks.ClosePlayer = [this] { ++closed_; };
+    SetPlayCycleHooks(hooks);
+  }
+
+  // What the player control does with the PlayQueue when a tune starts: takes row 0 under
+  // BusyFlag, or asks again later while the flag is taken.
+  void PlayNext() {
+    AppState& s = State();
+    ++playNextCalls_;
+    if (s.QueueCount == 0 || s.PlayRequest == 3) return;
+    s.PlayRequest = 3;
+    if (!ClaimFlag(s.BusyFlag)) {
+      s.PlayRequest = 2;
+      return;
+    }
+    if (s.NextStage != 0) s.NextStage = 10;
+    started_.push_back(window_->ListCell(ids::kQueueList, 0, 3));
+    window_->ListDeleteRow(ids::kQueueList, 0);
+    s.QueueCount -= 1;
+    s.StallTicks = 0;
+    s.EndPosition = tuneEnd_;
+    ReleaseFlag(s.BusyFlag);
+    s.PlayRequest = 0;
+  }
+
+  // Puts n entries in the PlayQueue as the post stage would.
+  void FillQueue(int n) {
+    for (int i = 0; i < n; ++i) {
+      const int row = window_->ListInsertRow(ids::kQueueList, static_cast<int>(State().QueueCount), "T");
+      window_->ListSetCell(ids::kQueueList, row, 3, "/m/e" + std::to_string(row) + ".mp3");
+      State().QueueCount += 1;
+    }
+  }
+
+  int Rows() const { return window_->ListRowCount(ids::kQueueList); }
+  std::string Line(platform::ControlId id) const { return window_->GetText(id); }
+
+  // One tick of timer 1 with the stage threads it started run to their end.
+  void Tick() {
+    OnTickTimer(*window_);
+    platform_.RunIdleThreads();
+    platform_.Pump();
+  }
+
+  platform::headless::HeadlessWindow* window_ = nullptr;
+  std::uint32_t position_ = 0;
+  std::uint32_t mediaEnd_ = 0;
+  std::uint32_t tuneEnd_ = 0;  // EndPosition that the next started tune gets
+  int playNextCalls_ = 0;
+  int closed_ = 0;
+  std::vector<std::string> started_;
+};
+
+}  // namespace vantro::testing

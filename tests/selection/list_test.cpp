@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "selection/candidate_list.h"
+#include "selection/selection_state.h"
+#include "selection/stages.h"
+#include "tests/selection/fixture.h"
+
+namespace vantro {
+namespace {
+
+using testing::SelectionTest;
+
+class ListTest : public SelectionTest {
+ protected:
+  std::string WritePlaylist(const std::string& name, const std::vector<std::string>& lines) {
+    const std::string path = PathIn(name);
+    std::ofstream out(path, std::ios::binary);
+    out << "#EXTM3U\r\n";
+    for (const std::string& l : lines) out << l << "\r\n";
+    return path;
+  }
+
+  void UseSource(std::uint32_t mode, const std::string& path) {
+    State().SourceMode = mode;
+    SetText(State().SourcePath, path.c_str());
+  }
+
+  // Builds, then selects once with the clock at tick.
+  void BuildAndSelect(std::uint32_t tick = 777) {
+    BuildFromList();
+    ASSERT_EQ(State().NextStage, 1u) << StatusText();
+    State().RandomTick = tick;
+    SelectFromList();
+  }
+};
+
+TEST_F(ListTest, TwentyPlayableLinesAreTooFewTwentyOneEnough) {
+  for (int n : {20, 21}) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) lines.push_back(Touch("t" + std::to_string(i) + ".mp3"));
+    lines.push_back(Touch("notes.txt"));  // not playable: not counted
+    UseSource(kModePlaylist, WritePlaylist("p.m3u", lines));
+    State().StatusPending = 0;
+    BuildFromList();
+    EXPECT_EQ(Selection().SourceCount, static_cast<std::uint32_t>(n));
+    if (n == 20) {
+      EXPECT_EQ(State().NextStage, 0u);
+      EXPECT_EQ(StatusText(), "Too many unreachable files");
+      EXPECT_FALSE(Candidates().Held());
+    } else {
+      EXPECT_EQ(State().NextStage, 1u);
+      EXPECT_TRUE(Candidates().Held());
+    }
+    EXPECT_EQ(State().BusyFlag, 0u);
+    EXPECT_EQ(State().StageBuilding, 0u);
+  }
+}
+
+TEST_F(ListTest, EntriesAreJoinedToTheirSource) {
+  std::filesystem::create_directories(dir_ / "lists");
+  struct Case {
+    std::uint32_t mode;
+    std::string source;
+    std::string entry;     // as listed (a playlist line, or a file of the directory)
+    std::string expected;  // the path the selection hands on
+  };
+  const std::string abs = Touch("elsewhere/abs.mp3");
+  Touch("lists/rel.mp3");
+  Touch("folder/f.mp3");
+  const Case cases[] = {
+      {kModePlaylist, PathIn("lists/p.m3u"), "rel.mp3", PathIn("lists/rel.mp3")},
+      {kModePlaylist, PathIn("lists/p.m3u"), abs, abs},
+      {kModeDirectory, PathIn("folder"), "f.mp3", PathIn("folder") + "/f.mp3"},
+      {kModeDirectory, PathIn("folder") + "/", "f.mp3", PathIn("folder") + "//f.mp3"},
+  };
+  for (const Case& c : cases) {
+    ResetSelectionState();
+    SetLastPosted("Vantro.exe");
+    if (c.mode == kModePlaylist) {
+      std::ofstream out(c.source, std::ios::binary);
+      for (int i = 0; i < 21; ++i) out << c.entry << "\r\n";
+    } else {
+      for (int i = 0; i < 20; ++i) Touch("folder/g" + std::to_string(i) + ".mp3");
+    }
+    UseSource(c.mode, c.source);
+    BuildAndSelect();
+    ASSERT_EQ(State().NextStage, 2u) << c.source << " " << StatusText();
+    if (c.mode == kModePlaylist) {
+      EXPECT_EQ(Selected(), c.expected);
+    } else {
+      // The folder lists g0..g19 and f in byte order; whichever was drawn, it is joined so.
+      const std::string folderPrefix = c.source + (c.source.back() == '/' ? "/" : "/");
+      EXPECT_EQ(Selected().rfind(folderPrefix, 0), 0u) << Selected();
+      EXPECT_TRUE(std::filesystem::exists(Selected()));
+    }
+  }
+}
+
+TEST_F(ListTest, PlaylistNamedWithoutAFolderReadsItsEntriesBesideIt) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 21; ++i) lines.push_back("t" + std::to_string(i) + ".mp3");
+  for (const std::string& l : lines) Touch(l);
+  WritePlaylist("here.m3u", lines);
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  UseSource(kModePlaylist, "here.m3u");
+  BuildAndSelect();
+  std::filesystem::current_path(cwd);
+  ASSERT_EQ(State().NextStage, 2u) << StatusText();
+  EXPECT_EQ(Selected().find('/'), std::string::npos) << Selected();
+}
+
+TEST_F(ListTest, LastPostedCountsAsUnreachable) {
+  const std::string only = Touch("only.mp3");
+  UseSource(kModePlaylist, WritePlaylist("p.m3u", std::vector<std::string>(21, only)));
+  SetLastPosted(only);
+  BuildAndSelect();
+  EXPECT_EQ(State().NextStage, 0u);
+  EXPECT_EQ(StatusText(), "Too many unreachable files");
+  EXPECT_EQ(State().StageSelecting, 0u);
+  EXPECT_EQ(State().BusyFlag, 0u);
+}
+
+TEST_F(ListTest, HistoryOffRunVisitsAtMostTwoEntries) {
+  // Folders that look like tunes: each draw opens one (and finds it no file), and inotify tells
+  // which were opened.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 100; ++i) {
+    std::filesystem::create_directories(dir_ / "d" / ("e" + std::to_string(i) + ".mp3"));
+    lines.push_back(PathIn("d/e" + std::to_string(i) + ".mp3"));
+  }
+  UseSource(kModePlaylist, WritePlaylist("p.m3u", lines));
+  State().HistoryOn = 0;
+  BuildFromList();
+  ASSERT_EQ(State().NextStage, 1u);
+
+  const int fd = ::inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(::inotify_add_watch(fd, PathIn("d").c_str(), IN_OPEN), 0);
+  State().RandomTick = 40000;
+  SelectFromList();
+  EXPECT_EQ(State().NextStage, 0u);
+  EXPECT_EQ(Selection().Attempts, 100u);
+
+  std::set<std::string> opened;
+  alignas(inotify_event) char buf[64 * 1024];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      if (e->len > 0) opened.insert(e->name);
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  ::close(fd);
+  EXPECT_GE(opened.size(), 1u);
+  EXPECT_LE(opened.size(), 2u);
+}
+
+TEST_F(ListTest, FailuresOfTheListBuild) {
+  UseSource(kModePlaylist, PathIn("missing.m3u"));
+  BuildFromList();
+  EXPECT_EQ(State().NextStage, 0u);
+  EXPECT_EQ(StatusText(), "Cannot open list");
+  EXPECT_FALSE(Candidates().Held());
+
+  UseSource(kModeDirectory, PathIn("no-such-folder"));
+  BuildFromList();
+  EXPECT_EQ(StatusText(), "Cannot open list");
+
+  UseSource(kModeDirectory, "");
+  BuildFromList();
+  EXPECT_EQ(State().NextStage, 10u);
+  EXPECT_EQ(StatusText(), "No file selected");
+}
+
+TEST_F(ListTest, SelectionWithoutAListAsksForABuild) {
+  UseSource(kModePlaylist, PathIn("p.m3u"));
+  State().NextStage = 1;  // as Play sets it with an empty PlayQueue
+  SelectFromList();
+  EXPECT_EQ(State().NextStage, 10u);
+  EXPECT_EQ(State().StageSelecting, 0u);
+  EXPECT_EQ(State().BusyFlag, 0u);
+}
+
+TEST_F(ListTest, ANewBuildReusesTheListStillHeld) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 25; ++i) lines.push_back(Touch("t" + std::to_string(i) + ".mp3"));
+  UseSource(kModePlaylist, WritePlaylist("p.m3u", lines));
+  BuildFromList();
+  ASSERT_TRUE(Candidates().Held());
+  const std::string first(Candidates().Entry(0));
+  lines.resize(22);
+  lines.insert(lines.begin(), Touch("new.mp3"));
+  WritePlaylist("p.m3u", lines);
+  BuildFromList();
+  EXPECT_EQ(Selection().SourceCount, 23u);
+  EXPECT_EQ(Candidates().Entry(0), PathIn("new.mp3"));
+  EXPECT_EQ(Candidates().Entry(23), "");  // the old entries beyond the new end are gone
+}
+
+TEST_F(ListTest, CandidateListHoldsTenThousandEntries) {
+  CandidateList& list = Candidates();
+  EXPECT_FALSE(list.Append("x.mp3"));  // no list held
+  ASSERT_TRUE(list.Acquire());
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(list.Append("e" + std::to_string(i) + ".mp3"));
+  EXPECT_FALSE(list.Append("one.too.many.mp3"));
+  EXPECT_EQ(list.Count(), 10000u);
+  EXPECT_EQ(list.Entry(9999), "e9999.mp3");
+  const std::string longEntry(700, 'a');
+  ASSERT_TRUE(list.Acquire());
+  ASSERT_TRUE(list.Append(longEntry));
+  EXPECT_EQ(list.Entry(0).size(), 599u);
+}
+
+}  // namespace
+}  // namespace vantro

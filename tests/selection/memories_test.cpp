@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "selection/memories.h"
+#include "selection/selection_state.h"
+#include "selection/user_pattern.h"
+#include "tests/selection/fixture.h"
+
+namespace vantro {
+namespace {
+
+using testing::SelectionTest;
+
+TEST_F(SelectionTest, RecentProbeRefusesARepeatAndSumsTheOthers) {
+  EXPECT_EQ(CheckRecentProbe(7), 7u);
+  EXPECT_EQ(CheckRecentProbe(9), 9u);
+  EXPECT_EQ(Selection().ProbeSum, 7u);  // the entries as they stood
+  EXPECT_EQ(CheckRecentProbe(7), 0u);   // probed lately
+  EXPECT_EQ(Selection().ProbeSum, 9u);  // the matching entry adds nothing
+  EXPECT_EQ(Selection().RecentProbes[0], 9u);
+  EXPECT_EQ(CheckRecentProbe(0), 0u);   // position 0 is never recorded
+  EXPECT_EQ(Selection().ProbeSum, 16u);
+  EXPECT_EQ(Selection().RecentProbes[0], 9u);
+  // Ten newer probes push 7 out, after which it may be probed again.
+  for (std::uint32_t p = 100; p < 110; ++p) ASSERT_EQ(CheckRecentProbe(p), p);
+  EXPECT_EQ(CheckRecentProbe(7), 7u);
+  EXPECT_EQ(Selection().RecentProbes[1], 109u);
+}
+
+TEST_F(SelectionTest, HistoryOffWritesEntryZeroOnly) {
+  State().HistoryOn = 0;
+  Selection().TuneHistory[1] = 55;
+  EXPECT_EQ(CheckHistory(3), 0u);
+  EXPECT_EQ(CheckHistory(3), 0u);
+  EXPECT_EQ(CheckHistory(4), 0u);
+  EXPECT_EQ(Selection().TuneHistory[0], 4u);
+  EXPECT_EQ(Selection().TuneHistory[1], 55u);
+  for (std::size_t i = 2; i < kHistoryCount; ++i) EXPECT_EQ(Selection().TuneHistory[i], 0u);
+}
+
+TEST_F(SelectionTest, HistoryOnRefusesTheLastHundred) {
+  State().HistoryOn = 1;
+  for (std::uint32_t key = 1; key <= 100; ++key) ASSERT_EQ(CheckHistory(key), 0u);
+  EXPECT_EQ(CheckHistory(1), 1u);    // the oldest of the hundred
+  EXPECT_EQ(CheckHistory(100), 1u);  // the newest
+  EXPECT_EQ(CheckHistory(101), 0u);  // pushes 1 out
+  EXPECT_EQ(CheckHistory(1), 0u);
+  EXPECT_EQ(Selection().TuneHistory[0], 1u);
+}
+
+TEST_F(SelectionTest, ArtistMemoryKeepsTwentyAndCountsTheEmptyName) {
+  State().NoArtistRepeat = 0;
+  EXPECT_EQ(CheckArtist("Same"), 1u);
+  EXPECT_EQ(CheckArtist("Same"), 1u);  // off: nothing recorded
+  State().NoArtistRepeat = 1;
+  // A free slot holds the empty text, so an empty artist is refused while one is free.
+  EXPECT_EQ(CheckArtist(""), 0u);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(CheckArtist("A" + std::to_string(i)), 1u);
+  EXPECT_EQ(CheckArtist("A0"), 0u);
+  EXPECT_EQ(CheckArtist("a19"), 1u);  // case matters
+  EXPECT_EQ(CheckArtist("A0"), 1u);   // pushed out by "a19"
+  EXPECT_EQ(CheckArtist(""), 1u);     // no free slot any more: the empty name is a name
+  EXPECT_EQ(CheckArtist(""), 0u);
+}
+
+struct PatternCase {
+  const char* pattern;
+  std::vector<std::uint32_t> users;  // as shown, 1..10, for successive steps from a fresh start
+};
+
+TEST_F(SelectionTest, UserPatternWalk) {
+  const PatternCase cases[] = {
+      {"122", {2, 2, 1, 2, 2, 1, 2}},
+      {"12", {2, 1, 2, 1}},
+      {"0", {10, 10, 10}},
+      {"", {1, 1}},
+      {"A", {1, 1}},
+      {"1:9", {10, 9, 1, 10}},
+  };
+  auto& w = MakeWindow();
+  for (const PatternCase& c : cases) {
+    ResetSelectionState();
+    State().AltMode = 3;
+    SetText(State().UserPatterns[2], c.pattern);
+    for (std::size_t i = 0; i < c.users.size(); ++i) {
+      AdvanceUserPattern();
+      EXPECT_EQ(State().CurrentUser + 1, c.users[i]) << "pattern \"" << c.pattern << "\" step " << i;
+      EXPECT_EQ(w.Find(ids::kUserCombo)->selection, static_cast<int>(State().CurrentUser));
+    }
+  }
+}
+
+TEST_F(SelectionTest, PatternPositionIsNeverReset) {
+  State().AltMode = 1;
+  SetText(State().UserPatterns[0], "123");
+  AdvanceUserPattern(nullptr);
+  AdvanceUserPattern(nullptr);
+  EXPECT_EQ(PatternPos(), 2u);
+  State().AltMode = 2;  // a new pattern continues from the same counter
+  SetText(State().UserPatterns[1], "4567");
+  AdvanceUserPattern(nullptr);
+  EXPECT_EQ(PatternPos(), 3u);
+  EXPECT_EQ(State().CurrentUser + 1, 7u);
+}
+
+}  // namespace
+}  // namespace vantro

@@ -1,0 +1,231 @@
+// Field access through the shared buffers, the three searches, sorting and the CSV export.
+
+#include <clocale>
+
+#include "store/store.h"
+#include "store_fixture.h"
+
+namespace vantro::testing {
+namespace {
+
+class FieldTest : public StoreTest {
+ protected:
+  // title (64), path (1000), count (4), small (1)
+  void SetUp() override {
+    StoreTest::SetUp();
+    Create({kTypeText64, kTypeText1000, kTypeNumber4, kTypeNumber1});
+  }
+  std::uint32_t AddTune(const char* title, const char* path, std::uint32_t count) {
+    std::uint32_t slot = AllocateRecord(kStoreToken);
+    PutText(slot, 1, title);
+    PutText(slot, 2, path);
+    PutNumber(slot, 3, count);
+    return slot;
+  }
+};
+
+TEST_F(FieldTest, FullTextFieldReadsWithoutTerminator) {
+  AllocateRecord(kStoreToken);
+  std::memset(TextBuffer.data(), 'x', TextBuffer.size());
+  EXPECT_EQ(WriteField(kStoreToken, 1, 1), kTypeText64);
+  std::memset(TextBuffer.data(), 'q', TextBuffer.size());
+  EXPECT_EQ(ReadField(kStoreToken, 1, 1), kTypeText64);
+  EXPECT_EQ(std::string(TextBuffer.data()), std::string(64, 'x'));
+}
+
+TEST_F(FieldTest, NumbersKeepTheirLowBytesAndWritesEmptyTheBuffer) {
+  AllocateRecord(kStoreToken);
+  NumberBuffer = 300;
+  EXPECT_EQ(WriteField(kStoreToken, 1, 4), kTypeNumber1);
+  EXPECT_EQ(NumberBuffer, 0u);
+  EXPECT_EQ(GetNumber(1, 4), 44u);
+  PutNumber(1, 3, 0xFFFFFFFFu);
+  EXPECT_EQ(GetNumber(1, 3), 0xFFFFFFFFu);
+  SetText(TextBuffer, "title");
+  NumberBuffer = 5;
+  EXPECT_EQ(WriteField(kStoreToken, 1, 1), kTypeText64);
+  EXPECT_EQ(TextBuffer[0], '\0');
+  EXPECT_EQ(NumberBuffer, 5u);  // the other buffer is left alone
+  EXPECT_EQ(ReadField(kStoreToken, 1, 1), kTypeText64);
+  EXPECT_EQ(NumberBuffer, 5u);
+}
+
+TEST_F(FieldTest, RefusedAccessLeavesTheBuffers) {
+  AllocateRecord(kStoreToken);
+  struct Case {
+    std::uint32_t slot, field;
+  } cases[] = {{0, 1}, {1, 0}, {1, 5}, {1, 60000}, {11, 1}};
+  for (const Case& c : cases) {
+    SetText(TextBuffer, "kept");
+    NumberBuffer = 3;
+    EXPECT_EQ(WriteField(kStoreToken, c.slot, c.field), 0u) << c.slot << "/" << c.field;
+    EXPECT_STREQ(TextBuffer.data(), "kept");
+    EXPECT_EQ(NumberBuffer, 3u);
+  }
+  // A slot past the capacity reads as never used.
+  SetText(TextBuffer, "kept");
+  EXPECT_EQ(ReadField(kStoreToken, 11, 1), kTypeText64);
+  EXPECT_STREQ(TextBuffer.data(), "");
+  EXPECT_EQ(ReadField(kStoreToken, 1, 5), 0u);
+}
+
+TEST_F(FieldTest, LongTextIsCutToTheField) {
+  AllocateRecord(kStoreToken);
+  std::string longText(100, 'a');
+  PutText(1, 1, longText.c_str());
+  EXPECT_EQ(GetText(1, 1), std::string(64, 'a'));
+  PutNumber(1, 3, 4);  // the next field is untouched by the cut text
+  EXPECT_EQ(GetNumber(1, 3), 4u);
+  EXPECT_EQ(GetText(1, 2), "");
+}
+
+TEST_F(FieldTest, MatchAnyFieldNeedsATextLongerThanTheSearch) {
+  const std::uint32_t a = AddTune("Lovesong", "/m/a.mp3", 0);
+  const std::uint32_t b = AddTune("Love", "/m/b.mp3", 0);
+  const std::uint32_t c = AddTune("x", "/m/c.mp3", 120);
+  const std::uint32_t d = AddTune("y", "/m/d.mp3", 12);
+  SetSearch("love");
+  EXPECT_EQ(MatchAnyField(kStoreToken, a, 4), a);
+  EXPECT_EQ(MatchAnyField(kStoreToken, b, 4), 0u);
+  SetSearch("12");
+  EXPECT_EQ(MatchAnyField(kStoreToken, c, 2), c);
+  EXPECT_EQ(MatchAnyField(kStoreToken, d, 2), 0u);
+}
+
+TEST_F(FieldTest, FindInFieldIsExactAndTakesTheHighestLiveSlot) {
+  AddTune("one", "/music/a.mp3", 0);
+  const std::uint32_t lower = AddTune("two", "/music/A.mp3", 0);
+  const std::uint32_t upper = AddTune("three", "/music/A.mp3", 0);
+  const std::uint32_t deleted = AddTune("four", "/music/B.mp3", 0);
+  DeleteRecord(kStoreToken, deleted);
+  SetSearch("/music/A.mp3");
+  EXPECT_EQ(FindInField(kStoreToken, 2), upper);
+  EXPECT_STREQ(SearchText.data(), "/music/A.mp3");  // not folded
+  EXPECT_EQ(GetText(upper, 1), "three");
+  DeleteRecord(kStoreToken, upper);
+  EXPECT_EQ(FindInField(kStoreToken, 2), lower);
+  EXPECT_STREQ(TextBuffer.data(), "/music/A.mp3");  // the found record's field
+  SetSearch("/music/B.mp3");
+  EXPECT_EQ(FindInField(kStoreToken, 2), 0u);
+  SetSearch("A.mp");  // contained, not only equal
+  EXPECT_EQ(FindInField(kStoreToken, 2), lower);
+  SetSearch("");
+  EXPECT_EQ(FindInField(kStoreToken, 2), 0u);
+  SetSearch("1");
+  EXPECT_EQ(FindInField(kStoreToken, 0), 0u);
+  EXPECT_EQ(FindInField(kStoreToken, 3), 0u);  // a number field holds no text
+}
+
+TEST_F(FieldTest, FindInFieldReadsThroughASeamWithoutAView) {
+  // The same search through plain reads gives the same answer.
+  AddTune("one", "/music/a.mp3", 0);
+  const std::uint32_t b = AddTune("two", "/music/b.mp3", 0);
+  CloseStore(kStoreToken);
+  struct NoView : StoreFileSystem {
+    std::unique_ptr<StoreFile> Open(const char* p, FileMode m) noexcept override {
+      struct Plain : StoreFile {
+        std::unique_ptr<StoreFile> f;
+        std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override { return f->ReadAt(o, d, n); }
+        bool WriteAt(std::uint64_t o, const void* d, std::size_t n) noexcept override { return f->WriteAt(o, d, n); }
+        bool Truncate(std::uint64_t s) noexcept override { return f->Truncate(s); }
+        std::uint64_t Size() noexcept override { return f->Size(); }
+        bool Sync() noexcept override { return f->Sync(); }
+      };
+      auto inner = PosixFileSystem().Open(p, m);
+      if (!inner) return nullptr;
+      auto plain = std::make_unique<Plain>();
+      plain->f = std::move(inner);
+      return plain;
+    }
+  } noView;
+  SetStoreFileSystem(&noView);
+  ASSERT_EQ(OpenStore(path_.c_str(), 1), kStoreToken);
+  SetSearch("/music/b.mp3");
+  EXPECT_EQ(FindInField(kStoreToken, 2), b);
+  EXPECT_EQ(CountLive(kStoreToken), 2u);
+  EXPECT_EQ(GetText(b, 1), "two");
+}
+
+TEST_F(FieldTest, SearchesFoldAndSkipDeadSlots) {
+  const std::uint32_t a = AddTune("Blue Moon", "/m/a.mp3", 1);
+  const std::uint32_t b = AddTune("Red MOON rising", "/m/b.mp3", 1);
+  const std::uint32_t c = AddTune("Moonlight", "/m/c.mp3", 1);
+  DeleteRecord(kStoreToken, b);
+  SetSearch("MOON");
+  EXPECT_EQ(SearchForward(kStoreToken, 0), a);
+  EXPECT_STREQ(SearchText.data(), "moon");  // left folded
+  EXPECT_EQ(SearchForward(kStoreToken, a), c);
+  EXPECT_EQ(SearchForward(kStoreToken, c), 0u);
+  EXPECT_EQ(SearchBackward(kStoreToken, c), a);
+  EXPECT_EQ(SearchBackward(kStoreToken, 1), 0u);
+  EXPECT_EQ(SearchBackward(kStoreToken, 500), c);
+  // From the capacity the last slot itself is examined.
+  const std::uint32_t cap = DescribeStore().capacity;
+  SetStatus(kStoreToken, cap, StatusLive);
+  PutText(cap, 1, "a moon at the end");
+  SetSearch("moon");
+  EXPECT_EQ(SearchForward(kStoreToken, cap), cap);
+  EXPECT_EQ(SearchForward(kStoreToken, cap + 7), 0u);
+  SetSearch("");
+  EXPECT_EQ(SearchForward(kStoreToken, 0), 0u);
+}
+
+TEST_F(FieldTest, SortByFieldOrdersAsTextAndKeepsRecordsWhole) {
+  std::setlocale(LC_COLLATE, "C");
+  const std::uint32_t counts[] = {9, 10, 2, 100, 10, 1};
+  const char* titles[] = {"nine", "ten-a", "two", "hundred", "ten-b", "one"};
+  for (int i = 0; i < 6; ++i) AddTune(titles[i], "/p", counts[i]);
+  DeleteRecord(kStoreToken, 3);
+  EXPECT_EQ(SortByField(kStoreToken, 3), 1u);
+  // Text order of the counts: "1" < "10" < "10" < "100" < "9"; equal keys keep their order.
+  const char* expected[] = {"one", "ten-a", "ten-b", "hundred", "nine"};
+  for (std::uint32_t s = 1; s <= 5; ++s) {
+    EXPECT_EQ(GetStatus(kStoreToken, s), StatusLive);
+    EXPECT_EQ(GetText(s, 1), expected[s - 1]) << s;
+  }
+  EXPECT_EQ(CountLive(kStoreToken), 5u);
+  EXPECT_EQ(NextWithStatus(kStoreToken, StatusScratch, 0), 6u);  // the scratch slot stays 9
+  EXPECT_EQ(AllocateRecord(kStoreToken), 7u);                     // and is never allocated
+}
+
+TEST_F(FieldTest, ExportWritesOneLinePerSlot) {
+  AddTune("A \"quoted\" title", "/m/a.mp3", 4294967295u);
+  AddTune("B", "/m/b.mp3", 7);
+  AddTune("C", "", 0);
+  GrowTo(20);
+  ASSERT_EQ(CountLive(kStoreToken), 3u);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  EXPECT_EQ(ExportCsv(kStoreToken), 1u);
+  ASSERT_EQ(chdir(cwd), 0);
+  const Bytes csv = ReadAll(dir_ + "/Brontile.CSV");
+  const std::string text(csv.begin(), csv.end());
+  // Fields 1..3 of each live record (not the last field), CR line ends, 20 lines.
+  std::string expected = "\"A \"quoted\" title\",\"/m/a.mp3\",\"-1\",\r";
+  expected += "\"B\",\"/m/b.mp3\",\"7\",\r";
+  expected += "\"C\",\"\",\"0\",\r";
+  expected += std::string(17, '\r');
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(ExportCsvTo(kStoreToken, (dir_ + "/no/such/dir.csv").c_str()), 0u);
+}
+
+TEST_F(StoreTest, FiveThousandByteFieldPassesItsFirstBytesThroughTextBuffer) {
+  Create({kTypeText5000, kTypeNumber2});
+  ASSERT_EQ(AllocateRecord(kStoreToken), 1u);
+  std::memset(TextBuffer.data(), 'z', TextBuffer.size());
+  EXPECT_EQ(WriteField(kStoreToken, 1, 1), kTypeText5000);
+  PutNumber(1, 2, 513);
+  EXPECT_EQ(ReadField(kStoreToken, 1, 1), kTypeText5000);
+  EXPECT_EQ(std::string(TextBuffer.data()), std::string(kStoreTextSize - 1, 'z'));
+  EXPECT_EQ(GetNumber(1, 2), 513u);
+  CloseStore(kStoreToken);
+  const Bytes b = ReadAll(path_);
+  const std::size_t field = kHeaderSize + 8 + 2;
+  EXPECT_EQ(b[field + kStoreTextSize - 1], 'z');
+  EXPECT_EQ(b[field + kStoreTextSize], 0);  // the rest of the field is zeroed
+  EXPECT_EQ(b[field + 4999], 0);
+}
+
+}  // namespace
+}  // namespace vantro::testing

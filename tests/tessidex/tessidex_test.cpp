@@ -1,0 +1,181 @@
+// The tessidex tool as its users run it.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "catalogue/tune_schema.h"
+#include "core/app_state.h"
+#include "store/store.h"
+
+namespace vantro {
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+class TessidexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vantro-tessidex-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    cat_ = dir_ + "/Vantro.tdx";
+  }
+  void TearDown() override {
+    CloseStore(kStoreToken);
+    std::filesystem::remove_all(dir_);
+  }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  ToolRun Tool(const std::string& args) {
+    const std::string cmd = "cd '" + dir_ + "' && '" TESSIDEX_PATH "' " + args + " >'" + dir_ + "/out' 2>'" +
+                            dir_ + "/err'";
+    ToolRun r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(dir_ + "/out");
+    r.err = Slurp(dir_ + "/err");
+    return r;
+  }
+  // A catalogue with two tunes besides the blank slot 1; slot 3 deleted.
+  void MakeCatalogue() {
+    ASSERT_EQ(Tool("create Vantro.tdx").status, 0);
+    ASSERT_EQ(OpenStore(cat_.c_str(), 1), kStoreToken);
+    auto text = [](std::uint32_t slot, std::uint32_t field, const char* t) {
+      SetText(TextBuffer, t);
+      WriteField(kStoreToken, slot, field);
+    };
+    auto number = [](std::uint32_t slot, std::uint32_t field, std::uint32_t v) {
+      NumberBuffer = v;
+      WriteField(kStoreToken, slot, field);
+    };
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      const std::uint32_t slot = AllocateRecord(kStoreToken);
+      ASSERT_EQ(slot, i + 2);
+      text(slot, FieldPath, ("/music/t" + std::to_string(i) + ".mp3").c_str());
+      text(slot, FieldName, i == 0 ? "Tab\there" : "Song");
+      text(slot, FieldArtist, "Artist");
+      text(slot, FieldAlbum, "Album");
+      number(slot, FieldPlayCount, 7 + i);
+      number(slot, FieldOffensive, 6);
+      number(slot, ValueFieldOf(0), 32);
+      number(slot, CurrentFieldOf(0), 1000);
+      number(slot, ValueFieldOf(9), 512);
+      number(slot, CurrentFieldOf(9), 3);
+    }
+    DeleteRecord(kStoreToken, 3);
+    CloseStore(kStoreToken);
+  }
+  std::string dir_, cat_;
+};
+
+TEST_F(TessidexTest, CreateMakesANewCatalogueAndKeepsAnExistingFile) {
+  ToolRun r = Tool("create Vantro.tdx");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(cat_), kTuneCatalogueSize);
+  r = Tool("create Vantro.tdx");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("exists"), std::string::npos);
+  EXPECT_EQ(Tool("create Vantro.tdx --force").status, 0);
+  EXPECT_EQ(Tool("create").status, 2);
+  EXPECT_EQ(Tool("create nodir/x.tdx").status, 1);
+}
+
+TEST_F(TessidexTest, InfoListAndCsvReadWithoutWriting) {
+  MakeCatalogue();
+  const std::string before = Slurp(cat_);
+  struct stat st {};
+  ASSERT_EQ(stat(cat_.c_str(), &st), 0);
+  const auto mtime = st.st_mtim;
+
+  ToolRun r = Tool("info Vantro.tdx");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "fields: 46\ncapacity: 10\nlive: 3\nstride: 1782\nfile size: 19358\n");
+
+  r = Tool("list Vantro.tdx");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "1\t\t\t\t\t0\t0\t0\t0\n"
+            "2\t/music/t0.mp3\tTab\\there\tArtist\tAlbum\t7\t2\t32\t1000\n"
+            "4\t/music/t2.mp3\tSong\tArtist\tAlbum\t9\t2\t32\t1000\n");
+  r = Tool("list --user 10 Vantro.tdx");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("4\t/music/t2.mp3\tSong\tArtist\tAlbum\t9\t2\t512\t3\n"), std::string::npos);
+  EXPECT_EQ(Tool("list --user 11 Vantro.tdx").status, 2);
+  EXPECT_EQ(Tool("list --user Vantro.tdx").status, 2);
+
+  r = Tool("csv Vantro.tdx");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string csv = Slurp(dir_ + "/Brontile.CSV");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), 10);
+  EXPECT_EQ(csv.find("\"/music/t0.mp3\",\"Tab\there\",\"Artist\",\"Album\","), csv.find('\r') + 1);
+  EXPECT_EQ(Tool("csv Vantro.tdx --output out.csv").status, 0);
+  EXPECT_EQ(Slurp(dir_ + "/out.csv"), csv);
+  EXPECT_EQ(Tool("csv Vantro.tdx --output nodir/out.csv").status, 1);
+
+  EXPECT_EQ(Slurp(cat_), before);
+  ASSERT_EQ(stat(cat_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, mtime.tv_sec);
+  EXPECT_EQ(st.st_mtim.tv_nsec, mtime.tv_nsec);
+}
+
+TEST_F(TessidexTest, UnreadableOrDamagedFilesGetOneLineAndStatusOne) {
+  MakeCatalogue();
+  std::string damaged = Slurp(cat_);
+  damaged[1278] = 0;
+  damaged[1279] = 0;  // field count 0
+  std::ofstream(dir_ + "/damaged.tdx", std::ios::binary) << damaged;
+  std::ofstream(dir_ + "/short.tdx", std::ios::binary) << std::string(100, 'x');
+  const char* files[] = {"missing.tdx", "damaged.tdx", "short.tdx"};
+  for (const char* cmd : {"info", "list", "csv"}) {
+    for (const char* file : files) {
+      const ToolRun r = Tool(std::string(cmd) + " " + file);
+      EXPECT_EQ(r.status, 1) << cmd << " " << file;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+      EXPECT_TRUE(r.out.empty());
+    }
+  }
+  EXPECT_EQ(Slurp(dir_ + "/damaged.tdx"), damaged);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/Brontile.CSV"));
+
+  // A record file that is not a tune catalogue lists nothing.
+  ASSERT_EQ(CreateStore((dir_ + "/other.tdx").c_str(), 1), kStoreToken);
+  SetFieldType(kStoreToken, 1, kTypeText64);
+  LayoutStore(kStoreToken);
+  CloseStore(kStoreToken);
+  ToolRun r = Tool("list other.tdx");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not a tune catalogue"), std::string::npos);
+  EXPECT_EQ(Tool("info other.tdx").status, 0);
+}
+
+TEST_F(TessidexTest, HelpForTheToolAndEveryCommand) {
+  ToolRun r = Tool("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* cmd : {"create", "info", "list", "csv"}) {
+    EXPECT_NE(r.out.find(cmd), std::string::npos) << cmd;
+    const ToolRun help = Tool(std::string(cmd) + " --help");
+    EXPECT_EQ(help.status, 0) << cmd;
+    EXPECT_EQ(help.out.rfind(std::string("usage: tessidex ") + cmd, 0), 0u) << help.out;
+  }
+  EXPECT_EQ(Tool("").status, 2);
+  r = Tool("frobnicate");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("unknown command"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantro

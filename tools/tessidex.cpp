@@ -1,0 +1,106 @@
+// tessidex: the command table, the shared helpers of the subcommands, and main.
+
+#include "tools/tessidex.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "store/store.h"
+
+namespace vantro::tessidex {
+
+namespace {
+
+std::vector<Command>& Table() {
+  static std::vector<Command> table;
+  return table;
+}
+
+void PrintOverview(std::FILE* out) {
+  std::fprintf(out, "usage: tessidex COMMAND [ARGS]\n\nCommands:\n");
+  for (const Command& c : Commands()) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+  std::fprintf(out, "\n'tessidex COMMAND --help' describes a command.\n");
+}
+
+}  // namespace
+
+Registration::Registration(const char* name, const char* usage, const char* summary, CommandFn run) {
+  auto& table = Table();
+  table.push_back(Command{name, usage, summary, run});
+  std::sort(table.begin(), table.end(),
+            [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
+}
+
+const std::vector<Command>& Commands() { return Table(); }
+
+const Command* FindCommand(const char* name) {
+  for (const Command& c : Table()) {
+    if (std::strcmp(c.name, name) == 0) return &c;
+  }
+  return nullptr;
+}
+
+bool WantsHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  }
+  return false;
+}
+
+void PrintHelp(const char* name, const char* details) {
+  const Command* c = FindCommand(name);
+  std::printf("usage: tessidex %s %s\n", name, c != nullptr ? c->usage : "");
+  if (c != nullptr) std::printf("\n%s.\n", c->summary);
+  if (details != nullptr) std::printf("\n%s\n", details);
+}
+
+int Fail(const char* name, const std::string& message, int status) {
+  std::fprintf(stderr, "tessidex %s: %s\n", name, message.c_str());
+  return status;
+}
+
+bool OpenForCommand(const char* name, const char* path, bool writable) {
+  if (OpenStore(path, writable ? 1 : 0) == kStoreToken) return true;
+  OpenProblem problem = LastOpenProblem();
+  std::string why = OpenProblemText(problem);
+  if (problem == OpenProblem::CannotOpen && errno != 0) why += std::string(" (") + std::strerror(errno) + ")";
+  Fail(name, std::string(path) + ": " + why, kExitFile);
+  return false;
+}
+
+bool ParseNumber(const char* text, std::uint32_t low, std::uint32_t high, std::uint32_t& out) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  out = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+}  // namespace vantro::tessidex
+
+int main(int argc, char** argv) {
+  using namespace vantro::tessidex;
+  std::setlocale(LC_ALL, "");
+  if (argc < 2) {
+    PrintOverview(stderr);
+    return kExitUsage;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+      std::strcmp(argv[1], "help") == 0) {
+    PrintOverview(stdout);
+    return kExitOk;
+  }
+  const Command* c = FindCommand(argv[1]);
+  if (c == nullptr) {
+    std::fprintf(stderr, "tessidex: unknown command '%s'\n", argv[1]);
+    PrintOverview(stderr);
+    return kExitUsage;
+  }
+  return c->run(argc - 1, argv + 1);
+}

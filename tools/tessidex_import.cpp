@@ -1,0 +1,159 @@
+// tessidex import: adds the tunes of playlists, folders and single files to a catalogue, making
+// the same records as the program's import.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalogue/import.h"
+#include "catalogue/tune_schema.h"
+#include "core/app_state.h"
+#include "store/store.h"
+#include "tools/tessidex.h"
+#include "tools/tessidex_settings.h"
+
+namespace vantro::tessidex {
+namespace {
+
+constexpr const char* kName = "import";
+
+constexpr const char* kDetails =
+    "Each SOURCE is a playlist (a name ending in .m3u), a folder (its media files, not its\n"
+    "subfolders) or a single media file. The catalogue is created when it does not exist.\n"
+    "A path already in the catalogue is not added again. A file that cannot be read is added\n"
+    "with its path and the default ratings but no texts, and counted as unreadable.\n"
+    "  --settings FILE  take the type options, Dir -> ID, the import value and the target\n"
+    "                   value from a settings file (dVantro.dat); else the first-run values\n";
+
+// The progress line, redrawn at most ten times a second when stderr is a terminal.
+class ProgressLine final : public ImportObserver {
+ public:
+  ProgressLine() : enabled_(::isatty(STDERR_FILENO) != 0), start_(Clock::now()), last_(start_) {}
+  void OnTuneDone(const ImportCounts& counts) override {
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    Draw(counts, now);
+  }
+  void Finish(const ImportCounts& counts) {
+    if (!enabled_) return;
+    Draw(counts, Clock::now());
+    std::fputc('\n', stderr);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Draw(const ImportCounts& counts, Clock::time_point now) {
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? counts.done() / seconds : 0.0;
+    std::fprintf(stderr, "\r%u files, %.0f files/s ", counts.done(), rate);
+    std::fflush(stderr);
+  }
+  bool enabled_;
+  Clock::time_point start_, last_;
+};
+
+bool EndsWithM3u(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return tail == ".m3u";
+}
+
+// The chooser gives the program absolute paths without a trailing '/'; a command line may not.
+std::string AsChosen(std::string path) {
+  if (!path.empty() && path[0] != '/') {
+    std::vector<char> cwd(4096);
+    if (::getcwd(cwd.data(), cwd.size()) != nullptr) {
+      std::string base(cwd.data());
+      while (path.rfind("./", 0) == 0) path.erase(0, 2);
+      path = base + (base.back() == '/' ? "" : "/") + path;
+    }
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool EnsureCatalogue(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (path.size() >= kPathSize) {
+    Fail(kName, path + ": path too long for a catalogue", kExitFile);
+    return false;
+  }
+  SetText(State().SourcePath, path.c_str());
+  if (CreateTuneCatalogue() == 0) {
+    Fail(kName, path + ": cannot create the catalogue", kExitFile);
+    return false;
+  }
+  CloseStore(kStoreToken);
+  return true;
+}
+
+int CmdImport(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    PrintHelp(kName, kDetails);
+    return kExitOk;
+  }
+  std::vector<std::string> args;
+  const char* settings = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--settings") == 0) {
+      if (i + 1 >= argc) return Fail(kName, "--settings needs a file", kExitUsage);
+      settings = argv[++i];
+    } else {
+      args.emplace_back(argv[i]);
+    }
+  }
+  if (args.size() < 2) return Fail(kName, "needs CATALOGUE and at least one SOURCE", kExitUsage);
+  if (!LoadToolSettings(kName, settings)) return kExitFile;
+
+  const std::string catalogue = args[0];
+  if (!EnsureCatalogue(catalogue)) return kExitFile;
+  if (!OpenForCommand(kName, catalogue.c_str(), true)) return kExitFile;
+
+  int status = kExitOk;
+  ProgressLine progress;
+  {
+    ImportRun run(kStoreToken);
+    run.SetObserver(&progress);
+    State().DialogResult.store(0);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      const std::string source = AsChosen(args[i]);
+      struct stat st;
+      if (::stat(source.c_str(), &st) != 0) {
+        status = Fail(kName, args[i] + ": no such file or folder", kExitFile);
+        continue;
+      }
+      const ImportKind kind = S_ISDIR(st.st_mode) ? kImportDirectory
+                              : EndsWithM3u(source) ? kImportPlaylist
+                                                    : kImportFile;
+      if (!ImportSource(run, kind, source.c_str())) {
+        State().StatusPending.store(0);
+        status = Fail(kName, args[i] + (kind == kImportFile
+                                            ? ": not added (path too long, or catalogue full)"
+                                            : ": cannot be read"),
+                      kExitFile);
+      }
+    }
+    progress.Finish(run.counts());
+    const ImportCounts& c = run.counts();
+    std::printf("added %u, already there %u, unreadable %u", c.added, c.present, c.unreadable);
+    if (c.refused > 0) std::printf(", not added %u", c.refused);
+    std::printf("\n");
+  }
+  CloseStore(kStoreToken);
+  return status;
+}
+
+const Registration kImport{kName, "CATALOGUE SOURCE... [--settings FILE]",
+                           "add the tunes of playlists, folders and files to a catalogue",
+                           CmdImport};
+
+}  // namespace
+}  // namespace vantro::tessidex

@@ -1,0 +1,66 @@
+// tessidex tags: what the program reads from media files.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalogue/id3.h"
+#include "catalogue/media_file.h"
+#include "catalogue/tags.h"
+#include "tools/tessidex.h"
+#include "tools/tessidex_settings.h"
+
+namespace vantro::tessidex {
+namespace {
+
+constexpr const char* kName = "tags";
+
+constexpr const char* kDetails =
+    "For each FILE: its media type code, the texts the tag reader gives (\"No Data\" where the\n"
+    "file has none) and whether the LAME marker gives it the start point 540.\n"
+    "  --settings FILE  take the type options from a settings file; else the first-run values\n";
+
+int CmdTags(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    PrintHelp(kName, kDetails);
+    return kExitOk;
+  }
+  std::vector<const char*> files;
+  const char* settings = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--settings") == 0) {
+      if (i + 1 >= argc) return Fail(kName, "--settings needs a file", kExitUsage);
+      settings = argv[++i];
+    } else {
+      files.push_back(argv[i]);
+    }
+  }
+  if (files.empty()) return Fail(kName, "needs at least one FILE", kExitUsage);
+  if (!LoadToolSettings(kName, settings)) return kExitFile;
+
+  static constexpr std::pair<const char*, std::size_t> kShown[] = {
+      {"name", kDetailName},         {"artist", kDetailArtist}, {"album", kDetailAlbum},
+      {"comment", kDetailComment},   {"year", kDetailYear},     {"grouping", kDetailGrouping},
+  };
+  int status = kExitOk;
+  for (const char* path : files) {
+    Details()[kDetailGrouping][0] = '\0';  // ReadTags keeps it otherwise
+    const bool opened = ReadTags(path) != 0;
+    MediaFile file;
+    const bool marker = file.Open(path) && HasEncoderMarker(file);
+    std::printf("%s\n  type\t%u\n", path, MediaTypeOf(path));
+    if (!opened) {
+      status = Fail(kName, std::string(path) + ": cannot be opened", kExitFile);
+      continue;
+    }
+    for (const auto& [label, slot] : kShown) std::printf("  %s\t%s\n", label, Details()[slot].data());
+    std::printf("  lame\t%s\n", marker ? "yes (start point 540)" : "no");
+  }
+  return status;
+}
+
+const Registration kTags{kName, "FILE... [--settings FILE]",
+                         "show the media type, tag texts and LAME marker of media files", CmdTags};
+
+}  // namespace
+}  // namespace vantro::tessidex
