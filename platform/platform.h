@@ -146,8 +146,10 @@ class WindowEvents {
   virtual void OnCommand(Window&, ControlId, std::uint32_t /*code*/) {}
   virtual void OnTimer(Window&, std::uint32_t /*timerId*/) {}
   virtual void OnClose(Window&) {}         // the user asked to close (the window stays)
-  virtual void OnDestroy(Window&) {}       // the window is going away
+  virtual void OnDestroy(Window&) {}       // the main window is going away (a dialog just ends)
   virtual void OnEndSession(Window&) {}    // the desktop session ends
+  // When the window's state changes (and once when it first shows). On a real desktop a
+  // maximise may take effect a moment after Show asked for it: this event tells when.
   virtual void OnSize(Window&, SizeEvent) {}
   virtual void OnPaint(Window&, Painter&) {}
   virtual void OnSlider(Window&, ControlId, int /*position*/) {}
