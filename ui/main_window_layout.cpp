@@ -227,6 +227,7 @@ void ApplyViewAndMode(Window& window) {
   }
 
   if (range.view == layout::View::kFilter) {
+    // The box as the user left it; its command copies the same state into AllTypes.
     const bool all = window.IsChecked(layout::kAllBox);
     for (ControlId id = layout::kFirstTypeBox; id <= layout::kLastTypeBox; ++id) {
       window.EnableControl(id, !all);
