@@ -76,11 +76,11 @@ struct Program {
     State().SourceMode = kModeDataBase;
     SetText(State().SourcePath, catalogue.c_str());
     platform::SetCurrent(&platform);
-    platform::MainWindowSpec spec;
-    spec.width = 122;
-    spec.height = 55;
-    spec.events = &events;
-    platform.CreateMainWindow(spec);
+    platform::MainWindowSpec desc;
+    desc.width = 122;
+    desc.height = 55;
+    desc.events = &events;
+    platform.CreateMainWindow(desc);
     window = platform.Main();
     platform.Pump();
   }

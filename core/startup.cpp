@@ -24,19 +24,19 @@ platform::Window* StartUp(platform::Platform& platform, int argc, char** argv,
   SetCommandLine(argc, argv);
   LoadSettings(programDir);
 
-  platform::MainWindowSpec spec;
-  spec.className = "Vantro";
-  spec.title = "Vantro";
+  platform::MainWindowSpec desc;
+  desc.className = "Vantro";
+  desc.title = "Vantro";
   if (s.SavePos) {
-    spec.x = static_cast<int>(s.WindowLeft.load());
-    spec.y = static_cast<int>(s.WindowTop.load());
+    desc.x = static_cast<int>(s.WindowLeft.load());
+    desc.y = static_cast<int>(s.WindowTop.load());
   }
-  spec.width = 122;
-  spec.height = 55;
-  spec.events = &MainWindowEventsInstance();
+  desc.width = 122;
+  desc.height = 55;
+  desc.events = &MainWindowEventsInstance();
 
   platform.SetKeyHook([](std::uint32_t vk) { return HandleShortcutKey(vk); });
-  platform::Window* window = platform.CreateMainWindow(spec);
+  platform::Window* window = platform.CreateMainWindow(desc);
   if (window == nullptr) return nullptr;
   window->Show(platform::ShowCommand::Normal);
   window->SetTopMost(s.OnTop == 1);

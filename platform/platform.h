@@ -167,7 +167,7 @@ class Window {
   virtual ~Window() = default;
 
   // Children.
-  virtual bool CreateControl(const ControlSpec& spec) = 0;
+  virtual bool CreateControl(const ControlSpec& desc) = 0;
   virtual bool HasControl(ControlId id) const = 0;
   virtual void SetText(ControlId id, std::string_view text) = 0;
   virtual std::string GetText(ControlId id) const = 0;
@@ -303,7 +303,7 @@ class Platform {
   virtual ~Platform() = default;
 
   // Windows and the message loop.
-  virtual Window* CreateMainWindow(const MainWindowSpec& spec) = 0;  // runs OnCreate inside
+  virtual Window* CreateMainWindow(const MainWindowSpec& desc) = 0;  // runs OnCreate inside
   virtual Window* MainWindow() const = 0;
   // Sees every key press of the main window and its children before they do; returns true to
   // consume it. Keys in modal dialogs bypass it.

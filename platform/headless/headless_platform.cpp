@@ -112,17 +112,17 @@ Control* HeadlessWindow::FindMutable(ControlId id) {
   return i < 0 ? nullptr : &controls_[static_cast<std::size_t>(i)];
 }
 
-bool HeadlessWindow::CreateControl(const ControlSpec& spec) {
+bool HeadlessWindow::CreateControl(const ControlSpec& desc) {
   return Ui([&] {
     if (destroyed_) return false;
     Control c;
-    c.id = spec.id;
-    c.kind = spec.kind;
-    c.text = std::string(spec.text);
-    c.rect = spec.rect;
-    c.style = spec.style;
-    c.visible = (spec.style & kHidden) == 0;
-    c.enabled = (spec.style & kDisabled) == 0;
+    c.id = desc.id;
+    c.kind = desc.kind;
+    c.text = std::string(desc.text);
+    c.rect = desc.rect;
+    c.style = desc.style;
+    c.visible = (desc.style & kHidden) == 0;
+    c.enabled = (desc.style & kDisabled) == 0;
     if (c.kind == ControlKind::UpDown) {
       c.rangeMin = 0;
       c.rangeMax = 100;
@@ -947,15 +947,15 @@ HeadlessWindow* HeadlessPlatform::NewWindow(WindowEvents* events, bool dialog) {
   return windows_.back().get();
 }
 
-Window* HeadlessPlatform::CreateMainWindow(const MainWindowSpec& spec) {
+Window* HeadlessPlatform::CreateMainWindow(const MainWindowSpec& desc) {
   return Ui([&]() -> Window* {
-    HeadlessWindow* w = NewWindow(spec.events, false);
-    w->title_ = spec.title;
-    w->defaultPosition_ = !spec.x || !spec.y;
+    HeadlessWindow* w = NewWindow(desc.events, false);
+    w->title_ = desc.title;
+    w->defaultPosition_ = !desc.x || !desc.y;
     // Where a desktop puts a window that asked for no position.
-    w->normal_ = Rect{spec.x.value_or(50), spec.y.value_or(50), spec.width, spec.height};
+    w->normal_ = Rect{desc.x.value_or(50), desc.y.value_or(50), desc.width, desc.height};
     main_ = w;
-    if (spec.events) spec.events->OnCreate(*w);
+    if (desc.events) desc.events->OnCreate(*w);
     return w;
   });
 }

@@ -94,7 +94,7 @@ class HeadlessWindow final : public Window {
   HeadlessWindow(HeadlessPlatform* platform, WindowEvents* events, bool dialog);
 
   // Window.
-  bool CreateControl(const ControlSpec& spec) override;
+  bool CreateControl(const ControlSpec& desc) override;
   bool HasControl(ControlId id) const override;
   void SetText(ControlId id, std::string_view text) override;
   std::string GetText(ControlId id) const override;
@@ -296,7 +296,7 @@ class HeadlessPlatform final : public Platform {
   ~HeadlessPlatform() override;
 
   // Platform.
-  Window* CreateMainWindow(const MainWindowSpec& spec) override;
+  Window* CreateMainWindow(const MainWindowSpec& desc) override;
   Window* MainWindow() const override;
   void SetKeyHook(std::function<bool(std::uint32_t virtualKey)> hook) override;
   int Run() override;

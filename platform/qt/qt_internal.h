@@ -37,7 +37,7 @@ int QtKeyOf(std::uint32_t virtualKey, Qt::KeyboardModifiers* modifiers, QString*
 // The program's icons, drawn here: 500 the program icon, 501 the second picture.
 QIcon ProgramIcon(std::uint32_t iconId);
 
-QFont FontOf(const FontSpec& spec);
+QFont FontOf(const FontSpec& desc);
 // Dialog base units of a font: the average width of the 52 letters and the line height.
 void DialogBaseUnits(const QFont& font, int* avgCharWidth, int* lineHeight);
 
@@ -97,7 +97,7 @@ class QtWindow final : public Window {
   QtWindow(QtPlatform* platform, WindowEvents* events, bool dialog);
   ~QtWindow() override;
 
-  bool CreateControl(const ControlSpec& spec) override;
+  bool CreateControl(const ControlSpec& desc) override;
   bool HasControl(ControlId id) const override;
   void SetText(ControlId id, std::string_view text) override;
   std::string GetText(ControlId id) const override;
@@ -218,7 +218,7 @@ class QtPlatform final : public Platform {
   QtPlatform(int& argc, char** argv);
   ~QtPlatform() override;
 
-  Window* CreateMainWindow(const MainWindowSpec& spec) override;
+  Window* CreateMainWindow(const MainWindowSpec& desc) override;
   Window* MainWindow() const override;
   void SetKeyHook(std::function<bool(std::uint32_t virtualKey)> hook) override;
   int Run() override;

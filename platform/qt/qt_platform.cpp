@@ -114,18 +114,18 @@ int QtKeyOf(std::uint32_t vk, Qt::KeyboardModifiers* modifiers, QString* text) {
 // ---------------------------------------------------------------------------------------------
 // Fonts and icons
 
-QFont FontOf(const FontSpec& spec) {
+QFont FontOf(const FontSpec& desc) {
   QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  if (spec.serif) {
+  if (desc.serif) {
     f.setFamily(QStringLiteral("Times New Roman"));
     f.setStyleHint(QFont::Serif);
   } else {
     f.setStyleHint(QFont::SansSerif);
   }
-  if (spec.pixelHeight > 0) {
-    f.setPixelSize(spec.pixelHeight);
-  } else if (spec.pointSize > 0) {
-    f.setPointSize(spec.pointSize);
+  if (desc.pixelHeight > 0) {
+    f.setPixelSize(desc.pixelHeight);
+  } else if (desc.pointSize > 0) {
+    f.setPointSize(desc.pointSize);
   } else {
     f.setPointSize(8);
   }
@@ -334,23 +334,23 @@ bool QtPlatform::HandleKey(QObject* receiver, QKeyEvent* event) {
   return hook(vk);
 }
 
-Window* QtPlatform::CreateMainWindow(const MainWindowSpec& spec) {
+Window* QtPlatform::CreateMainWindow(const MainWindowSpec& desc) {
   return Ui([&]() -> Window* {
-    auto owned = std::make_unique<QtWindow>(this, spec.events, false);
+    auto owned = std::make_unique<QtWindow>(this, desc.events, false);
     QtWindow* w = owned.get();
     windows_.push_back(std::move(owned));
     auto* widget = new MainWidget(w);
-    widget->setObjectName(QString::fromStdString(spec.className));
-    widget->setWindowTitle(QString::fromUtf8(spec.title.data(), static_cast<int>(spec.title.size())));
+    widget->setObjectName(QString::fromStdString(desc.className));
+    widget->setWindowTitle(QString::fromUtf8(desc.title.data(), static_cast<int>(desc.title.size())));
     widget->setWindowIcon(ProgramIcon(kIconProgram));
     widget->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                            Qt::WindowCloseButtonHint);
     w->AttachWidget(widget);
-    w->SetNormalSize(spec.width, spec.height);
-    if (spec.x && spec.y) widget->move(*spec.x, *spec.y);
+    w->SetNormalSize(desc.width, desc.height);
+    if (desc.x && desc.y) widget->move(*desc.x, *desc.y);
     main_ = w;
-    if (spec.events) spec.events->OnCreate(*w);
+    if (desc.events) desc.events->OnCreate(*w);
     return w;
   });
 }

@@ -278,26 +278,26 @@ void QtWindow::ApplyFont(ControlEntry& e) {
   e.widget->setFont(isDefault && hasDialogFont_ ? dialogFont_ : FontOf(e.font));
 }
 
-bool QtWindow::CreateControl(const ControlSpec& spec) {
+bool QtWindow::CreateControl(const ControlSpec& desc) {
   return Ui([&] {
     if (dead_ || !widget_) return false;
     QWidget* parent = widget_;
     ControlEntry e;
-    e.id = spec.id;
-    e.kind = spec.kind;
-    e.rect = spec.rect;
-    e.style = spec.style;
-    const ControlId id = spec.id;
+    e.id = desc.id;
+    e.kind = desc.kind;
+    e.rect = desc.rect;
+    e.style = desc.style;
+    const ControlId id = desc.id;
     const std::uint64_t serial = serial_;
     QtPlatform* platform = platform_;
     // Signals find this window again by its serial, so a late signal of a dead window is dropped.
     auto self = [platform, serial]() { return platform->WindowBySerial(serial); };
     QWidget* w = nullptr;
-    switch (spec.kind) {
+    switch (desc.kind) {
       case ControlKind::Button: {
-        auto* b = new QPushButton(Q(spec.text), parent);
+        auto* b = new QPushButton(Q(desc.text), parent);
         b->setAutoDefault(false);
-        b->setDefault((spec.style & kDefaultButton) != 0);
+        b->setDefault((desc.style & kDefaultButton) != 0);
         QObject::connect(b, &QPushButton::clicked, b, [self, id] {
           if (QtWindow* win = self()) win->DeliverCommand(id, kClicked);
         });
@@ -305,7 +305,7 @@ bool QtWindow::CreateControl(const ControlSpec& spec) {
         break;
       }
       case ControlKind::Check: {
-        auto* c = new QCheckBox(Q(spec.text), parent);
+        auto* c = new QCheckBox(Q(desc.text), parent);
         QObject::connect(c, &QCheckBox::clicked, c, [self, id] {
           if (QtWindow* win = self()) win->DeliverCommand(id, kClicked);
         });
@@ -313,24 +313,24 @@ bool QtWindow::CreateControl(const ControlSpec& spec) {
         break;
       }
       case ControlKind::Group: {
-        auto* g = new QGroupBox(Q(spec.text), parent);
+        auto* g = new QGroupBox(Q(desc.text), parent);
         g->setAttribute(Qt::WA_TransparentForMouseEvents);
         w = g;
         break;
       }
       case ControlKind::Label: {
-        auto* l = new QLabel(Q(spec.text), parent);
+        auto* l = new QLabel(Q(desc.text), parent);
         l->setWordWrap(true);
-        l->setAlignment(((spec.style & kCentred) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+        l->setAlignment(((desc.style & kCentred) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
         w = l;
         break;
       }
       case ControlKind::Field: {
-        auto* f = new QLineEdit(Q(spec.text), parent);
-        f->setReadOnly((spec.style & kEditable) == 0);
-        f->setFrame((spec.style & kBorder) != 0);
-        if (spec.style & kCentred) f->setAlignment(Qt::AlignHCenter);
-        if (spec.style & kNumberOnly)
+        auto* f = new QLineEdit(Q(desc.text), parent);
+        f->setReadOnly((desc.style & kEditable) == 0);
+        f->setFrame((desc.style & kBorder) != 0);
+        if (desc.style & kCentred) f->setAlignment(Qt::AlignHCenter);
+        if (desc.style & kNumberOnly)
           f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
         if (f->isReadOnly()) {
           QPalette pal = f->palette();
@@ -424,9 +424,9 @@ bool QtWindow::CreateControl(const ControlSpec& spec) {
       }
       case ControlKind::Icon: {
         auto* l = new QLabel(parent);
-        e.iconText = std::string(spec.text);
+        e.iconText = std::string(desc.text);
         std::uint32_t icon = static_cast<std::uint32_t>(ParseNumber(e.iconText));
-        QRect r = R(spec.rect);
+        QRect r = R(desc.rect);
         int side = std::max(16, std::min(r.width(), r.height()));
         l->setPixmap(ProgramIcon(icon).pixmap(side, side));
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -444,7 +444,7 @@ bool QtWindow::CreateControl(const ControlSpec& spec) {
       }
     }
     if (!w) return false;
-    if (spec.kind != ControlKind::Field) {
+    if (desc.kind != ControlKind::Field) {
       // A right-click on a child reaches the window as a context-menu request for that child.
       w->setContextMenuPolicy(Qt::CustomContextMenu);
       QObject::connect(w, &QWidget::customContextMenuRequested, w, [self, id](const QPoint&) {
@@ -452,21 +452,21 @@ bool QtWindow::CreateControl(const ControlSpec& spec) {
         if (win && !win->dead() && win->events()) win->events()->OnContextMenu(*win, id);
       });
     }
-    if ((spec.style & kTabStop) == 0 && spec.kind != ControlKind::Field &&
-        spec.kind != ControlKind::ListView)
+    if ((desc.style & kTabStop) == 0 && desc.kind != ControlKind::Field &&
+        desc.kind != ControlKind::ListView)
       w->setFocusPolicy(w->focusPolicy() == Qt::NoFocus ? Qt::NoFocus : Qt::ClickFocus);
     e.widget = w;
     // Combo rectangles give the height of the open list; the closed box keeps its own height.
     QRect geometry = R(e.rect);
-    if (spec.kind == ControlKind::Combo) {
+    if (desc.kind == ControlKind::Combo) {
       auto* c = static_cast<QComboBox*>(w);
       int closed = std::min(geometry.height(), std::max(c->sizeHint().height(), 20));
       geometry.setHeight(closed);
       c->setMaxVisibleItems(std::max(1, e.rect.h / std::max(1, c->fontMetrics().height() + 2)));
     }
     w->setGeometry(geometry);
-    w->setVisible((spec.style & kHidden) == 0);
-    w->setEnabled((spec.style & kDisabled) == 0);
+    w->setVisible((desc.style & kHidden) == 0);
+    w->setEnabled((desc.style & kDisabled) == 0);
     controls_.push_back(std::move(e));
     ApplyFont(controls_.back());
     return true;

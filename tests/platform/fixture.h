@@ -106,17 +106,17 @@ class Contract : public ::testing::TestWithParam<std::string> {
   }
   // A main window of the program's normal size.
   Window* MakeMain(Recorder& events, int width = 122, int height = 55) {
-    MainWindowSpec spec;
-    spec.className = "Vantro";
-    spec.title = "Vantro";
-    spec.x = 30;
-    spec.y = 40;
-    spec.width = width;
-    spec.height = height;
+    MainWindowSpec desc;
+    desc.className = "Vantro";
+    desc.title = "Vantro";
+    desc.x = 30;
+    desc.y = 40;
+    desc.width = width;
+    desc.height = height;
     forwarders_.push_back(std::make_unique<Forwarder>());
     forwarders_.back()->to = &events;
-    spec.events = forwarders_.back().get();
-    Window* w = d_->P().CreateMainWindow(spec);
+    desc.events = forwarders_.back().get();
+    Window* w = d_->P().CreateMainWindow(desc);
     EXPECT_NE(w, nullptr);
     return w;
   }

@@ -16,12 +16,12 @@ class Headless : public ::testing::Test {
   void SetUp() override { SetCurrent(&p); }
   void TearDown() override { SetCurrent(nullptr); }
   HeadlessWindow* Main(Recorder& ev, int w = 122, int h = 55) {
-    MainWindowSpec spec;
-    spec.className = spec.title = "Vantro";
-    spec.width = w;
-    spec.height = h;
-    spec.events = &ev;
-    p.CreateMainWindow(spec);
+    MainWindowSpec desc;
+    desc.className = desc.title = "Vantro";
+    desc.width = w;
+    desc.height = h;
+    desc.events = &ev;
+    p.CreateMainWindow(desc);
     return p.Main();
   }
   HeadlessPlatform p;

@@ -81,13 +81,13 @@ class SelectionTest : public ::testing::Test {
   // The main window with the program's layout; the System page shown so that the status lines
   // are written.
   platform::headless::HeadlessWindow& MakeWindow() {
-    platform::MainWindowSpec spec;
-    spec.className = "Vantro";
-    spec.title = "Vantro";
-    spec.width = 122;
-    spec.height = 55;
-    spec.events = &events_;
-    platform_.CreateMainWindow(spec);
+    platform::MainWindowSpec desc;
+    desc.className = "Vantro";
+    desc.title = "Vantro";
+    desc.width = 122;
+    desc.height = 55;
+    desc.events = &events_;
+    platform_.CreateMainWindow(desc);
     State().ViewMode = 4;
     return *platform_.Main();
   }

@@ -38,8 +38,8 @@ class KeyboardTest : public ::testing::Test {
     State().FullMode = 0;
     platform::SetCurrent(&platform_);
     platform_.SetKeyHook([](std::uint32_t vk) { return HandleShortcutKey(vk); });
-    platform::MainWindowSpec spec{"Vantro", "Vantro", 0, 0, 122, 55, &events_};
-    window_ = static_cast<HeadlessWindow*>(platform_.CreateMainWindow(spec));
+    platform::MainWindowSpec desc{"Vantro", "Vantro", 0, 0, 122, 55, &events_};
+    window_ = static_cast<HeadlessWindow*>(platform_.CreateMainWindow(desc));
     ASSERT_NE(window_, nullptr);
     window_->Show(platform::ShowCommand::Normal);
     platform_.Pump();

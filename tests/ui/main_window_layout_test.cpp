@@ -53,13 +53,13 @@ class MainWindowTest : public ::testing::Test {
   void TearDown() override { platform::SetCurrent(nullptr); }
 
   HeadlessWindow& Build() {
-    platform::MainWindowSpec spec;
-    spec.className = "Vantro";
-    spec.title = "Vantro";
-    spec.width = 122;
-    spec.height = 55;
-    spec.events = &events_;
-    platform_.CreateMainWindow(spec);
+    platform::MainWindowSpec desc;
+    desc.className = "Vantro";
+    desc.title = "Vantro";
+    desc.width = 122;
+    desc.height = 55;
+    desc.events = &events_;
+    platform_.CreateMainWindow(desc);
     return *platform_.Main();
   }
 
@@ -280,9 +280,9 @@ TEST_F(MainWindowTest, BoxesShowTheirSettings) {
     for (std::size_t i = 0; i < std::size(boxes); ++i) boxes[i].setting->store((i + pattern) % 2);
     HeadlessPlatform p;
     platform::SetCurrent(&p);
-    platform::MainWindowSpec spec;
-    spec.events = &MainWindowEventsInstance();
-    p.CreateMainWindow(spec);
+    platform::MainWindowSpec desc;
+    desc.events = &MainWindowEventsInstance();
+    p.CreateMainWindow(desc);
     for (std::size_t i = 0; i < std::size(boxes); ++i) {
       EXPECT_EQ(p.Main()->IsChecked(boxes[i].id), (i + pattern) % 2 == 1) << boxes[i].id;
     }

@@ -58,15 +58,15 @@ class QtMainWindowTest : public ::testing::Test {
   }
 
   platform::Window& Open() {
-    platform::MainWindowSpec spec;
-    spec.className = "Vantro";
-    spec.title = "Vantro";
-    spec.x = 0;
-    spec.y = 0;
-    spec.width = 122;
-    spec.height = 55;
-    spec.events = &events_;
-    window_ = g_platform->CreateMainWindow(spec);
+    platform::MainWindowSpec desc;
+    desc.className = "Vantro";
+    desc.title = "Vantro";
+    desc.x = 0;
+    desc.y = 0;
+    desc.width = 122;
+    desc.height = 55;
+    desc.events = &events_;
+    window_ = g_platform->CreateMainWindow(desc);
     EXPECT_NE(window_, nullptr);
     window_->Show(platform::ShowCommand::Normal);
     qt::ProcessEvents(50);
