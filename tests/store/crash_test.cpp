@@ -219,7 +219,11 @@ INSTANTIATE_TEST_SUITE_P(Seams, FailingWriteTest, ::testing::Values(false, true)
     const std::uint32_t live = CountLive(kStoreToken);
     char line[32];
     int len = 0;
-    if (live > 0 && rng() % 100 < (shrinking ? 80u : 25u)) {
+    // A compaction is a step of its own, so every step has one operation in flight.
+    if (step % 15 == 14) {
+      CompactStore(kStoreToken);
+      len = std::snprintf(line, sizeof line, "C 0\n");
+    } else if (live > 0 && rng() % 100 < (shrinking ? 80u : 25u)) {
       const std::uint32_t slot = NthLive(kStoreToken, 1 + rng() % live);
       ReadField(kStoreToken, slot, 2);
       const std::uint32_t victim = NumberBuffer;
@@ -236,7 +240,6 @@ INSTANTIATE_TEST_SUITE_P(Seams, FailingWriteTest, ::testing::Values(false, true)
       len = std::snprintf(line, sizeof line, "A %u\n", id);
       ++id;
     }
-    if (step % 15 == 14) CompactStore(kStoreToken);
     CloseStore(kStoreToken);
     if (write(out, line, static_cast<std::size_t>(len)) != len) _exit(4);
   }
@@ -277,7 +280,9 @@ TEST_F(StoreTest, KilledWriterLosesAtMostTheRecordInFlight) {
       std::size_t end = reports.find('\n', pos);
       if (end == std::string::npos) break;
       const std::uint32_t id = static_cast<std::uint32_t>(std::stoul(reports.substr(pos + 2, end - pos - 2)));
-      if (reports[pos] == 'A') {
+      if (reports[pos] == 'C') {
+        // a finished compaction changes no record
+      } else if (reports[pos] == 'A') {
         expected.insert(id);
       } else if (expected.count(id) > 0) {
         expected.erase(expected.find(id));
