@@ -6,6 +6,7 @@
 #include "core/ids.h"
 #include "core/keyboard.h"
 #include "core/settings.h"
+#include "selection/selection_state.h"
 #include "ui/main_window_events.h"
 
 namespace vantro {
@@ -34,6 +35,7 @@ platform::Window* StartUp(platform::Platform& platform, int argc, char** argv,
   desc.width = 122;
   desc.height = 55;
   desc.events = &MainWindowEventsInstance();
+  ClearArtistMemory();
 
   platform.SetKeyHook([](std::uint32_t vk) { return HandleShortcutKey(vk); });
   platform::Window* window = platform.CreateMainWindow(desc);
