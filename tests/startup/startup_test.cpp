@@ -112,6 +112,30 @@ TEST_F(StartUpTest, SavedSettingsGiveNoWelcomeAndPlaceTheWindow) {
   EXPECT_TRUE(w->IsTopMost());
 }
 
+TEST_F(StartUpTest, ShortFileWithTheMagicIsNoFirstRun) {
+  std::string bytes = "VANT1010";
+  bytes += std::string(100, '\0');
+  bytes.replace(8 + 32, 9, "/music/li");
+  std::ofstream(programDir_ + "dVantro.dat", std::ios::binary) << bytes;
+  HeadlessWindow* w = Start({});
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(platform_.MessageBoxes().empty());
+  EXPECT_STREQ(State().SourcePath.data(), "/music/li");
+  EXPECT_STREQ(State().UserNames[0].data(), "");
+  EXPECT_EQ(State().TargetValue.load(), 0u);
+  EXPECT_EQ(State().RatingValues[9].load(), 0u);
+}
+
+TEST_F(StartUpTest, WrongMagicIsAFirstRun) {
+  std::string bytes = "vant1010";
+  bytes += std::string(5000, '\0');
+  std::ofstream(programDir_ + "dVantro.dat", std::ios::binary) << bytes;
+  ASSERT_NE(Start({}), nullptr);
+  EXPECT_EQ(platform_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(State().TargetValue.load(), 1000u);
+  EXPECT_STREQ(State().UserNames[9].data(), "User 10");
+}
+
 TEST_F(StartUpTest, WithoutSavePosTheDesktopPlacesTheWindow) {
   SettingsRecord saved;
   SetFirstRunDefaults(saved);
