@@ -42,4 +42,22 @@ std::string CutTip(std::string_view tip) {
   return std::string(tip.substr(0, cut));
 }
 
+int ParseControlNumber(std::string_view text) {
+  long long v = 0;
+  bool any = false;
+  bool negative = false;
+  std::size_t i = 0;
+  if (i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > 1000000000) break;
+    any = true;
+  }
+  if (!any) return 0;
+  return static_cast<int>(negative ? -v : v);
+}
+
 }  // namespace vantro::platform

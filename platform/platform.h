@@ -348,6 +348,10 @@ Rect DialogUnitsToPixels(const Rect& r, int avgCharWidth, int lineHeight);
 std::string CutTip(std::string_view tip);
 inline constexpr std::size_t kTipMaxBytes = 127;
 
+// The number an up-down control reads back from its field's text: leading decimal digits with an
+// optional '-', 0 when there are none; the magnitude stops growing past 10^9.
+int ParseControlNumber(std::string_view text);
+
 // The platform the program runs on; set once at start-up (tests set the headless one).
 Platform& Current();
 void SetCurrent(Platform* platform);

@@ -32,24 +32,6 @@ bool Focusable(const Control& c) {
   }
 }
 
-int ParseNumber(const std::string& text) {
-  long long v = 0;
-  bool any = false;
-  bool negative = false;
-  std::size_t i = 0;
-  if (i < text.size() && text[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > 1000000000) break;
-    any = true;
-  }
-  if (!any) return 0;
-  return static_cast<int>(negative ? -v : v);
-}
-
 class RecordingPainter final : public Painter {
  public:
   std::vector<PaintCall> calls;
@@ -132,7 +114,7 @@ bool HeadlessWindow::CreateControl(const ControlSpec& desc) {
         c.buddy = static_cast<int>(controls_.size()) - 1;
         field.rect.w = std::max(0, field.rect.w - w);
         c.rect = Rect{field.rect.x + field.rect.w, field.rect.y, w, field.rect.h};
-        c.position = std::clamp(ParseNumber(field.text), c.rangeMin, c.rangeMax);
+        c.position = std::clamp(ParseControlNumber(field.text), c.rangeMin, c.rangeMax);
       }
     }
     controls_.push_back(std::move(c));
@@ -328,7 +310,7 @@ int HeadlessWindow::GetPosition(ControlId id) const {
     const Control* c = destroyed_ ? nullptr : Find(id);
     if (!c) return 0;
     if (c->kind == ControlKind::UpDown && c->buddy >= 0)
-      return std::clamp(ParseNumber(controls_[static_cast<std::size_t>(c->buddy)].text),
+      return std::clamp(ParseControlNumber(controls_[static_cast<std::size_t>(c->buddy)].text),
                         c->rangeMin, c->rangeMax);
     return c->position;
   });

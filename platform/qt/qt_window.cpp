@@ -28,22 +28,6 @@ QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<i
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 QRect R(const Rect& r) { return QRect(r.x, r.y, std::max(0, r.w), std::max(0, r.h)); }
 
-int ParseNumber(const std::string& text) {
-  long long v = 0;
-  bool any = false, negative = false;
-  std::size_t i = 0;
-  if (i < text.size() && text[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > 1000000000) break;
-    any = true;
-  }
-  return any ? static_cast<int>(negative ? -v : v) : 0;
-}
-
 // The two arrows of an up-down control.
 class UpDownWidget final : public QWidget {
  public:
@@ -379,7 +363,7 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
           field.rect.w = std::max(0, field.rect.w - width);
           field.widget->setGeometry(R(field.rect));
           e.rect = Rect{field.rect.x + field.rect.w, field.rect.y, width, field.rect.h};
-          e.position = std::clamp(ParseNumber(S(static_cast<QLineEdit*>(field.widget.data())->text())),
+          e.position = std::clamp(ParseControlNumber(S(static_cast<QLineEdit*>(field.widget.data())->text())),
                                   e.rangeMin, e.rangeMax);
           // The arrow keys in the field step the number, as the attached arrows do.
           struct ArrowFilter : QObject {
@@ -425,7 +409,7 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
       case ControlKind::Icon: {
         auto* l = new QLabel(parent);
         e.iconText = std::string(desc.text);
-        std::uint32_t icon = static_cast<std::uint32_t>(ParseNumber(e.iconText));
+        std::uint32_t icon = static_cast<std::uint32_t>(ParseControlNumber(e.iconText));
         QRect r = R(desc.rect);
         int side = std::max(16, std::min(r.width(), r.height()));
         l->setPixmap(ProgramIcon(icon).pixmap(side, side));
@@ -681,7 +665,7 @@ int QtWindow::BuddyNumber(const ControlEntry& e) const {
   if (e.buddy < 0) return e.position;
   const ControlEntry& f = controls_[static_cast<std::size_t>(e.buddy)];
   if (!f.widget) return e.position;
-  return std::clamp(ParseNumber(S(static_cast<QLineEdit*>(f.widget.data())->text())), e.rangeMin,
+  return std::clamp(ParseControlNumber(S(static_cast<QLineEdit*>(f.widget.data())->text())), e.rangeMin,
                     e.rangeMax);
 }
 
