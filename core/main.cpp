@@ -1,4 +1,5 @@
 // The program's entry: the Qt platform, then the start-up sequence and the message loop.
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/startup.h"
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
   auto platform = vantro::platform::CreateQtPlatform(argc, argv);
   vantro::platform::SetCurrent(platform.get());
   int code = vantro::RunProgram(*platform, argc, argv);
-  vantro::platform::SetCurrent(nullptr);
-  return code;
+  // The settings are saved by now. Job threads are detached and never waited for, so one may
+  // still be running: end the process here rather than tear the platform down beneath it.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

@@ -278,9 +278,13 @@ void SaveSettings() {
         s.ColumnWidths[i] = static_cast<std::uint32_t>(w->ListColumnWidth(ids::kQueueList, static_cast<int>(i)));
       }
     }
-    platform::Rect r = w->FrameRect();
-    s.WindowLeft = ClampSavedEdge(r.x, s.WindowLeft);
-    s.WindowTop = ClampSavedEdge(r.y, s.WindowTop);
+    // A maximised or minimised window's frame is not where the user left it; the desktop puts
+    // a maximised one at (0, 0), which the edge rule would store. Keep the saved corner then.
+    if (!w->IsMaximized() && !w->IsMinimized()) {
+      platform::Rect r = w->FrameRect();
+      s.WindowLeft = ClampSavedEdge(r.x, s.WindowLeft);
+      s.WindowTop = ClampSavedEdge(r.y, s.WindowTop);
+    }
   }
   // A failed save loses this run's changes but never the file already on disk.
   WriteSettingsFile(SettingsPath(), s);

@@ -331,7 +331,9 @@ class Platform {
   virtual Size ScreenSize() const = 0;
 
   // Threads and time.
-  virtual void StartIdleThread(std::function<void()> job) = 0;  // detached, never waited for
+  // Detached, never waited for. When no thread can be made the job is dropped unrun (its
+  // captures are released), and the caller simply tries again later.
+  virtual void StartIdleThread(std::function<void()> job) = 0;
   virtual bool IsUiThread() const = 0;
   virtual void CallOnUiThread(const std::function<void()>& call) = 0;  // waits for the answer
   virtual std::uint32_t TickCount() const = 0;  // milliseconds, wraps at 2^32

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -1141,15 +1142,22 @@ void HeadlessPlatform::StartIdleThread(std::function<void()> job) {
   }
   ++running_;
   g.unlock();
-  std::thread([this, job = std::move(job)] {
-    SetIdlePriority();
-    job();
+  try {
+    std::thread([this, job = std::move(job)] {
+      SetIdlePriority();
+      job();
+      std::lock_guard<std::mutex> lg(threadLock_);
+      --running_;
+      threadsDone_.notify_all();
+      // Wake a test that pumps while it waits for the threads.
+      dispatcher_.Post([] {});
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread could be made: the job is dropped, as on the real platform.
     std::lock_guard<std::mutex> lg(threadLock_);
     --running_;
     threadsDone_.notify_all();
-    // Wake a test that pumps while it waits for the threads.
-    dispatcher_.Post([] {});
-  }).detach();
+  }
 }
 
 std::size_t HeadlessPlatform::IdleThreadsStarted() const {

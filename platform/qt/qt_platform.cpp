@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "platform/qt/qt_internal.h"
@@ -575,12 +576,16 @@ Size QtPlatform::ScreenSize() const {
 }
 
 void QtPlatform::StartIdleThread(std::function<void()> job) {
-  std::thread([job = std::move(job)] {
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-    job();
-  }).detach();
+  try {
+    std::thread([job = std::move(job)] {
+      sched_param param{};
+      param.sched_priority = 0;
+      pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+      job();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread could be made: the job is dropped and a later tick asks again.
+  }
 }
 
 bool QtPlatform::IsUiThread() const { return dispatcher_.IsUiThread(); }

@@ -1,6 +1,9 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -165,12 +168,30 @@ TEST_F(SettingsFileTest, InterruptedSaveLeavesTheOldFileWhole) {
   ASSERT_TRUE(WriteSettingsFile(path_, a));
   auto before = ReadFile();
 
-  // A save that dies before the rename leaves only its temporary behind.
-  std::ofstream(path_ + ".tmp", std::ios::binary) << "VANT10";
+  // A save that runs out of room part-way through (a full disk, here a file-size limit in a
+  // child process) reports the failure and leaves the old file as it was.
+  SetText(a.SourcePath, "/lost/choice.m3u");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(WriteSettingsFile(path_, a) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short save must report failure";
   EXPECT_EQ(ReadFile(), before);
+  EXPECT_FALSE(fs::exists(path_ + ".tmp"));
   SettingsRecord r;
   ASSERT_TRUE(LoadSettingsFile(path_, r));
   EXPECT_STREQ(r.SourcePath.data(), "/old/choice.m3u");
+
+  // A save killed before its rename leaves a stray temporary; the file itself is untouched.
+  std::ofstream(path_ + ".tmp", std::ios::binary) << "VANT10";
+  EXPECT_EQ(ReadFile(), before);
 
   // A save that cannot write at all (no such directory) reports it and touches nothing.
   EXPECT_FALSE(WriteSettingsFile((dir_ / "no" / "dVantro.dat").string(), a));

@@ -211,5 +211,40 @@ TEST_F(StartUpTest, SaveTakesColumnWidthsAndClampsTheCorner) {
   EXPECT_EQ(after.WindowTop.load(), 40u);
 }
 
+TEST_F(StartUpTest, MaximisedOrMinimisedExitKeepsTheSavedCorner) {
+  for (auto show : {platform::ShowCommand::Maximize, platform::ShowCommand::Minimize}) {
+    SettingsRecord saved;
+    SetFirstRunDefaults(saved);
+    saved.WindowLeft = 300;
+    saved.WindowTop = 200;
+    saved.TrayMode = 0;
+    ASSERT_TRUE(WriteSettingsFile(programDir_ + "dVantro.dat", saved));
+    ResetAppState();
+    HeadlessPlatform platform;
+    platform::SetCurrent(&platform);
+    char name[] = "vantro";
+    char* argv[] = {name};
+    auto* w = static_cast<HeadlessWindow*>(StartUp(platform, 1, argv, programDir_));
+    ASSERT_NE(w, nullptr);
+    w->Show(show);
+    platform.Pump();
+    w->UserClose();
+    SettingsRecord after;
+    ASSERT_TRUE(LoadSettingsFile(programDir_ + "dVantro.dat", after));
+    EXPECT_EQ(after.WindowLeft.load(), 300u);
+    EXPECT_EQ(after.WindowTop.load(), 200u);
+    platform::SetCurrent(&platform_);
+  }
+}
+
+TEST(ProgramDir, IsTheRunningProgramsFolder) {
+  std::string dir = FindProgramDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  // This test program lives in a folder we can write, so that folder is the one.
+  std::string self = fs::canonical("/proc/self/exe").string();
+  EXPECT_EQ(dir, self.substr(0, self.find_last_of('/') + 1));
+}
+
 }  // namespace
 }  // namespace vantro
