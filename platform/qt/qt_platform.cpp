@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -31,6 +32,11 @@
 #include "platform/qt/qt_internal.h"
 
 namespace vantro::platform {
+
+namespace {
+// Written by the signal handler, read on the UI thread; the handler may only write to it.
+int g_signalFd = -1;
+}  // namespace
 
 std::unique_ptr<Platform> CreateQtPlatform(int& argc, char** argv) {
   return std::make_unique<qt::QtPlatform>(argc, argv);
@@ -266,6 +272,31 @@ QtPlatform::QtPlatform(int& argc, char** argv) {
   QObject::connect(app, &QGuiApplication::commitDataRequest, app, [this](QSessionManager&) {
     if (main_ && !main_->dead() && main_->events()) main_->events()->OnEndSession(*main_);
   });
+  // A desktop without a session manager ends programs with SIGTERM or SIGHUP, and a terminal
+  // with SIGINT: treat them as the end of the session, so the settings are saved.
+  g_signalFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (g_signalFd >= 0) {
+    auto* notifier = new QSocketNotifier(g_signalFd, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [this] {
+      std::uint64_t count = 0;
+      while (read(g_signalFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+      }
+      if (main_ && !main_->dead() && main_->events()) {
+        main_->events()->OnEndSession(*main_);
+      } else {
+        Quit(0);
+      }
+    });
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      const std::uint64_t one = 1;
+      ssize_t ignored = write(g_signalFd, &one, sizeof one);
+      (void)ignored;
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &action, nullptr);
+  }
 }
 
 QtPlatform::~QtPlatform() {
