@@ -167,6 +167,18 @@ bool ControlShownOnScreen(Window& w, ControlId id) {
   return c && c->isVisible();
 }
 
+std::optional<WidgetState> RealWidget(Window& w, ControlId id) {
+  auto* q = dynamic_cast<QtWindow*>(&w);
+  QWidget* c = WidgetOf(w, id);
+  QWidget* top = q ? q->widget() : nullptr;
+  if (!c || !top || !top->isAncestorOf(c)) return std::nullopt;
+  const QPoint origin = c->mapTo(top, QPoint(0, 0));
+  WidgetState state;
+  state.geometry = Rect{origin.x(), origin.y(), c->width(), c->height()};
+  state.visible = c->isVisibleTo(top);
+  return state;
+}
+
 long PixelAt(Window& w, int x, int y) {
   auto* q = dynamic_cast<QtWindow*>(&w);
   if (!q || !q->widget()) return -1;

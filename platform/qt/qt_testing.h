@@ -39,6 +39,15 @@ bool ControlFont(Window& w, ControlId id, int* pixelHeight, bool* serif);
 // Whether the control's widget is really visible on screen (its window shown).
 bool ControlShownOnScreen(Window& w, ControlId id);
 
+// The control's widget as it really stands, not as the window remembers placing it: its
+// geometry in the client area of the window, and whether it shows whenever that window shows
+// (itself and every parent up to the window unhidden). nullopt when the control has no widget.
+struct WidgetState {
+  Rect geometry;
+  bool visible = false;
+};
+std::optional<WidgetState> RealWidget(Window& w, ControlId id);
+
 // The colour (0xRRGGBB) of a client pixel of the window as it paints now.
 long PixelAt(Window& w, int x, int y);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "core/app_state.h"
@@ -17,6 +18,13 @@
 #include "selection/selection_state.h"
 #include "ui/main_window_events.h"
 #include "ui/main_window_layout.h"
+
+namespace vantro::platform {
+// Failures name the rectangle, not its bytes.
+static void PrintTo(const Rect& r, std::ostream* os) {
+  *os << "(" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ")";
+}
+}  // namespace vantro::platform
 
 namespace vantro {
 namespace {
@@ -77,6 +85,20 @@ class QtMainWindowTest : public ::testing::Test {
   platform::Window* window_ = nullptr;
 };
 
+// The widget's real place; a combo's closed box keeps its own height, at most the open list's.
+void ExpectPlaced(platform::Window& w, ControlId id, const Rect& want) {
+  const auto real = qt::RealWidget(w, id);
+  ASSERT_TRUE(real.has_value()) << id;
+  const Rect& g = real->geometry;
+  if (id == ids::kUserCombo || id == ids::kAltModeCombo || id == ids::kSourceModeCombo) {
+    EXPECT_EQ((Rect{g.x, g.y, g.w, 0}), (Rect{want.x, want.y, want.w, 0})) << id;
+    EXPECT_GT(g.h, 0) << id;
+    EXPECT_LE(g.h, want.h) << id;
+  } else {
+    EXPECT_EQ(g, want) << id;
+  }
+}
+
 TEST_F(QtMainWindowTest, PlacesTheControlsFromTheScreenSize) {
   ASSERT_EQ(g_platform->ScreenSize(), (platform::Size{1280, 800}));
   platform::Window& w = Open();
@@ -89,10 +111,42 @@ TEST_F(QtMainWindowTest, PlacesTheControlsFromTheScreenSize) {
       {ids::kUserCombo, {155, 424, 242, 300}},     {ids::kAltModeCombo, {397, 424, 242, 300}},
       {ids::kDiscButton, {820, 50, 55, 55}},       {ids::kSourcePathField, {640, 426, 640, 20}},
       {ids::kNowPlayingName, {3, 30, 620, 25}},    {5351, {340, 170, 240, 20}},
+      {ids::kSourceModeCombo, {45, 424, 90, 180}}, {ids::kPlayStop, {3, 3, 55, 25}},
   };
-  for (const auto& c : cases) EXPECT_EQ(w.ControlRect(c.id), c.rect) << c.id;
+  // The layout is made once from the screen: the same in the mini player and maximised.
+  for (bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "maximised" : "normal size");
+    if (maximised) {
+      w.Show(platform::ShowCommand::Maximize);
+      ASSERT_TRUE(qt::ProcessUntil([&] { return w.IsMaximized(); }, 2000));
+      qt::ProcessEvents(50);
+    }
+    for (const auto& c : cases) ExpectPlaced(w, c.id, c.rect);
+  }
+  auto disc = qt::RealWidget(w, ids::kDiscButton);
+  ASSERT_TRUE(disc.has_value());
+  EXPECT_FALSE(disc->visible);
   EXPECT_EQ(ScreenMetrics().W, 1280);
   EXPECT_EQ(ScreenMetrics().Y, 424);
+}
+
+// What the window says of a control's place is where its widget really is (combos: the open
+// list's height is remembered, the closed box is shorter).
+TEST_F(QtMainWindowTest, TheRememberedRectanglesAreTheWidgetsOwn) {
+  platform::Window& w = Open();
+  for (const auto& e : layout::kControls) {
+    const auto real = qt::RealWidget(w, e.id);
+    ASSERT_TRUE(real.has_value()) << e.id;
+    const Rect stored = w.ControlRect(e.id);
+    if (e.kind == platform::ControlKind::Combo) {
+      EXPECT_EQ((Rect{real->geometry.x, real->geometry.y, real->geometry.w, 0}),
+                (Rect{stored.x, stored.y, stored.w, 0}))
+          << e.id;
+      EXPECT_LE(real->geometry.h, stored.h) << e.id;
+    } else {
+      EXPECT_EQ(real->geometry, stored) << e.id;
+    }
+  }
 }
 
 TEST_F(QtMainWindowTest, TheWidgetsShowTheSerifFonts) {
@@ -146,16 +200,45 @@ TEST_F(QtMainWindowTest, ViewsAndModesOnRealWidgets) {
   EXPECT_FALSE(qt::Click(w, ids::kDatabaseOptions));
 }
 
+bool InRange(ControlId id, ControlId first, ControlId end) { return id >= first && id < end; }
+
+// Choosing each view in the combo, as the user does, shows exactly its range on the widgets.
+TEST_F(QtMainWindowTest, ChoosingAViewShowsItsWidgetsOnly) {
+  State().ViewMode = 0;
+  platform::Window& w = Open();
+  w.Show(platform::ShowCommand::Maximize);
+  qt::ProcessEvents(50);
+  const ControlId ranges[][2] = {{5340, 5360}, {5310, 5320}, {5360, 5380},
+                                 {5380, 5395}, {5300, 5310}, {5400, 5410}};
+  for (int view : {5, 2, 0, 4, 1, 3}) {
+    ASSERT_TRUE(qt::ChooseItem(w, ids::kViewCombo, view));
+    qt::ProcessEvents(20);
+    EXPECT_EQ(State().ViewMode, static_cast<std::uint32_t>(view));
+    for (const auto& e : layout::kControls) {
+      const auto real = qt::RealWidget(w, e.id);
+      ASSERT_TRUE(real.has_value()) << e.id;
+      const bool shown = e.id != ids::kDiscButton &&
+                         (!InRange(e.id, 5300, 5410) || InRange(e.id, ranges[view][0], ranges[view][1]));
+      EXPECT_EQ(real->visible, shown) << "view " << view << " id " << e.id;
+    }
+  }
+}
+
 TEST_F(QtMainWindowTest, TheNormalSizeIsAMiniPlayerAndMaximisingShowsTheLayout) {
   platform::Window& w = Open();
   const platform::Size small = w.ClientSize();
   EXPECT_LE(small.w, 122);
   EXPECT_LE(small.h, 55);
   // Of all the controls, only Play and Skip fit whole into the small window.
-  for (ControlId id : {ids::kPlayStop, ids::kSkip}) EXPECT_TRUE(Inside(w.ControlRect(id), small));
+  auto real = [&](ControlId id) {
+    const auto r = qt::RealWidget(w, id);
+    EXPECT_TRUE(r.has_value()) << id;
+    return r ? r->geometry : Rect{};
+  };
+  for (ControlId id : {ids::kPlayStop, ids::kSkip}) EXPECT_TRUE(Inside(real(id), small));
   for (const auto& e : layout::kControls) {
     if (e.id == ids::kPlayStop || e.id == ids::kSkip) continue;
-    EXPECT_FALSE(Inside(w.ControlRect(e.id), small)) << e.id;
+    EXPECT_FALSE(Inside(real(e.id), small)) << e.id;
   }
 
   w.Show(platform::ShowCommand::Maximize);
