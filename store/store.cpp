@@ -92,9 +92,9 @@ void PutStatusWord(std::uint32_t slot, std::uint16_t value) noexcept {
 
 // Writes the held record first when [offset, offset + n) touches its slot, so that every other
 // transfer sees the file as if each field write had gone straight to it.
-void FlushHeldIfTouched(std::uint64_t offset, std::uint64_t n) noexcept {
+inline void FlushHeldIfTouched(std::uint64_t offset, std::uint64_t n) noexcept {
   const StoreState& s = g_store;
-  if (s.heldSlot == 0 || n == 0) return;
+  if (__builtin_expect(s.heldSlot == 0, 1) || n == 0) return;
   const std::uint64_t start = SlotOffset(s.heldSlot);
   if (offset < start + s.stride && offset + n > start) FlushHeld();
 }
@@ -102,11 +102,6 @@ void FlushHeldIfTouched(std::uint64_t offset, std::uint64_t n) noexcept {
 }  // namespace
 
 StoreState& S() noexcept { return g_store; }
-
-std::uint8_t* HeldFields(std::uint32_t slot) noexcept {
-  StoreState& s = g_store;
-  return slot != 0 && slot == s.heldSlot ? s.held.data() : nullptr;
-}
 
 bool FlushHeld() noexcept {
   StoreState& s = g_store;

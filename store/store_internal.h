@@ -84,7 +84,10 @@ std::uint32_t FreeSearchStart() noexcept;
 void NoteFreeSearchStart(std::uint32_t slot) noexcept;
 
 // The held record's field bytes when slot is held, else nullptr.
-std::uint8_t* HeldFields(std::uint32_t slot) noexcept;
+inline std::uint8_t* HeldFields(std::uint32_t slot) noexcept {
+  StoreState& s = S();
+  return slot != 0 && slot == s.heldSlot ? s.held.data() : nullptr;
+}
 // Writes the held record's changed field bytes and ends the hold; false when that write failed.
 bool FlushHeld() noexcept;
 
