@@ -138,6 +138,8 @@ AddResult ImportRun::AddTune(std::string_view path) {
       path.copy(TextBuffer.data(), path.size());
       const std::uint32_t slot = AllocateRecord(token_);
       if (slot != 0) {
+        // About thirty fields: gathered and written to the file as one.
+        BeginRecordWrite(token_, slot);
         WriteField(token_, slot, FieldPath);
         Put(0, token_, slot, FieldStart);
         if (ReloadSongData(token_, current.data(), slot) == 0) ++counts_.unreadable;
@@ -147,6 +149,7 @@ AddResult ImportRun::AddTune(std::string_view path) {
           Put(value, token_, slot, ValueFieldOf(u));
           Put(target, token_, slot, CurrentFieldOf(u));
         }
+        EndRecordWrite(token_);
         paths_.insert(std::move(key));
         result = AddResult::kAdded;
         ++counts_.added;

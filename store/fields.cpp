@@ -54,6 +54,25 @@ bool Contains(const char* text, std::size_t length, const char* pattern, std::si
   return false;
 }
 
+// Reads n bytes of a field, from the held record when slot is held.
+void ReadFieldBytes(std::uint32_t slot, std::uint32_t field, void* dst, std::size_t n) noexcept {
+  if (std::uint8_t* held = HeldFields(slot)) {
+    std::memcpy(dst, held + (S().positions[field - 1] - S().recordArea - 2), n);
+  } else {
+    ReadBytes(FieldOffset(slot, field), dst, n);
+  }
+}
+
+// Writes the n bytes of a field (its whole size), into the held record when slot is held.
+void WriteFieldBytes(std::uint32_t slot, std::uint32_t field, const void* src, std::size_t n) noexcept {
+  if (std::uint8_t* held = HeldFields(slot)) {
+    std::memcpy(held + (S().positions[field - 1] - S().recordArea - 2), src, n);
+    S().heldChanged = true;
+  } else {
+    WriteBytes(FieldOffset(slot, field), src, n);
+  }
+}
+
 }  // namespace
 
 std::uint32_t ReadField(StoreToken token, std::uint32_t slot, std::uint32_t field) noexcept {
@@ -66,7 +85,7 @@ std::uint32_t ReadField(StoreToken token, std::uint32_t slot, std::uint32_t fiel
     const std::uint32_t size = TextReadSize(field);
     TextBuffer[0] = '\0';
     if (inArea) {
-      ReadBytes(FieldOffset(slot, field), TextBuffer.data(), size);
+      ReadFieldBytes(slot, field, TextBuffer.data(), size);
     } else {
       std::memset(TextBuffer.data(), 0, size);
     }
@@ -74,7 +93,7 @@ std::uint32_t ReadField(StoreToken token, std::uint32_t slot, std::uint32_t fiel
   } else {
     std::uint8_t bytes[4] = {0, 0, 0, 0};
     const std::uint32_t size = S().sizes[field - 1];
-    if (inArea) ReadBytes(FieldOffset(slot, field), bytes, size);
+    if (inArea) ReadFieldBytes(slot, field, bytes, size);
     NumberBuffer = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
                    (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
   }
@@ -85,25 +104,40 @@ std::uint32_t WriteField(StoreToken token, std::uint32_t slot, std::uint32_t fie
   if (!Usable(token) || slot == 0 || !ValidField(field) || slot > S().capacity) return 0;
   const std::uint32_t type = S().types[field - 1];
   const std::uint32_t size = S().sizes[field - 1];
-  const std::uint64_t offset = FieldOffset(slot, field);
   if (type >= 10) {
     if (size <= kStoreTextSize) {
-      WriteBytes(offset, TextBuffer.data(), size);
+      WriteFieldBytes(slot, field, TextBuffer.data(), size);
     } else {
       // One write, so that a failure leaves the old field whole.
       std::vector<char> bytes(size, '\0');
       std::memcpy(bytes.data(), TextBuffer.data(), kStoreTextSize);
-      WriteBytes(offset, bytes.data(), size);
+      WriteFieldBytes(slot, field, bytes.data(), size);
     }
     TextBuffer[0] = '\0';
   } else {
     const std::uint8_t bytes[4] = {
         static_cast<std::uint8_t>(NumberBuffer & 0xFF), static_cast<std::uint8_t>((NumberBuffer >> 8) & 0xFF),
         static_cast<std::uint8_t>((NumberBuffer >> 16) & 0xFF), static_cast<std::uint8_t>((NumberBuffer >> 24) & 0xFF)};
-    WriteBytes(offset, bytes, size);
+    WriteFieldBytes(slot, field, bytes, size);
     NumberBuffer = 0;
   }
   return type;
+}
+
+std::uint32_t BeginRecordWrite(StoreToken token, std::uint32_t slot) noexcept {
+  if (!Usable(token) || slot == 0 || slot > S().capacity) return 0;
+  FlushHeld();
+  StoreState& s = S();
+  s.held.resize(s.stride - 2);
+  ReadBytes(SlotOffset(slot) + 2, s.held.data(), s.held.size());
+  s.heldSlot = slot;
+  s.heldChanged = false;
+  return 1;
+}
+
+std::uint32_t EndRecordWrite(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  return FlushHeld() ? 1 : 0;
 }
 
 std::uint32_t MatchAnyField(StoreToken token, std::uint32_t slot, std::uint32_t length) noexcept {

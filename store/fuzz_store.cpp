@@ -139,9 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 2: {
         const std::uint32_t slot = script.Byte() % (capacity + 3);
         const std::uint32_t field = script.Byte() % (fields + 2);
+        // Now and then through a gathered record, left gathered across later operations.
+        const std::uint32_t gather = script.Byte();
+        if (gather & 1) BeginRecordWrite(kStoreToken, slot);
         FillText(TextBuffer, script);
         NumberBuffer = script.Word() * 65537u;
         WriteField(kStoreToken, slot, field);
+        if (gather & 2) EndRecordWrite(kStoreToken);
         break;
       }
       case 3:

@@ -54,14 +54,17 @@ std::uint32_t AllocateRecord(StoreToken token) noexcept {
   NumberBuffer = keptNumber;
   TextBuffer = keptText;
 
+  // The lowest free slot, as a search from slot 1 would find it: none lies below the start.
   const auto& st = Statuses();
-  for (std::uint32_t slot = 1; slot <= st.size(); ++slot) {
+  for (std::uint32_t slot = FreeSearchStart(); slot <= st.size(); ++slot) {
     if (st[slot - 1] != StatusEmpty && st[slot - 1] != StatusDeleted) continue;
+    NoteFreeSearchStart(slot);
     // Fields first, status last: a record is live only once it is whole, so an interrupted
     // allocation can never bring a deleted record's bytes back as live.
     if (WriteZeroBytes(SlotOffset(slot) + 2, S().stride - 2)) WriteStatus(slot, StatusLive);
     return slot;
   }
+  NoteFreeSearchStart(static_cast<std::uint32_t>(st.size()) + 1);
   return 0;
 }
 
@@ -152,8 +155,7 @@ std::uint32_t ShrinkStore(StoreToken token) noexcept {
 
 std::uint32_t CountLive(StoreToken token) noexcept {
   if (!Usable(token)) return 0;
-  const auto& st = Statuses();
-  return static_cast<std::uint32_t>(std::count(st.begin(), st.end(), std::uint16_t{StatusLive}));
+  return LiveCount();
 }
 
 std::uint32_t LastLive(StoreToken token) noexcept {

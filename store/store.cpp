@@ -44,6 +44,9 @@ constexpr std::uint32_t kMaxFieldCount = (kPositionLimit - kHeaderSize - 2) / 4;
 
 void ForgetFile() noexcept {
   StoreState& s = g_store;
+  s.heldSlot = 0;
+  s.heldChanged = false;
+  s.held.clear();
   s.file.reset();
   s.view = nullptr;
   s.viewLength = 0;
@@ -77,9 +80,38 @@ void NoteKinds(StoreState& s) noexcept {
   for (auto t : s.types) (t >= 10 ? s.anyText : s.anyNumber) = true;
 }
 
+// Puts a word into the status view, keeping the live count and the free-slot start with it.
+void PutStatusWord(std::uint32_t slot, std::uint16_t value) noexcept {
+  StoreState& s = g_store;
+  std::uint16_t& word = s.status[slot - 1];
+  if (word == StatusLive) --s.liveCount;
+  if (value == StatusLive) ++s.liveCount;
+  word = value;
+  if ((value == StatusEmpty || value == StatusDeleted) && slot < s.freeFrom) s.freeFrom = slot;
+}
+
+// Writes the held record first when [offset, offset + n) touches its slot, so that every other
+// transfer sees the file as if each field write had gone straight to it.
+inline void FlushHeldIfTouched(std::uint64_t offset, std::uint64_t n) noexcept {
+  const StoreState& s = g_store;
+  if (__builtin_expect(s.heldSlot == 0, 1) || n == 0) return;
+  const std::uint64_t start = SlotOffset(s.heldSlot);
+  if (offset < start + s.stride && offset + n > start) FlushHeld();
+}
+
 }  // namespace
 
 StoreState& S() noexcept { return g_store; }
+
+bool FlushHeld() noexcept {
+  StoreState& s = g_store;
+  const std::uint32_t slot = s.heldSlot;
+  if (slot == 0) return true;
+  s.heldSlot = 0;
+  if (!s.heldChanged) return true;
+  s.heldChanged = false;
+  return WriteBytes(SlotOffset(slot) + 2, s.held.data(), s.held.size());
+}
 
 bool Usable(StoreToken token) noexcept {
   return token == kStoreToken && g_store.file != nullptr && g_store.laidOut;
@@ -88,6 +120,7 @@ bool Usable(StoreToken token) noexcept {
 const std::uint8_t* ViewOf(std::uint64_t offset, std::uint64_t n) noexcept {
   const StoreState& s = g_store;
   if (s.view == nullptr) return nullptr;
+  FlushHeldIfTouched(offset, n);
   std::uint64_t limit = std::min(s.viewLength, s.fileSize);
   if (offset > limit || n > limit - offset) return nullptr;
   return s.view + offset;
@@ -96,6 +129,7 @@ const std::uint8_t* ViewOf(std::uint64_t offset, std::uint64_t n) noexcept {
 bool ReadBytes(std::uint64_t offset, void* dst, std::size_t n) noexcept {
   StoreState& s = g_store;
   if (n == 0) return true;
+  FlushHeldIfTouched(offset, n);
   if (const std::uint8_t* p = ViewOf(offset, n)) {
     std::memcpy(dst, p, n);
     s.cursor = offset + n;
@@ -112,6 +146,7 @@ bool WriteBytes(std::uint64_t offset, const void* src, std::size_t n) noexcept {
   StoreState& s = g_store;
   if (s.file == nullptr) return false;
   if (n == 0) return true;
+  FlushHeldIfTouched(offset, n);
   if (s.file->WriteAt(offset, src, n)) {
     s.fileSize = std::max(s.fileSize, offset + n);
     s.cursor = offset + n;
@@ -137,6 +172,7 @@ bool WriteZeroBytes(std::uint64_t offset, std::uint64_t n) noexcept {
 bool TruncateFile(std::uint64_t size) noexcept {
   StoreState& s = g_store;
   if (s.file == nullptr) return false;
+  FlushHeldIfTouched(size, ~std::uint64_t{0} - size);
   bool ok = s.file->Truncate(size);
   if (ok) s.wrote = true;
   s.fileSize = s.file->Size();
@@ -167,9 +203,23 @@ const std::vector<std::uint16_t>& Statuses() noexcept {
       }
     }
   }
+  s.liveCount = static_cast<std::uint32_t>(std::count(s.status.begin(), s.status.end(), std::uint16_t{StatusLive}));
+  s.freeFrom = 1;
   s.statusLoaded = true;
   return s.status;
 }
+
+std::uint32_t LiveCount() noexcept {
+  Statuses();
+  return g_store.liveCount;
+}
+
+std::uint32_t FreeSearchStart() noexcept {
+  Statuses();
+  return g_store.freeFrom;
+}
+
+void NoteFreeSearchStart(std::uint32_t slot) noexcept { g_store.freeFrom = slot; }
 
 bool WriteStatus(std::uint32_t slot, std::uint32_t value) noexcept {
   StoreState& s = g_store;
@@ -179,10 +229,10 @@ bool WriteStatus(std::uint32_t slot, std::uint32_t value) noexcept {
   bool ok = WriteBytes(SlotOffset(slot), w, 2);
   if (s.statusLoaded) {
     if (ok) {
-      s.status[slot - 1] = static_cast<std::uint16_t>(value & 0xFFFF);
+      PutStatusWord(slot, static_cast<std::uint16_t>(value & 0xFFFF));
     } else {
       ReadBytes(SlotOffset(slot), w, 2);
-      s.status[slot - 1] = static_cast<std::uint16_t>(GetWord(w));
+      PutStatusWord(slot, static_cast<std::uint16_t>(GetWord(w)));
     }
   }
   return ok;
@@ -190,8 +240,14 @@ bool WriteStatus(std::uint32_t slot, std::uint32_t value) noexcept {
 
 void ResizeStatuses(std::uint32_t capacity) noexcept {
   StoreState& s = g_store;
+  if (s.heldSlot > capacity) FlushHeld();
   s.capacity = capacity;
-  if (s.statusLoaded) s.status.resize(capacity, 0);
+  if (!s.statusLoaded) return;
+  for (std::uint32_t slot = capacity + 1; slot <= s.status.size(); ++slot) {
+    if (s.status[slot - 1] == StatusLive) --s.liveCount;
+  }
+  s.status.resize(capacity, 0);
+  s.freeFrom = std::min(s.freeFrom, capacity + 1);
 }
 
 bool CopyFieldBytes(std::uint32_t from, std::uint32_t to) noexcept {
@@ -217,6 +273,7 @@ namespace {
 
 void CloseOpenFile() noexcept {
   StoreState& s = S();
+  FlushHeld();
   if (s.file != nullptr && s.wrote) s.file->Sync();
   ForgetFile();
 }

@@ -150,6 +150,14 @@ std::uint32_t CopyRecord(StoreToken token, std::uint32_t fromSlot, std::uint32_t
 std::uint32_t ReadField(StoreToken token, std::uint32_t slot, std::uint32_t field) noexcept;
 // Stores NumberBuffer or TextBuffer into the field and empties that buffer; the type code.
 std::uint32_t WriteField(StoreToken token, std::uint32_t slot, std::uint32_t field) noexcept;
+// Gathers the field writes of one record in memory, so that they reach the file as one write
+// instead of one each: WriteField and ReadField of that slot use the gathered bytes until
+// EndRecordWrite writes them. Anything else that touches the slot, another BeginRecordWrite and
+// CloseStore write them first, so every result is the one of writing each field at once.
+// 1, or 0 for a slot outside the capacity.
+std::uint32_t BeginRecordWrite(StoreToken token, std::uint32_t slot) noexcept;
+// Writes the gathered fields and ends the gathering; 1, or 0 when that write failed.
+std::uint32_t EndRecordWrite(StoreToken token) noexcept;
 // First live slot after from with SearchText (folded to lower case) in any field, or 0.
 std::uint32_t SearchForward(StoreToken token, std::uint32_t from) noexcept;
 // Last live slot before from with SearchText in any field, or 0.

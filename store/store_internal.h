@@ -31,6 +31,17 @@ struct StoreState {
   // file did, so it never disagrees with the file.
   std::vector<std::uint16_t> status;
   bool statusLoaded = false;
+  // Kept with the copy: how many of its words are StatusLive, and a slot at or below the lowest
+  // one that is empty or deleted (every slot under it is neither), so that allocation neither
+  // counts nor searches the whole catalogue.
+  std::uint32_t liveCount = 0;
+  std::uint32_t freeFrom = 1;
+
+  // The record whose field writes are gathered in memory (0: none), and its field bytes. They
+  // reach the file as one write when the hold ends, or before anything else touches the slot.
+  std::uint32_t heldSlot = 0;
+  bool heldChanged = false;
+  std::vector<std::uint8_t> held;
 
   std::uint64_t fileSize = 0;
   const std::uint8_t* view = nullptr;  // read view of the file, when the seam offers one
@@ -67,6 +78,19 @@ inline std::uint32_t StatusAt(std::uint32_t slot) noexcept {
   const auto& st = Statuses();
   return slot >= 1 && slot <= st.size() ? st[slot - 1] : 0;
 }
+// The live count and the lowest slot that may be free, both from the status view.
+std::uint32_t LiveCount() noexcept;
+std::uint32_t FreeSearchStart() noexcept;
+void NoteFreeSearchStart(std::uint32_t slot) noexcept;
+
+// The held record's field bytes when slot is held, else nullptr.
+inline std::uint8_t* HeldFields(std::uint32_t slot) noexcept {
+  StoreState& s = S();
+  return slot != 0 && slot == s.heldSlot ? s.held.data() : nullptr;
+}
+// Writes the held record's changed field bytes and ends the hold; false when that write failed.
+bool FlushHeld() noexcept;
+
 // Writes a status word and keeps the view equal to the file; false when the write failed.
 bool WriteStatus(std::uint32_t slot, std::uint32_t value) noexcept;
 // Sets the capacity (after the file and its capacity word agree with it).

@@ -184,8 +184,12 @@ TEST_P(FailingWriteTest, EveryFailedWriteLeavesOnlyWholeRecords) {
       } else {
         const std::uint32_t id = nextId++;
         const std::uint32_t slot = AllocateRecord(kStoreToken);
+        // Every other record gathers its fields into one write.
+        const bool gather = id % 2 == 1;
+        if (gather) BeginRecordWrite(kStoreToken, slot);
         PutText(slot, 1, RecordName(id).c_str());
         PutNumber(slot, 2, id);
+        if (gather) EndRecordWrite(kStoreToken);
         const bool hit = failing.failAt > before && failing.failAt <= failing.changes;
         if (!hit) expected.insert(id);
       }
@@ -232,11 +236,15 @@ INSTANTIATE_TEST_SUITE_P(Seams, FailingWriteTest, ::testing::Values(false, true)
     } else {
       const std::uint32_t slot = AllocateRecord(kStoreToken);
       const std::string name = RecordName(id);
+      // Every other record gathers its fields into one write.
+      const bool gather = id % 2 == 0;
+      if (gather) BeginRecordWrite(kStoreToken, slot);
       std::memset(TextBuffer.data(), 0, TextBuffer.size());
       std::memcpy(TextBuffer.data(), name.c_str(), name.size());
       WriteField(kStoreToken, slot, 1);
       NumberBuffer = id;
       WriteField(kStoreToken, slot, 2);
+      if (gather) EndRecordWrite(kStoreToken);
       len = std::snprintf(line, sizeof line, "A %u\n", id);
       ++id;
     }

@@ -1,7 +1,9 @@
 // Field access through the shared buffers, the three searches, sorting and the CSV export.
 
 #include <clocale>
+#include <functional>
 
+#include "store/memory_file.h"
 #include "store/store.h"
 #include "store_fixture.h"
 
@@ -225,6 +227,140 @@ TEST_F(StoreTest, FiveThousandByteFieldPassesItsFirstBytesThroughTextBuffer) {
   EXPECT_EQ(b[field + kStoreTextSize - 1], 'z');
   EXPECT_EQ(b[field + kStoreTextSize], 0);  // the rest of the field is zeroed
   EXPECT_EQ(b[field + 4999], 0);
+}
+
+// ---- Field writes gathered per record ----
+
+class GatheredWriteTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    SetStoreFileSystem(&memory_);
+    path_ = "mem.tdx";
+  }
+  void CreateTunes() {
+    Create({kTypeText64, kTypeText5000, kTypeNumber4, kTypeNumber1});
+    const char* titles[] = {"a", "b", "c"};
+    for (std::uint32_t id = 1; id <= 3; ++id) {
+      ASSERT_EQ(AllocateRecord(kStoreToken), id);
+      PutText(id, 1, titles[id - 1]);
+      PutNumber(id, 3, id);
+    }
+  }
+  // Field 1 of a slot as the file holds it now.
+  std::string FileTitle(std::uint32_t slot) {
+    const StoreInfo info = DescribeStore();
+    const Bytes& b = *memory_.Get(path_);
+    const std::size_t at = info.recordAreaOffset + std::size_t{slot - 1} * info.stride + 2;
+    return std::string(reinterpret_cast<const char*>(&b[at]), strnlen(reinterpret_cast<const char*>(&b[at]), 64));
+  }
+  MemoryFileSystem memory_;
+};
+
+TEST_F(GatheredWriteTest, OneWriteLeavesTheBytesAndBuffersOfWritingEachField) {
+  auto fill = [&](const char* path, bool gather) {
+    path_ = path;
+    CreateTunes();
+    if (gather) {
+      EXPECT_EQ(BeginRecordWrite(kStoreToken, 2), 1u);
+    }
+    const std::uint64_t before = memory_.changeCount;
+    PutText(2, 1, "title");
+    EXPECT_EQ(TextBuffer[0], '\0');
+    std::memset(TextBuffer.data(), 'z', TextBuffer.size());
+    EXPECT_EQ(WriteField(kStoreToken, 2, 2), kTypeText5000);
+    PutNumber(2, 3, 123456);
+    PutNumber(2, 4, 300);
+    EXPECT_EQ(NumberBuffer, 0u);
+    EXPECT_EQ(GetText(2, 1), "title");  // the gathered fields read back at once
+    EXPECT_EQ(GetText(2, 2), std::string(kStoreTextSize - 1, 'z'));
+    EXPECT_EQ(GetNumber(2, 3), 123456u);
+    EXPECT_EQ(GetNumber(2, 4), 44u);
+    if (gather) {
+      EXPECT_EQ(memory_.changeCount, before);
+      EXPECT_EQ(FileTitle(2), "b");
+      EXPECT_EQ(EndRecordWrite(kStoreToken), 1u);
+      EXPECT_EQ(memory_.changeCount, before + 1);
+      EXPECT_EQ(FileTitle(2), "title");
+    }
+    CloseStore(kStoreToken);
+    return *memory_.Get(path);
+  };
+  const Bytes direct = fill("direct.tdx", false);
+  const Bytes gathered = fill("gathered.tdx", true);
+  EXPECT_EQ(gathered, direct);
+
+  ASSERT_EQ(OpenStore("gathered.tdx", 1), kStoreToken);
+  EXPECT_EQ(BeginRecordWrite(kStoreToken, 0), 0u);
+  EXPECT_EQ(BeginRecordWrite(kStoreToken, DescribeStore().capacity + 1), 0u);
+  EXPECT_EQ(BeginRecordWrite(2, 1), 0u);
+  EXPECT_EQ(EndRecordWrite(kStoreToken), 1u);  // nothing gathered: nothing to write
+  EXPECT_EQ(EndRecordWrite(2), 0u);
+  // A failed write is reported, and the file keeps the old fields.
+  ASSERT_EQ(BeginRecordWrite(kStoreToken, 1), 1u);
+  PutText(1, 1, "lost");
+  memory_.allowChange = [](std::uint64_t) { return false; };
+  EXPECT_EQ(EndRecordWrite(kStoreToken), 0u);
+  memory_.allowChange = nullptr;
+  EXPECT_EQ(GetText(1, 1), "a");
+}
+
+TEST_F(GatheredWriteTest, AnythingElseTouchingTheSlotWritesTheGatheredFieldsFirst) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::function<void()> check;
+  };
+  std::vector<bool> titleInFile;  // at each change the action makes
+  const Case cases[] = {
+      {"copy from it", [] { CopyRecord(kStoreToken, 2, 3); },
+       [&] {
+         EXPECT_EQ(GetText(3, 1), "new");
+         EXPECT_EQ(GetNumber(3, 3), 7u);
+       }},
+      {"search", [] {}, [&] {
+         SetSearch("new");
+         EXPECT_EQ(FindInField(kStoreToken, 1), 2u);
+       }},
+      {"delete it", [] { DeleteRecord(kStoreToken, 2); },
+       [&] {
+         // The fields reach the file before the status word does.
+         EXPECT_EQ(titleInFile, (std::vector<bool>{false, true}));
+         EXPECT_EQ(GetStatus(kStoreToken, 2), StatusDeleted);
+       }},
+      {"gather another", [] { BeginRecordWrite(kStoreToken, 3); },
+       [&] { EXPECT_EQ(FileTitle(2), "new"); }},
+      {"close", [] { CloseStore(kStoreToken); },
+       [&] {
+         ASSERT_EQ(OpenStore(path_.c_str(), 0), kStoreToken);
+         EXPECT_EQ(GetText(2, 1), "new");
+         EXPECT_EQ(GetNumber(2, 3), 7u);
+       }},
+      {"sort", [] { SortByField(kStoreToken, 1); },
+       [&] {
+         EXPECT_EQ(GetText(2, 1), "c");
+         EXPECT_EQ(GetText(3, 1), "new");
+         EXPECT_EQ(GetNumber(3, 3), 7u);
+         EXPECT_EQ(GetNumber(2, 3), 3u);
+       }},
+  };
+  std::setlocale(LC_COLLATE, "C");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateTunes();
+    ASSERT_EQ(BeginRecordWrite(kStoreToken, 2), 1u);
+    PutText(2, 1, "new");
+    PutNumber(2, 3, 7);
+    titleInFile.clear();
+    memory_.allowChange = [&](std::uint64_t) {
+      titleInFile.push_back(FileTitle(2) == "new");
+      return true;
+    };
+    c.act();
+    memory_.allowChange = nullptr;
+    c.check();
+    CloseStore(kStoreToken);
+  }
 }
 
 }  // namespace

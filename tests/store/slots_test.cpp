@@ -1,5 +1,8 @@
 // Record slots: allocation, growth, compaction, shrinking, navigation and the capacity limit.
 
+#include <random>
+
+#include "store/memory_file.h"
 #include "store/store.h"
 #include "store_fixture.h"
 
@@ -214,6 +217,67 @@ TEST_F(SlotTest, CapacityStopsAtTheLargestSixteenBitMultipleOfTen) {
   EXPECT_EQ(CountLive(kStoreToken), kMaxCapacity);
   EXPECT_EQ(NthLive(kStoreToken, kMaxCapacity), kMaxCapacity);
 }
+
+// The live count and the free-slot search are kept in step with the status words rather than
+// recounted; a long random mix of status changes, deletions, allocations, growth, compaction and
+// shrinking (with every seventh write failing on the memory seam) must leave both exactly what
+// a scan of the statuses gives.
+class SlotBookkeepingTest : public StoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SlotBookkeepingTest, LiveCountAndFreeSlotAgreeWithAScan) {
+  const bool onDisk = GetParam();
+  MemoryFileSystem memory;
+  if (!onDisk) {
+    SetStoreFileSystem(&memory);
+    path_ = "mem.tdx";
+  }
+  CreateSmall();
+  if (!onDisk) memory.allowChange = [](std::uint64_t n) { return n % 7 != 0; };
+  std::mt19937 rng(4711);
+  auto scanLive = [] {
+    std::uint32_t n = 0;
+    for (std::uint32_t s = 1; s <= DescribeStore().capacity; ++s) n += GetStatus(kStoreToken, s) == StatusLive;
+    return n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const std::uint32_t capacity = DescribeStore().capacity;
+    const std::uint32_t pick = 1 + rng() % (capacity + 2);  // now and then past the capacity
+    const std::uint32_t r = rng() % 100;
+    // Filling phases alternate with emptying ones, so that the store grows and shrinks.
+    const bool emptying = (step / 400) % 2 == 1;
+    if (r < (emptying ? 45u : 15u)) {
+      DeleteRecord(kStoreToken, pick);
+    } else if (r < 55) {
+      const std::uint32_t slot = AllocateRecord(kStoreToken);
+      if (slot != 0) {
+        for (std::uint32_t s = 1; s < slot; ++s) {
+          const std::uint32_t st = GetStatus(kStoreToken, s);
+          ASSERT_TRUE(st != StatusEmpty && st != StatusDeleted) << "free slot " << s << " below " << slot;
+        }
+      }
+    } else if (r < 85) {
+      static constexpr std::uint32_t kValues[] = {StatusEmpty, StatusDeleted, StatusScratch, StatusLive, 11};
+      SetStatus(kStoreToken, pick, kValues[rng() % 5]);
+    } else if (r < 90) {
+      CompactStore(kStoreToken);
+    } else if (r < 95) {
+      ShrinkStore(kStoreToken);
+    } else if (r < 98) {
+      GrowStore(kStoreToken);
+    } else {
+      Reopen();
+    }
+    ASSERT_EQ(CountLive(kStoreToken), scanLive());
+  }
+  if (!onDisk) memory.allowChange = nullptr;
+  const std::uint32_t live = CountLive(kStoreToken);
+  Reopen();
+  EXPECT_EQ(CountLive(kStoreToken), live);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seams, SlotBookkeepingTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PosixFiles" : "MemoryFiles"; });
 
 }  // namespace
 }  // namespace vantro::testing
