@@ -149,10 +149,15 @@ AddResult ImportRun::AddTune(std::string_view path) {
           Put(value, token_, slot, ValueFieldOf(u));
           Put(target, token_, slot, CurrentFieldOf(u));
         }
-        EndRecordWrite(token_);
-        paths_.insert(std::move(key));
-        result = AddResult::kAdded;
-        ++counts_.added;
+        if (EndRecordWrite(token_) != 0) {
+          paths_.insert(std::move(key));
+          result = AddResult::kAdded;
+          ++counts_.added;
+        } else {
+          // The fields never reached the file: a live record with no path would be a tune
+          // nobody can play or find again.
+          DeleteRecord(token_, slot);
+        }
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "catalogue/tags.h"
 #include "catalogue/tune_schema.h"
 #include "store/store.h"
+#include "store/store_file.h"
 #include "tag_test_support.h"
 
 namespace vantro {
@@ -203,6 +205,50 @@ TEST_F(ImportTest, SingleFiles) {
   EXPECT_EQ(AddTune(kStoreToken, ("/" + std::string(599, 'x')).c_str()), AddResult::kRefused);
   EXPECT_EQ(CataloguePaths(), (std::vector<std::string>{mnt, a}));
   EXPECT_STREQ(CurrentFile().data(), a.c_str());
+}
+
+// Fails the write that carries a new record's gathered fields (large and not all zero), so
+// the record's zeroing and status writes pass.
+class FailFieldWrites final : public StoreFileSystem {
+  class File final : public StoreFile {
+   public:
+    explicit File(std::unique_ptr<StoreFile> inner) : inner_(std::move(inner)) {}
+    std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override { return inner_->ReadAt(o, d, n); }
+    bool WriteAt(std::uint64_t o, const void* d, std::size_t n) noexcept override {
+      const auto* b = static_cast<const unsigned char*>(d);
+      if (n > 1024 && std::any_of(b, b + n, [](unsigned char c) { return c != 0; })) return false;
+      return inner_->WriteAt(o, d, n);
+    }
+    bool Truncate(std::uint64_t size) noexcept override { return inner_->Truncate(size); }
+    std::uint64_t Size() noexcept override { return inner_->Size(); }
+    bool Sync() noexcept override { return inner_->Sync(); }
+    const std::uint8_t* Map(std::uint64_t& length) noexcept override { return inner_->Map(length); }
+
+   private:
+    std::unique_ptr<StoreFile> inner_;
+  };
+
+ public:
+  std::unique_ptr<StoreFile> Open(const char* path, FileMode mode) noexcept override {
+    auto f = PosixFileSystem().Open(path, mode);
+    return f ? std::make_unique<File>(std::move(f)) : nullptr;
+  }
+};
+
+TEST_F(ImportTest, TuneWhoseFieldsCannotBeWrittenIsNotLeftBehind) {
+  const std::string a = WriteFile(dir_ / "music/a.mp3", Audio());
+  CloseStore(kStoreToken);
+  FailFieldWrites failing;
+  SetStoreFileSystem(&failing);
+  ASSERT_EQ(OpenStore(State().SourcePath.data(), 1), kStoreToken);
+  EXPECT_EQ(AddTune(kStoreToken, a.c_str()), AddResult::kRefused);
+  CloseStore(kStoreToken);
+  SetStoreFileSystem(nullptr);
+
+  ASSERT_EQ(OpenStore(State().SourcePath.data(), 1), kStoreToken);
+  EXPECT_EQ(CountLive(kStoreToken), 1u);  // only the blank record of slot 1
+  EXPECT_EQ(AddTune(kStoreToken, a.c_str()), AddResult::kAdded);
+  EXPECT_EQ(CataloguePaths(), std::vector<std::string>{a});
 }
 
 TEST_F(ImportTest, NewTunesGetTheDefaultValueAndScoreForEveryUser) {
