@@ -89,15 +89,20 @@ StageEntry LaunchableStage() noexcept {
   return StageFlagsClear(next) ? StageFor(next) : nullptr;
 }
 
-void StartStageThread(StageEntry entry) {
-  // The token exists before the thread does: a stage that has not been scheduled yet already
-  // counts as alive, so no second stage starts beside it and no flag is taken from it.
+// Every thread the driver starts (stage, cover loader, import, database function) holds a
+// token for its whole life. The token exists before the thread does: a job that has not been
+// scheduled yet already counts as alive, so no stage starts beside it and the status refresh
+// takes no flag from it.
+void StartJobThread(std::function<void()> job) {
+  if (!job) return;
   auto token = std::make_shared<JobToken>();
-  platform::Current().StartIdleThread([entry, token]() mutable {
-    entry();
+  platform::Current().StartIdleThread([job = std::move(job), token]() mutable {
+    job();
     token.reset();  // the job has ended, whatever still holds the closure
   });
 }
+
+void StartStageThread(StageEntry entry) { StartJobThread(entry); }
 
 void LaunchStage() {
   AppState& s = State();
@@ -136,8 +141,7 @@ void StartCoverLoader() {
   if (g_hooks.CoverFailures && g_hooks.CoverFailures() == kCoverGiveUp) return;
   if (s.PriorityFlag != 0 || s.BusyFlag != 0) return;
   if (g_coverThreadAlive.exchange(1) != 0) return;
-  std::function<void()> load = g_hooks.LoadCover;
-  platform::Current().StartIdleThread([load] {
+  StartJobThread([load = g_hooks.LoadCover] {
     load();
     g_coverThreadAlive = 0;
   });
@@ -299,10 +303,6 @@ void SaveQueueAsPlaylist(platform::Window& window) {
   if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
   }
-}
-
-void StartJobThread(const std::function<void()>& job) {
-  if (job) platform::Current().StartIdleThread(job);
 }
 
 }  // namespace

@@ -207,6 +207,87 @@ TEST_F(DriverTest, FlagsOfAJobStillAtWorkAreLeftAlone) {
   EXPECT_EQ(Line(ids::kStatusLine), "Stopped Vantro Gathering");
 }
 
+// The cover loader, the import and the database function are jobs like the stages: from the
+// moment the driver starts one until it returns, the refresh takes no flag from it, even if it
+// holds BusyFlag through eleven quiet ticks, and no stage starts beside it, even before it has
+// been scheduled and claimed anything.
+TEST_F(DriverTest, OtherJobThreadsAreAliveUntilTheyReturn) {
+  enum class Starter { Cover, Import, DatabaseFunction };
+  for (const Starter starter : {Starter::Cover, Starter::Import, Starter::DatabaseFunction}) {
+    SCOPED_TRACE(static_cast<int>(starter));
+    ResetAppState();
+    SetFirstRunDefaults(State());
+    State().ViewMode = 4;
+    ResetDriverState();
+    while (Rows() > 0) window_->ListDeleteRow(ids::kQueueList, 0);
+    FillQueue(10);  // no cycle is due
+    State().Playing = 1;
+    State().EndPosition = 100000;
+    State().LastPosition = 1000;
+    position_ = 1000;
+
+    // The long job claims the catalogue and works through more than eleven ticks of the clock,
+    // which go on on the user-interface thread meanwhile.
+    bool longJob = true;
+    bool heldThroughout = true;
+    std::string statusDuringJob;
+    auto job = [&] {
+      if (!longJob) return;
+      ASSERT_TRUE(ClaimFlag(State().BusyFlag));
+      for (int i = 0; i < 25; ++i) {
+        position_ += 1000;
+        OnTickTimer(*window_);
+        heldThroughout = heldThroughout && State().BusyFlag != 0;
+      }
+      statusDuringJob = Line(ids::kStatusLine);
+      ReleaseFlag(State().BusyFlag);
+    };
+    PlayCycleHooks hooks = CurrentPlayCycleHooks();
+    hooks.LoadCover = starter == Starter::Cover ? std::function<void()>(job) : nullptr;
+    hooks.ImportJob = job;
+    hooks.RunDatabaseFunction = job;
+    SetPlayCycleHooks(hooks);
+    auto start = [&] {
+      const std::size_t before = platform_.IdleThreadsStarted();
+      switch (starter) {
+        case Starter::Cover:
+          position_ += 1000;
+          OnTickTimer(*window_);  // the position is known: the loader starts
+          break;
+        case Starter::Import:
+          RequestDeferredAction(*window_, 7, 100);
+          OnDeferredTimer(*window_);
+          break;
+        case Starter::DatabaseFunction:
+          RequestDeferredAction(*window_, 9, 1000);
+          OnDeferredTimer(*window_);
+          break;
+      }
+      ASSERT_EQ(platform_.IdleThreadsStarted(), before + 1);
+    };
+
+    start();
+    EXPECT_EQ(platform_.RunIdleThreads(), 1u);
+    EXPECT_TRUE(heldThroughout);
+    EXPECT_EQ(statusDuringJob.rfind("Stopped", 0), std::string::npos) << statusDuringJob;
+    EXPECT_EQ(State().BusyFlag, 0u);
+
+    longJob = false;
+    start();
+    const std::size_t started = platform_.IdleThreadsStarted();
+    State().NextStage = 10;  // a build asked for waits for the job
+    position_ += 1000;
+    OnTickTimer(*window_);
+    EXPECT_EQ(platform_.IdleThreadsStarted(), started);
+    EXPECT_EQ(platform_.RunIdleThreads(), 1u);
+    if (starter == Starter::Cover) State().CoverShown = 1;  // as a loader that found its picture
+    OnTickTimer(*window_);  // the job has returned: the build starts
+    EXPECT_EQ(platform_.IdleThreadsStarted(), started + 1);
+    platform_.RunIdleThreads();
+    platform_.Pump();
+  }
+}
+
 TEST_F(DriverTest, JobRunningSuppressesTheRefresh) {
   State().JobRunning = 1;
   State().StageBuilding = 1;
