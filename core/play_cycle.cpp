@@ -106,7 +106,11 @@ void StartStageThread(StageEntry entry) { StartJobThread(entry); }
 
 void LaunchStage() {
   AppState& s = State();
-  if (s.BusyFlag != 0 || s.PriorityFlag != 0 || s.PlayRequest > 1) return;
+  if (s.BusyFlag != 0 || s.PriorityFlag != 0) return;
+  // A tune start at work or waiting for the catalogue goes first; but one waiting on an empty
+  // PlayQueue waits for the very entries a stage would post, and would stall the cycle for good.
+  const std::uint32_t request = s.PlayRequest;
+  if (request == 3 || (request == 2 && s.QueueCount != 0)) return;
   if (LiveJobs() != 0) return;
   StageEntry entry = LaunchableStage();
   if (entry == nullptr) return;

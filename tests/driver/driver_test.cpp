@@ -298,6 +298,25 @@ TEST_F(DriverTest, JobRunningSuppressesTheRefresh) {
   EXPECT_LE(Driver().StatusTicks, 10u);
 }
 
+// A tune start that found the catalogue taken waits (PlayRequest 2). If the list is then emptied,
+// the waiting start has nothing to start until the pipeline posts again, so it must not keep
+// the pipeline from running.
+TEST_F(DriverTest, ATuneStartWaitingOnAnEmptiedListLetsTheRefillRun) {
+  UseCatalogue(ManyTunes(5));
+  FillQueue(1);
+  State().Playing = 1;
+  State().BusyFlag = 1;  // a stage holds the catalogue as the tune ends
+  OnTickTimer(*window_);
+  ASSERT_EQ(State().PlayRequest, 2u);
+  State().BusyFlag = 0;
+  RequestDeferredAction(*window_, 4, 100);  // Clear List
+  OnDeferredTimer(*window_);
+  ASSERT_EQ(Rows(), 0);
+  for (int i = 0; i < 6 && started_.empty(); ++i) Tick();
+  ASSERT_EQ(started_.size(), 1u) << "the pipeline stalled";
+  EXPECT_EQ(State().PlayRequest, 0u);
+}
+
 TEST_F(DriverTest, ClearListWaitsForTheStageToLetGo) {
   FillQueue(4);
   State().BusyFlag = 1;  // a stage works
@@ -444,6 +463,7 @@ TEST_F(DriverTest, StageLaunchFollowsTheFlagTable) {
       {0, {&s.StageBuilding, &s.StagePosting}},
   };
   s.SourceMode = kModePlaylist;
+  FillQueue(1);  // a tune start waiting for the catalogue has an entry to start
   for (const Case& c : cases) {
     for (Word* flag : c.blocking) {
       s.NextStage = c.next;
@@ -453,9 +473,11 @@ TEST_F(DriverTest, StageLaunchFollowsTheFlagTable) {
       *flag = 0;
     }
     s.NextStage = c.next;
-    s.PlayRequest = 2;  // a tune start waits for the catalogue
-    OnTickTimer(*window_);
-    EXPECT_EQ(platform_.IdleThreadsQueued(), 0u);
+    for (const std::uint32_t request : {2u, 3u}) {  // a tune start waits, or is at work
+      s.PlayRequest = request;
+      OnTickTimer(*window_);
+      EXPECT_EQ(platform_.IdleThreadsQueued(), 0u);
+    }
     s.PlayRequest = 1;
     OnTickTimer(*window_);
     EXPECT_EQ(platform_.IdleThreadsQueued(), 1u) << "stage " << c.next;
