@@ -89,19 +89,28 @@ StageEntry LaunchableStage() noexcept {
   return StageFlagsClear(next) ? StageFor(next) : nullptr;
 }
 
-void StartStageThread(StageEntry entry) {
-  // The token exists before the thread does: a stage that has not been scheduled yet already
-  // counts as alive, so no second stage starts beside it and no flag is taken from it.
+// Every thread the driver starts (stage, cover loader, import, database function) holds a
+// token for its whole life. The token exists before the thread does: a job that has not been
+// scheduled yet already counts as alive, so no stage starts beside it and the status refresh
+// takes no flag from it.
+void StartJobThread(std::function<void()> job) {
+  if (!job) return;
   auto token = std::make_shared<JobToken>();
-  platform::Current().StartIdleThread([entry, token]() mutable {
-    entry();
+  platform::Current().StartIdleThread([job = std::move(job), token]() mutable {
+    job();
     token.reset();  // the job has ended, whatever still holds the closure
   });
 }
 
+void StartStageThread(StageEntry entry) { StartJobThread(entry); }
+
 void LaunchStage() {
   AppState& s = State();
-  if (s.BusyFlag != 0 || s.PriorityFlag != 0 || s.PlayRequest > 1) return;
+  if (s.BusyFlag != 0 || s.PriorityFlag != 0) return;
+  // A tune start at work or waiting for the catalogue goes first; but one waiting on an empty
+  // PlayQueue waits for the very entries a stage would post, and would stall the cycle for good.
+  const std::uint32_t request = s.PlayRequest;
+  if (request == 3 || (request == 2 && s.QueueCount != 0)) return;
   if (LiveJobs() != 0) return;
   StageEntry entry = LaunchableStage();
   if (entry == nullptr) return;
@@ -136,8 +145,7 @@ void StartCoverLoader() {
   if (g_hooks.CoverFailures && g_hooks.CoverFailures() == kCoverGiveUp) return;
   if (s.PriorityFlag != 0 || s.BusyFlag != 0) return;
   if (g_coverThreadAlive.exchange(1) != 0) return;
-  std::function<void()> load = g_hooks.LoadCover;
-  platform::Current().StartIdleThread([load] {
+  StartJobThread([load = g_hooks.LoadCover] {
     load();
     g_coverThreadAlive = 0;
   });
@@ -299,10 +307,6 @@ void SaveQueueAsPlaylist(platform::Window& window) {
   if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
   }
-}
-
-void StartJobThread(const std::function<void()>& job) {
-  if (job) platform::Current().StartIdleThread(job);
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ struct Options {
   std::uint32_t offensive = 0;
   bool minRateSet = false;
   std::uint32_t minRate = 0;
+  bool clockSet = false;
+  std::uint32_t clock = 0;
 };
 
 // Parses the arguments; an empty text, or the problem.
@@ -60,6 +62,9 @@ std::string Parse(int argc, char** argv, Options& o) {
     } else if (std::strcmp(a, "--min-rate") == 0) {
       if (!number(0, 10, o.minRate)) return "--min-rate takes a rating from 0 to 10";
       o.minRateSet = true;
+    } else if (std::strcmp(a, "--clock") == 0) {
+      if (!number(0, 0xFFFFFFFFu, o.clock)) return "--clock takes a number of milliseconds";
+      o.clockSet = true;
     } else if (std::strcmp(a, "--alt") == 0 || std::strcmp(a, "--settings") == 0) {
       if (value == nullptr) return std::string(a) + " needs a value";
       ++i;
@@ -94,6 +99,8 @@ int CmdPick(int argc, char** argv) {
               "CR LF per pick. The catalogue is changed exactly as by the player's picks:\n"
               "every probed tune's score and every pick's play count are written back.\n"
               "A run that finds no tune prints its status text on stderr and is not retried.\n"
+              "Exit status 0 when at least one tune was picked, 1 when none was (or a file\n"
+              "could not be used), 2 for bad usage.\n"
               "  --settings FILE     take ratings, target, filters and patterns from FILE\n"
               "                      (dVantro.dat); otherwise a first run's settings\n"
               "  --user U            whose ratings rule (1-10)\n"
@@ -101,7 +108,9 @@ int CmdPick(int argc, char** argv) {
               "  --history           keep the last 100 picks out\n"
               "  --no-artist-repeat  keep the last 20 artists out\n"
               "  --offensive L       highest offensive level allowed (0 Clean - 3 Really Dirty)\n"
-              "  --min-rate R        lowest rating that may be picked (0-10)");
+              "  --min-rate R        lowest rating that may be picked (0-10)\n"
+              "  --clock MS          the system clock the first pick sees (default: now), so\n"
+              "                      that a run can be repeated on a copy of the catalogue");
     return kExitOk;
   }
   Options o;
@@ -139,10 +148,12 @@ int CmdPick(int argc, char** argv) {
   // user-interface thread.
   platform::headless::HeadlessPlatform headless;
   platform::SetCurrent(&headless);
-  std::uint32_t tick = static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  std::uint32_t tick = o.clockSet ? o.clock
+                                  : static_cast<std::uint32_t>(
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count());
+  std::uint32_t picks = 0;
   for (std::uint32_t n = 0; n < o.count; ++n) {
     headless.SetTickCount(tick);
     tick += kCycleMs;
@@ -153,17 +164,21 @@ int CmdPick(int argc, char** argv) {
       SetLastPosted(std::string_view(picked.data(), TextLen(picked)));
       std::fwrite(picked.data(), 1, TextLen(picked), stdout);
       std::fputs("\r\n", stdout);
+      ++picks;
     } else {
       std::fprintf(stderr, "tessidex %s: %s\n", name, s.StatusText.data());
     }
   }
   platform::SetCurrent(nullptr);
-  return std::fflush(stdout) == 0 ? kExitOk : kExitFile;
+  if (std::fflush(stdout) != 0) return kExitFile;
+  // A listener's script must not take an empty list for tonight's picks.
+  return picks > 0 ? kExitOk : kExitFile;
 }
 
 const Registration kPick{"pick",
                          "CATALOGUE [--count N] [--user U] [--alt PATTERN] [--history] "
-                         "[--no-artist-repeat] [--offensive L] [--min-rate R] [--settings FILE]",
+                         "[--no-artist-repeat] [--offensive L] [--min-rate R] [--settings FILE] "
+                         "[--clock MS]",
                          "print tonight's priority picks as an .m3u", CmdPick};
 
 }  // namespace vantro::tessidex

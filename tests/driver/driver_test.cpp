@@ -207,6 +207,87 @@ TEST_F(DriverTest, FlagsOfAJobStillAtWorkAreLeftAlone) {
   EXPECT_EQ(Line(ids::kStatusLine), "Stopped Vantro Gathering");
 }
 
+// The cover loader, the import and the database function are jobs like the stages: from the
+// moment the driver starts one until it returns, the refresh takes no flag from it, even if it
+// holds BusyFlag through eleven quiet ticks, and no stage starts beside it, even before it has
+// been scheduled and claimed anything.
+TEST_F(DriverTest, OtherJobThreadsAreAliveUntilTheyReturn) {
+  enum class Starter { Cover, Import, DatabaseFunction };
+  for (const Starter starter : {Starter::Cover, Starter::Import, Starter::DatabaseFunction}) {
+    SCOPED_TRACE(static_cast<int>(starter));
+    ResetAppState();
+    SetFirstRunDefaults(State());
+    State().ViewMode = 4;
+    ResetDriverState();
+    while (Rows() > 0) window_->ListDeleteRow(ids::kQueueList, 0);
+    FillQueue(10);  // no cycle is due
+    State().Playing = 1;
+    State().EndPosition = 100000;
+    State().LastPosition = 1000;
+    position_ = 1000;
+
+    // The long job claims the catalogue and works through more than eleven ticks of the clock,
+    // which go on on the user-interface thread meanwhile.
+    bool longJob = true;
+    bool heldThroughout = true;
+    std::string statusDuringJob;
+    auto job = [&] {
+      if (!longJob) return;
+      ASSERT_TRUE(ClaimFlag(State().BusyFlag));
+      for (int i = 0; i < 25; ++i) {
+        position_ += 1000;
+        OnTickTimer(*window_);
+        heldThroughout = heldThroughout && State().BusyFlag != 0;
+      }
+      statusDuringJob = Line(ids::kStatusLine);
+      ReleaseFlag(State().BusyFlag);
+    };
+    PlayCycleHooks hooks = CurrentPlayCycleHooks();
+    hooks.LoadCover = starter == Starter::Cover ? std::function<void()>(job) : nullptr;
+    hooks.ImportJob = job;
+    hooks.RunDatabaseFunction = job;
+    SetPlayCycleHooks(hooks);
+    auto start = [&] {
+      const std::size_t before = platform_.IdleThreadsStarted();
+      switch (starter) {
+        case Starter::Cover:
+          position_ += 1000;
+          OnTickTimer(*window_);  // the position is known: the loader starts
+          break;
+        case Starter::Import:
+          RequestDeferredAction(*window_, 7, 100);
+          OnDeferredTimer(*window_);
+          break;
+        case Starter::DatabaseFunction:
+          RequestDeferredAction(*window_, 9, 1000);
+          OnDeferredTimer(*window_);
+          break;
+      }
+      ASSERT_EQ(platform_.IdleThreadsStarted(), before + 1);
+    };
+
+    start();
+    EXPECT_EQ(platform_.RunIdleThreads(), 1u);
+    EXPECT_TRUE(heldThroughout);
+    EXPECT_EQ(statusDuringJob.rfind("Stopped", 0), std::string::npos) << statusDuringJob;
+    EXPECT_EQ(State().BusyFlag, 0u);
+
+    longJob = false;
+    start();
+    const std::size_t started = platform_.IdleThreadsStarted();
+    State().NextStage = 10;  // a build asked for waits for the job
+    position_ += 1000;
+    OnTickTimer(*window_);
+    EXPECT_EQ(platform_.IdleThreadsStarted(), started);
+    EXPECT_EQ(platform_.RunIdleThreads(), 1u);
+    if (starter == Starter::Cover) State().CoverShown = 1;  // as a loader that found its picture
+    OnTickTimer(*window_);  // the job has returned: the build starts
+    EXPECT_EQ(platform_.IdleThreadsStarted(), started + 1);
+    platform_.RunIdleThreads();
+    platform_.Pump();
+  }
+}
+
 TEST_F(DriverTest, JobRunningSuppressesTheRefresh) {
   State().JobRunning = 1;
   State().StageBuilding = 1;
@@ -215,6 +296,25 @@ TEST_F(DriverTest, JobRunningSuppressesTheRefresh) {
   EXPECT_EQ(Line(ids::kStatusLine), "before");
   EXPECT_EQ(State().StageBuilding, 1u);
   EXPECT_LE(Driver().StatusTicks, 10u);
+}
+
+// A tune start that found the catalogue taken waits (PlayRequest 2). If the list is then emptied,
+// the waiting start has nothing to start until the pipeline posts again, so it must not keep
+// the pipeline from running.
+TEST_F(DriverTest, ATuneStartWaitingOnAnEmptiedListLetsTheRefillRun) {
+  UseCatalogue(ManyTunes(5));
+  FillQueue(1);
+  State().Playing = 1;
+  State().BusyFlag = 1;  // a stage holds the catalogue as the tune ends
+  OnTickTimer(*window_);
+  ASSERT_EQ(State().PlayRequest, 2u);
+  State().BusyFlag = 0;
+  RequestDeferredAction(*window_, 4, 100);  // Clear List
+  OnDeferredTimer(*window_);
+  ASSERT_EQ(Rows(), 0);
+  for (int i = 0; i < 6 && started_.empty(); ++i) Tick();
+  ASSERT_EQ(started_.size(), 1u) << "the pipeline stalled";
+  EXPECT_EQ(State().PlayRequest, 0u);
 }
 
 TEST_F(DriverTest, ClearListWaitsForTheStageToLetGo) {
@@ -363,6 +463,7 @@ TEST_F(DriverTest, StageLaunchFollowsTheFlagTable) {
       {0, {&s.StageBuilding, &s.StagePosting}},
   };
   s.SourceMode = kModePlaylist;
+  FillQueue(1);  // a tune start waiting for the catalogue has an entry to start
   for (const Case& c : cases) {
     for (Word* flag : c.blocking) {
       s.NextStage = c.next;
@@ -372,9 +473,11 @@ TEST_F(DriverTest, StageLaunchFollowsTheFlagTable) {
       *flag = 0;
     }
     s.NextStage = c.next;
-    s.PlayRequest = 2;  // a tune start waits for the catalogue
-    OnTickTimer(*window_);
-    EXPECT_EQ(platform_.IdleThreadsQueued(), 0u);
+    for (const std::uint32_t request : {2u, 3u}) {  // a tune start waits, or is at work
+      s.PlayRequest = request;
+      OnTickTimer(*window_);
+      EXPECT_EQ(platform_.IdleThreadsQueued(), 0u);
+    }
     s.PlayRequest = 1;
     OnTickTimer(*window_);
     EXPECT_EQ(platform_.IdleThreadsQueued(), 1u) << "stage " << c.next;

@@ -3,12 +3,18 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/tune_schema.h"
+#include "core/settings.h"
+#include "selection/stages.h"
 #include "tests/selection/fixture.h"
 
 namespace vantro {
@@ -21,32 +27,58 @@ using testing::TuneSpec;
 
 struct ToolRun {
   int status = -1;
-  std::string out;
+  std::string out, err;
 };
 
-ToolRun Tool(const std::string& args) {
-  ToolRun r;
-  const std::string cmd = std::string(TESSIDEX_PATH) + " pick " + args + " 2>/dev/null";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> Lines(const std::string& out) {
+std::vector<std::string> Split(const std::string& out, const std::string& end) {
   std::vector<std::string> lines;
   std::size_t at = 0;
-  for (std::size_t end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.push_back(out.substr(at, end - at));
+  for (std::size_t e; (e = out.find(end, at)) != std::string::npos; at = e + end.size()) {
+    lines.push_back(out.substr(at, e - at));
   }
-  EXPECT_EQ(at, out.size()) << "every line ends in CR LF";
+  EXPECT_EQ(at, out.size()) << "every line ends in the line end";
   return lines;
 }
 
-TEST_F(SelectionTest, PickPrintsThePicksAndWritesTheirPlayCounts) {
+std::vector<std::string> Lines(const std::string& out) { return Split(out, "\r\n"); }
+
+class PickToolTest : public SelectionTest {
+ protected:
+  ToolRun Tool(const std::string& args) {
+    const std::string out = PathIn("out"), err = PathIn("err");
+    const std::string cmd = std::string(TESSIDEX_PATH) + " pick " + args + " >'" + out + "' 2>'" + err + "'";
+    ToolRun r;
+    const int st = std::system(cmd.c_str());
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+  }
+
+  // The picks the player's build stage makes on the catalogue at path, run here with the clock
+  // the tool is given and moved on by a DataBase cycle (three ticks) per pick, each pick then
+  // posted.
+  std::vector<std::string> BuildHere(const std::string& path, std::uint32_t clock, int count) {
+    SetText(State().SourcePath, path.c_str());
+    std::vector<std::string> picks;
+    for (int i = 0; i < count; ++i, clock += 3000) {
+      platform_.SetTickCount(clock);
+      BuildFromCatalogue();
+      if (State().NextStage == 2) {
+        picks.push_back(Selected());
+        SetLastPosted(Selected());
+      }
+    }
+    return picks;
+  }
+};
+
+TEST_F(PickToolTest, PicksThePicksAndWritesTheirPlayCounts) {
   std::vector<TuneSpec> tunes;
   for (int i = 0; i < 60; ++i) {
     TuneSpec t = Tune("/m/t" + std::to_string(i) + ".mp3", 0, 0, "A" + std::to_string(i % 50));
@@ -56,7 +88,7 @@ TEST_F(SelectionTest, PickPrintsThePicksAndWritesTheirPlayCounts) {
   }
   const std::string cat = UseCatalogue(tunes);
   const ToolRun run = Tool(cat + " --count 30 --user 3 --history --no-artist-repeat --offensive 1");
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> picks = Lines(run.out);
   ASSERT_GE(picks.size(), 25u);
   std::uint32_t plays = 0;
@@ -70,14 +102,171 @@ TEST_F(SelectionTest, PickPrintsThePicksAndWritesTheirPlayCounts) {
   EXPECT_EQ(std::set<std::string>(picks.begin(), picks.end()).size(), picks.size());
 }
 
-TEST_F(SelectionTest, PickReportsBadUseAndMissingFiles) {
+// The tool leaves the catalogue byte for byte as the player's build stage leaves a copy of it
+// given the same clock: every probed score and every play count written back.
+TEST_F(PickToolTest, WritesBackExactlyAsThePlayersBuild) {
+  struct Case {
+    std::string args;
+    std::function<void()> asThePlayerIsSet;
+  };
+  const Case cases[] = {
+      {"--user 2 --history --no-artist-repeat",
+       [] {
+         State().CurrentUser = 1;
+         State().HistoryOn = 1;
+         State().NoArtistRepeat = 1;
+       }},
+      {"--alt 1322 --offensive 3 --min-rate 4",
+       [] {
+         State().AltMode = 10;
+         SetText(State().UserPatterns[9], "1322");
+         State().OffensiveLimit = 3;
+         State().MinRate = 4;
+       }},
+  };
+  std::vector<TuneSpec> tunes;
+  for (std::uint32_t i = 0; i < 80; ++i) {
+    TuneSpec t = Tune("/m/t" + std::to_string(i) + ".mp3", 0, (i * 37) % 1100,
+                      "A" + std::to_string(i % 25));
+    for (std::uint32_t u = 0; u < kUserCount; ++u) t.values[u] = 1u << ((i + 3 * u) % 10);
+    t.offensive = i % 4;
+    tunes.push_back(t);
+  }
+  constexpr std::uint32_t kClock = 987654321;
+  constexpr int kCount = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ResetSelectionState();
+    SetFirstRunDefaults(State());
+    State().SourceMode = kModeDataBase;
+    SetLastPosted("Vantro.exe");
+    const std::string tool = PathIn("tool.tdx"), here = PathIn("here.tdx");
+    ASSERT_TRUE(testing::WriteCatalogue(tool, tunes));
+    const std::string before = Slurp(tool);
+    std::filesystem::copy_file(tool, here, std::filesystem::copy_options::overwrite_existing);
+
+    const ToolRun run = Tool(tool + " --count " + std::to_string(kCount) + " --clock " +
+                             std::to_string(kClock) + " " + c.args);
+    c.asThePlayerIsSet();
+    const std::vector<std::string> expected = BuildHere(here, kClock, kCount);
+    ASSERT_GE(expected.size(), 10u);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out), expected);
+    const std::string after = Slurp(tool);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(after == Slurp(here)) << "the catalogues differ";
+  }
+}
+
+TEST_F(PickToolTest, AltPatternTakesTurns) {
+  // User 1 rates tune A only, user 2 tune B only, user 10 tune C only.
+  std::vector<TuneSpec> tunes;
+  for (const std::uint32_t user : {0u, 1u, 9u}) {
+    TuneSpec t = Tune(std::string("/m/") + static_cast<char>('a' + std::min(user, 2u)) + ".mp3", 0, 0);
+    t.values[user] = 512;
+    t.scores[user] = 2000;
+    tunes.push_back(t);
+  }
+  const std::string cat = UseCatalogue(tunes);
+  // The walk starts at the pattern's second character: users 2, 1, 2, 1, ...
+  ToolRun run = Tool(cat + " --alt 12 --count 6 --clock 5000");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"/m/b.mp3", "/m/a.mp3", "/m/b.mp3",
+                                                      "/m/a.mp3", "/m/b.mp3", "/m/a.mp3"}));
+  // "0" is user 10, who rates one tune; LastPosted keeps it from coming twice running.
+  run = Tool(cat + " --alt 0 --count 3 --clock 5000");
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"/m/c.mp3"}));
+}
+
+TEST_F(PickToolTest, MinRateKeepsLowerRatingsOut) {
+  std::vector<TuneSpec> tunes;
+  for (int i = 0; i < 20; ++i) {
+    // Candidates at their first probe: rating 10 for the even ones, 9 for the odd ones.
+    tunes.push_back(Tune("/m/t" + std::to_string(i) + ".mp3", i % 2 == 0 ? 512 : 256, 2000));
+  }
+  const std::string cat = UseCatalogue(tunes);
+  const std::string copy = PathIn("copy.tdx");
+  std::filesystem::copy_file(cat, copy);
+  ToolRun run = Tool(cat + " --min-rate 10 --count 15 --clock 5000");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> picks = Lines(run.out);
+  ASSERT_GE(picks.size(), 10u);
+  for (const std::string& p : picks) EXPECT_EQ(std::stoi(p.substr(4)) % 2, 0) << p;
+  // Without the option the rating-9 tunes come too.
+  run = Tool(copy + " --count 15 --clock 5000");
+  picks = Lines(run.out);
+  bool odd = false;
+  for (const std::string& p : picks) odd = odd || std::stoi(p.substr(4)) % 2 == 1;
+  EXPECT_TRUE(odd);
+}
+
+TEST_F(PickToolTest, SettingsFileGivesUserAndFilters) {
+  // Tune A: rated by user 5 only, offensive level 3. Tune B: rated by user 1 only, clean.
+  TuneSpec a = Tune("/m/a.mp3", 0, 0);
+  a.values[4] = 512;
+  a.scores[4] = 2000;
+  a.offensive = 3;
+  TuneSpec b = Tune("/m/b.mp3", 0, 0);
+  b.values[0] = 512;
+  b.scores[0] = 2000;
+  const std::string cat = UseCatalogue({a, b});
+
+  SettingsRecord record;
+  SetFirstRunDefaults(record);
+  record.CurrentUser = 4;
+  record.OffensiveLimit = 3;
+  const std::string settings = PathIn("dVantro.dat");
+  ASSERT_TRUE(WriteSettingsFile(settings, record));
+  ToolRun run = Tool(cat + " --settings " + settings);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"/m/a.mp3"}));
+  EXPECT_EQ(ReadNumberAt(cat, 2, FieldPlayCount), 1u);
+
+  // Without the file: a first run's settings, user 1 and "Clean".
+  run = Tool(cat);
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"/m/b.mp3"}));
+
+  // The command-line options win over the file.
+  run = Tool(cat + " --settings " + settings + " --user 1");
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"/m/b.mp3"}));
+
+  std::ofstream(PathIn("junk.dat"), std::ios::binary) << "not settings at all";
+  run = Tool(cat + " --settings " + PathIn("junk.dat"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_NE(run.err.find("not a settings file"), std::string::npos) << run.err;
+}
+
+TEST_F(PickToolTest, FailedRunsPrintTheirStatusText) {
+  // Nothing playable: every run fails, and the tool says so in its exit status.
+  std::string cat = UseCatalogue({Tune("/m/zero.mp3", 0, 0)}, "zero.tdx");
+  ToolRun run = Tool(cat + " --count 3");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(Split(run.err, "\n"),
+            std::vector<std::string>(3, "tessidex pick: Vantro Deep Building"));
+
+  // One tune: the first run picks it, the next two find it LastPosted. A list was made.
+  cat = UseCatalogue({Tune("/m/one.mp3", 512, 2000)}, "one.tdx");
+  run = Tool(cat + " --count 3");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"/m/one.mp3"}));
+  EXPECT_EQ(Split(run.err, "\n"),
+            std::vector<std::string>(2, "tessidex pick: Vantro Deep Building"));
+}
+
+TEST_F(PickToolTest, ReportsBadUseAndMissingFiles) {
   EXPECT_EQ(Tool(PathIn("missing.tdx")).status, 1);
   EXPECT_EQ(Tool("").status, 2);
   const std::string cat = UseCatalogue({Tune("/m/a.mp3", 512, 0)});
-  EXPECT_EQ(Tool(cat + " --user 11").status, 2);
+  for (const char* bad : {" --user 11", " --user 0", " --count 0", " --offensive 4", " --min-rate 11",
+                          " --alt", " --clock x", " --frobnicate"}) {
+    const ToolRun run = Tool(cat + bad);
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_FALSE(run.err.empty()) << bad;
+  }
   EXPECT_EQ(Tool(cat + " --settings " + PathIn("missing.dat")).status, 1);
-  const ToolRun alt = Tool(cat + " --alt 0 --count 2");
-  EXPECT_EQ(alt.status, 0);
+  EXPECT_EQ(ReadNumberAt(cat, 2, FieldCurrent), 0u) << "a refused command changes nothing";
 }
 
 }  // namespace

@@ -38,24 +38,28 @@ class RaceTest : public DriverTest {
     DriverTest::SetUp();
     platform_.SetThreadMode(platform::headless::ThreadMode::Real);
   }
-
-  // Lets the started threads finish, serving the calls they carry to this thread.
-  void Settle() {
-    ASSERT_TRUE(platform_.PumpUntil([] { return LiveJobs() == 0; }, 20000)) << "a stage hangs";
+  void TearDown() override {
+    // No thread may outlive the test's catalogue and window.
+    EXPECT_TRUE(platform_.WaitIdleThreads(20000)) << "a job hangs";
+    DriverTest::TearDown();
   }
 };
 
+// The ticks and the commands run on this thread beside whatever stage thread the tick started;
+// nothing waits for a thread to end. Between steps this thread pumps, sometimes for a moment,
+// so that the calls the threads carry to it are served and the threads move on.
 TEST_F(RaceTest, StagesTickAndCommandsRace) {
-  constexpr int kTunes = 150;
+  constexpr int kTunes = 300;
   std::vector<TuneSpec> tunes;
   for (int i = 0; i < kTunes; ++i) {
     tunes.push_back(Tune(Touch("m/t" + std::to_string(i) + ".mp3"), 1u << (i % 10), 900,
                          "Artist " + std::to_string(i % 30)));
   }
   const std::string cat = UseCatalogue(tunes);
+  const std::string list = PathIn("list.m3u");
   {
-    std::ofstream list(PathIn("list.m3u"), std::ios::binary);
-    for (const TuneSpec& t : tunes) list << t.path << "\r\n";
+    std::ofstream out(list, std::ios::binary);
+    for (const TuneSpec& t : tunes) out << t.path << "\r\n";
   }
   State().PrepareCount = 25;
   State().HistoryOn = 1;
@@ -63,13 +67,24 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
   tuneEnd_ = 4000;
   PlayStop(*window_);
 
+  int tick = 0;
+  auto check = [&](const char* where) {
+    ASSERT_EQ(State().QueueCount, static_cast<std::uint32_t>(Rows())) << where << ", tick " << tick;
+  };
   Lcg rng{2024};
-  int listTicks = 0;
-  for (int tick = 0; tick < 3000; ++tick) {
+  int listTicks = 0, ticksBesideAJob = 0, commandsBesideAJob = 0;
+  for (; tick < 3000; ++tick) {
     listTicks += State().SourceMode != kModeDataBase;
-    OnTickTimer(*window_);
-    // While a stage thread may be at work, the user acts.
-    switch (rng.Next(12)) {
+    // The clock moves on as it would, so that the stages draw from other positions each time.
+    platform_.SetTickCount(1000u * static_cast<std::uint32_t>(tick) + rng.Next(1000));
+    if (window_->TimerRunning(ids::kTimerTick)) {
+      ticksBesideAJob += LiveJobs() != 0;
+      OnTickTimer(*window_);
+      ASSERT_NO_FATAL_FAILURE(check("after the tick"));
+    }
+    const std::uint32_t command = rng.Next(12);
+    commandsBesideAJob += command <= 7 && LiveJobs() != 0;
+    switch (command) {
       case 0:
         PlayStop(*window_);
         break;
@@ -77,12 +92,17 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
         Skip();
         break;
       case 2:
-        RequestDeferredAction(*window_, 4, 100);  // Clear List
+        if (rng.Next(3) == 0) RequestDeferredAction(*window_, 4, 100);  // Clear List
         break;
       case 3:
         State().DialogResult = 1200 + rng.Next(11);
-        State().CurrentRecord = 2 + rng.Next(kTunes);
         State().CurrentUser = rng.Next(10);
+        if (rng.Next(2) == 0) {
+          State().CurrentRecord = 2 + rng.Next(kTunes);
+        } else {  // a tune known by its file name only
+          State().CurrentRecord = 0;
+          SetText(State().CurrentName, tunes[rng.Next(kTunes)].path.c_str());
+        }
         RequestDeferredAction(*window_, 2, 1000);  // rating
         break;
       case 4:
@@ -98,7 +118,7 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
         }
         break;
       case 6:
-        RequestDeferredAction(*window_, 5, 100);  // a digit key chose a user
+        if (rng.Next(3) == 0) RequestDeferredAction(*window_, 5, 100);  // a digit key chose a user
         break;
       case 7:
         if (rng.Next(8) == 0) {
@@ -110,21 +130,35 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
       default:
         break;
     }
-    OnDeferredTimer(*window_);
+    ASSERT_NO_FATAL_FAILURE(check("after the command"));
+    if (window_->TimerRunning(ids::kTimerDeferred)) {
+      OnDeferredTimer(*window_);
+      ASSERT_NO_FATAL_FAILURE(check("after the deferred action"));
+    }
+    // The source that fits the play mode, put in place as the source chooser would: on this
+    // thread, under BusyFlag, so never while a stage reads it.
+    const std::string& source = State().SourceMode == kModeDataBase ? cat : list;
+    if (source != State().SourcePath.data() && ClaimFlag(State().BusyFlag)) {
+      SetText(State().SourcePath, source.c_str());
+      State().NextStage = 0;
+      ReleaseFlag(State().BusyFlag);
+    }
     position_ += 1000;
     if (rng.Next(5) == 0) position_ = State().EndPosition;  // the tune ends
-    platform_.Pump();
-    ASSERT_EQ(State().QueueCount, static_cast<std::uint32_t>(Rows())) << "tick " << tick;
-    Settle();
-    ASSERT_EQ(State().QueueCount, static_cast<std::uint32_t>(Rows())) << "tick " << tick;
-    // The list-mode sources need their path, DataBase mode its catalogue; changed, as the source
-    // chooser would, while no job runs.
-    SetText(State().SourcePath,
-            State().SourceMode == kModeDataBase ? cat.c_str() : PathIn("list.m3u").c_str());
+    // Mostly a moment only, so that the next tick and command find the job still at work; now
+    // and then until it ends, so that the pipeline moves on however busy the machine is (the
+    // stages run at idle priority).
+    const std::uint32_t pump = rng.Next(8);
+    platform_.PumpUntil([] { return LiveJobs() == 0; }, pump < 6 ? static_cast<int>(pump % 2) : 20000);
+    ASSERT_NO_FATAL_FAILURE(check("after pumping"));
   }
   ASSERT_TRUE(platform_.WaitIdleThreads(20000));
-  EXPECT_GT(started_.size(), 100u);
+  ASSERT_NO_FATAL_FAILURE(check("at the end"));
+  EXPECT_GT(started_.size(), 50u);
   EXPECT_GT(listTicks, 300);  // the list sources had their share of the race
+  // The race was run: ticks and commands came while a job was alive.
+  EXPECT_GT(ticksBesideAJob, 300);
+  EXPECT_GT(commandsBesideAJob, 300);
 
   // The catalogue walks cleanly: every record is where it was, live, with its own path.
   ASSERT_NE(OpenStore(cat.c_str(), 0), 0u);
@@ -141,7 +175,9 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
     slot = next;
   }
   CloseStore(kStoreToken);
-  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kTunes));
+  std::set<std::string> paths;
+  for (const TuneSpec& t : tunes) paths.insert(t.path);
+  EXPECT_EQ(seen, paths);
   EXPECT_GT(plays, 0u);
 }
 

@@ -110,6 +110,29 @@ TEST_F(BuildTest, OnlyPlayableTuneEqualToLastPostedFailsDeepBuilding) {
   EXPECT_EQ(State().NextStage, 2u);
 }
 
+TEST_F(BuildTest, OnlyPlayableTuneEqualToLastPostedTakes102Probes) {
+  // Three live records, so that no probe is skipped by the recent-probe memory and every probe
+  // reads the path of the record it lands on exactly once: the path reads count the probes.
+  const std::string cat =
+      UseCatalogue({Tune("/m/only.mp3", 512, 2000), Tune("/m/notes.txt", 512, 2000)});
+  SetLastPosted("/m/only.mp3");
+  fs_.view = false;
+  Record();
+  // Ticks whose first position is not 0, so that also probe 0 lands on a record.
+  for (const std::uint32_t tick : {40000u, 0x1C000u, 65535u, 0xABCDEF12u}) {
+    fs_.reads.clear();
+    fs_.writes.clear();
+    platform_.SetTickCount(tick);
+    BuildFromCatalogue();
+    std::size_t probes = 0;
+    for (std::uint32_t slot = 1; slot <= 3; ++slot) probes += fs_.ReadsAt(FieldOffset(cat, slot, FieldPath));
+    EXPECT_EQ(probes, 102u) << "tick " << tick;
+    EXPECT_EQ(StatusText(), "Vantro Deep Building");
+    EXPECT_EQ(State().NextStage, 10u);
+    EXPECT_TRUE(fs_.writes.empty());
+  }
+}
+
 TEST_F(BuildTest, SmallCatalogueKeepsPlaying) {
   // Nine tunes and the blank record fill all ten recent positions after a few runs; the
   // catalogue must go on giving tunes all the same.
@@ -142,10 +165,27 @@ TEST_F(BuildTest, OffensiveLimit) {
       t.offensive = word;  // 7 reads as level 3
       tunes.push_back(t);
     }
-    UseCatalogue(tunes);
+    const std::string cat = UseCatalogue(tunes);
     State().OffensiveLimit = c.limit;
+    fs_.reads.clear();
+    fs_.view = false;
+    Record();
     const std::vector<std::string> picks = Picks(40);
+    SetStoreFileSystem(nullptr);
     EXPECT_EQ(std::set<std::string>(picks.begin(), picks.end()), c.allowed) << "limit " << c.limit;
+    // "Really Dirty" allows every level without reading one; the others read the level of
+    // every media file they probe.
+    std::size_t levelReads = 0;
+    for (std::uint32_t slot = 1; slot <= 6; ++slot) {
+      const std::size_t n = fs_.ReadsAt(FieldOffset(cat, slot, FieldOffensive));
+      levelReads += n;
+      if (c.limit != 3 && slot > 1) {
+        EXPECT_GT(n, 0u) << "limit " << c.limit << " slot " << slot;
+      }
+    }
+    if (c.limit == 3) {
+      EXPECT_EQ(levelReads, 0u);
+    }
   }
 }
 
