@@ -165,7 +165,7 @@ TEST_F(TessidexTest, UnreadableOrDamagedFilesGetOneLineAndStatusOne) {
 TEST_F(TessidexTest, HelpForTheToolAndEveryCommand) {
   ToolRun r = Tool("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* cmd : {"create", "info", "list", "csv", "pick"}) {
+  for (const char* cmd : {"create", "info", "list", "csv", "import", "tags", "pick"}) {
     EXPECT_NE(r.out.find(cmd), std::string::npos) << cmd;
     const ToolRun help = Tool(std::string(cmd) + " --help");
     EXPECT_EQ(help.status, 0) << cmd;
