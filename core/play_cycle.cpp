@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "catalogue/file_dialog.h"
+#include "catalogue/tags.h"
 #include "catalogue/tune_schema.h"
 #include "core/ids.h"
 #include "core/job_token.h"
@@ -37,7 +38,6 @@ std::atomic<std::uint32_t> g_coverThreadAlive{0};
 constexpr std::uint32_t kQueueRefill = 10;   // a cycle starts while fewer entries are queued
 constexpr std::uint32_t kStallLimit = 10;    // non-advancing ticks that end a tune
 constexpr std::uint32_t kRefreshTicks = 10;  // quiet ticks before the status refresh
-constexpr std::uint32_t kVideoKinds = 16;
 constexpr std::uint32_t kCoverGiveUp = 2;
 
 enum DeferredAction : std::uint32_t {
@@ -141,7 +141,7 @@ bool TuneEnded(std::uint32_t pos) {
 void StartCoverLoader() {
   if (!g_hooks.LoadCover) return;
   const AppState& s = State();
-  if (s.CoverShown != 0 || s.CoverBusy != 0 || s.MediaKind >= kVideoKinds) return;
+  if (s.CoverShown != 0 || s.CoverBusy != 0 || s.MediaKind >= kMediaAvi) return;
   if (g_hooks.CoverFailures && g_hooks.CoverFailures() == kCoverGiveUp) return;
   if (s.PriorityFlag != 0 || s.BusyFlag != 0) return;
   if (g_coverThreadAlive.exchange(1) != 0) return;

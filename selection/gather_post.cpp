@@ -19,7 +19,6 @@ namespace vantro {
 namespace {
 
 constexpr std::uint32_t kGatherTries = 10;  // the run after the eleventh failed try gives up
-constexpr std::uint32_t kFirstVideoKind = 15;
 
 std::string_view Text(const PathText& t) noexcept { return {t.data(), TextLen(t)}; }
 
@@ -83,7 +82,7 @@ void PostTune() {
   const std::string album(Text(details[kDetailAlbum]));
   SetLastPosted(path);
   // Typed with the options as they are now: a type switched off since the pick reads as audio.
-  const char* type = MediaTypeOf(path) < kFirstVideoKind ? "Audio" : "Video";
+  const char* type = MediaTypeOf(path) < kMediaOther ? "Audio" : "Video";
 
   // One visit to the user-interface thread: the row and QueueCount change together, so that
   // the list and the count never disagree where that thread can see them.
