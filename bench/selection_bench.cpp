@@ -10,13 +10,13 @@
 
 #include "core/app_state.h"
 #include "core/ids.h"
-#include "core/play_cycle.h"
+#include "app/play_cycle.h"
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
 #include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "store/store.h"
-#include "tests/selection/catalogue_maker.h"
+#include "tests/support/catalogue_maker.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro {

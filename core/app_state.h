@@ -1,9 +1,9 @@
 // The one record of settings and run-time state that every subsystem shares.
 //
-// Every word is atomic because the user-interface thread and the idle-priority job threads read
-// and write them without locks; the protocol between them is written next to each word. Texts are
-// fixed byte arrays holding zero-terminated UTF-8; a text that several threads touch is written by
-// one side before it raises the flag that lets the other side read it.
+// The settings are atomic words because job threads read them while the user changes them; the
+// run-time words are atomic only where a job thread touches them (see AppState). Texts are fixed
+// byte arrays holding zero-terminated UTF-8; a text that several threads touch is written by one
+// side before it raises the flag that lets the other side read it.
 #pragma once
 
 #include <array>
@@ -70,59 +70,148 @@ struct SettingsRecord {
   Word NoArtistRepeat{0};
 };
 
+// The words of the protocol between the user-interface thread and the job threads.
+//
+// NextStage: the stage the play cycle starts next.
+enum NextStageCode : std::uint32_t {
+  kNextNone = 0,     // the pipeline is idle (a cycle starts while the PlayQueue runs short)
+  kNextSelect = 1,   // SelectFromList
+  kNextGather = 2,   // GatherTune
+  kNextPost = 3,     // PostTune
+  kNextBuild = 10,   // BuildFromCatalogue or BuildFromList, by SourceMode
+};
+
+// PlayRequest: where a tune start stands.
+enum PlayRequestCode : std::uint32_t {
+  kPlayNone = 0,          // nothing asked
+  kPlayWanted = 1,        // start the next tune at the next tick
+  kPlayWaitsForBusy = 2,  // a tune start waits for BusyFlag
+  kPlayUnderWay = 3,      // PlayNext is at work
+};
+
+// PendingAction: the deferred action timer 2 carries out.
+enum DeferredAction : std::uint32_t {
+  kActionNone = 0,
+  kActionDetails = 1,
+  kActionRating = 2,
+  kActionPlayClicked = 3,
+  kActionClearList = 4,
+  kActionNewUser = 5,
+  kActionChooseSource = 6,
+  kActionImport = 7,
+  kActionPlayMode = 8,
+  kActionDatabaseFunction = 9,
+  kActionRemove = 10,
+  kActionSaveList = 11,
+};
+
+struct AppState;
+
+// The four stage flags, in the order the status line names them and the status refresh releases
+// them.
+struct StageFlag {
+  Word AppState::*flag;
+  const char* text;
+};
+
+// Run-time state, never stored.
+//
+// Words that job threads touch are atomic (Word); each says who sets it and who clears it. The
+// plain fields are read and written on the user-interface thread only: commands, timers, the
+// player control and the dialogs all run there.
 struct AppState : SettingsRecord {
-  // Set and cleared by the command handler (Play/Stop) on the UI thread; jobs only read it.
+  // --- The protocol between the user-interface thread and the job threads.
+
+  // Set by Play/Stop, BlitzBuild and a starting "/s" argument, cleared by Play/Stop; all on the UI
+  // thread. Jobs only read it.
   Word Playing{0};
-  Word EndPosition{0};
-  Word InTray{0};
-  // The one lock on the catalogue and the PlayQueue. Claimed only by ClaimBusy (one exchange);
-  // released by whoever claimed it.
+  // The one lock on the catalogue and the PlayQueue. Claimed only by ClaimFlag (one exchange) by a
+  // stage, a tune start, a list edit, a deferred action or a job; released by whoever claimed it,
+  // or by the status refresh when it is left over with no job alive.
   Word BusyFlag{0};
   // The StoreToken of the catalogue made by CreateTuneCatalogue; written by its caller under
   // BusyFlag.
   Word CatalogueToken{0};
-  // Set by a user command that waits for the catalogue; stages and the cover loader hold back.
+  // Set by a UI command that waits for the catalogue (Rating, Tune Info); cleared by that
+  // command's deferred action, or by the status refresh. Stages and the cover loader hold back
+  // while it is set.
   Word PriorityFlag{0};
-  Word PlayRequest{0};  // 0 idle, 1 wanted, 2 waits for BusyFlag, 3 PlayNext under way
-  Word QueueCount{0};   // rows of the PlayQueue; changed only by whoever holds BusyFlag
-  Word NextStage{0};    // 0 idle, 10 build, 1 select, 2 gather, 3 post
+  // Set to kPlayWanted by commands and the tick, to kPlayWaitsForBusy/kPlayUnderWay and back to
+  // kPlayNone by the tune start; all on the UI thread, read by the tick before it starts a stage.
+  Word PlayRequest{kPlayNone};
+  // Rows of the PlayQueue; changed only by whoever holds BusyFlag (the post stage adds, the UI's
+  // list edits and tune starts remove).
+  Word QueueCount{0};
+  // Set by the stages as each hands over to the next, and by UI commands that restart the cycle
+  // (Play, BlitzBuild, a new source mode); the post stage sets kNextNone when the queue is full.
+  Word NextStage{kNextNone};
+  // Each stage sets its own flag on entry (under BusyFlag) and clears it on leaving; the status
+  // refresh clears one left behind.
   Word StageBuilding{0};
   Word StageSelecting{0};
   Word StageGathering{0};
   Word StagePosting{0};
-  Word UserArm{0};  // set by the U/A keys, lowered by the play-cycle tick
-  Word AltArm{0};
-  Word PendingAction{0};  // deferred action 1..11 waiting for timer 2
-  Word ClickedEntry{0};
-  Word CurrentRecord{0};
-  PathText CurrentName{};
-  Word CurrentRating{0};
+  // Media type code of the current tune: set by the tune start on the UI thread, read by the
+  // cover loader.
   Word MediaKind{0};
-  Word LastPosition{0};
-  Word StallTicks{0};
+  // Set by the cover loader when the picture is loaded (or not wanted), cleared by the tune start.
   Word CoverShown{0};
+  // Set by the cover loader while it runs, cleared by it when it returns.
   Word CoverBusy{0};
-  Word BackRequest{0};
-  // A job writes StatusText, then sets StatusPending; the UI thread shows it and clears the flag.
+  // A job writes StatusText through the UI thread, then StatusPending is set; the UI thread
+  // shows the text and clears the flag.
   Word StatusPending{0};
   PathText StatusText{};
+  // Set by an import or a database function for its whole run, cleared by it at the end; the
+  // status refresh holds back meanwhile.
   Word JobRunning{0};
+  // Set by a MessageDialog, rating pad, Database Options or Internals dialog while it is open,
+  // cleared when it closes.
   Word DialogOpen{0};
   // The answer of the last dialog: 0 while one is open, 1 OK/progress button, 2 Cancel. A worker
   // importing a playlist reads it to learn that the progress dialog's button was pressed.
   Word DialogResult{0};
-  // Claimed by ReadTags with one exchange for as long as it fills TuneDetails.
+  // Claimed by ReadTags with one exchange for as long as it fills TuneDetails; released by it.
   Word TagReaderBusy{0};
-  Word ListMenu{0};
-  Word CreatingWindow{1};
-  Word TuneInfoRecord{0};
-  Word TuneInfoAction{0};
-  PathText ProgramDir{};
+  // Tick count from which the build and select stages draw: set at start-up, then by each run.
   Word RandomTick{0};
+  // Live records counted by the last database build, and entries of the last playlist or
+  // directory list; written by the stages, read by the status line.
+  Word CatalogueCount{0};
+  Word SourceCount{0};
+
+  // --- User-interface thread only.
+
+  std::uint32_t EndPosition = 0;
+  std::uint32_t InTray = 0;
+  // Set by the U and A keys, lowered by the play-cycle tick.
+  std::uint32_t UserArm = 0;
+  std::uint32_t AltArm = 0;
+  std::uint32_t PendingAction = kActionNone;  // set by commands, taken by timer 2
+  std::uint32_t ClickedEntry = 0;
+  std::uint32_t CurrentRecord = 0;
+  PathText CurrentName{};
+  std::uint32_t CurrentRating = 0;
+  std::uint32_t LastPosition = 0;
+  std::uint32_t StallTicks = 0;
+  std::uint32_t BackRequest = 0;
+  std::uint32_t ListMenu = 0;
+  std::uint32_t CreatingWindow = 1;
+  std::uint32_t TuneInfoRecord = 0;
+  std::uint32_t TuneInfoAction = 0;
+  // Set once by the settings load, before any job can start.
+  PathText ProgramDir{};
   // NowPlaying fields kept by the player control.
   PathText LastPath{};
-  Word StartPoint{0};
-  std::array<Word, kBackHistorySize> BackHistory{};
+  std::uint32_t StartPoint = 0;
+  std::array<std::uint32_t, kBackHistorySize> BackHistory{};
+};
+
+inline constexpr StageFlag kStageFlags[] = {
+    {&AppState::StageBuilding, "Vantro Building"},
+    {&AppState::StageSelecting, "Vantro Selecting"},
+    {&AppState::StagePosting, "Vantro Posting"},
+    {&AppState::StageGathering, "Vantro Gathering"},
 };
 
 // The process-wide state. Tests reset it with ResetAppState between cases.

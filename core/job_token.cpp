@@ -1,5 +1,10 @@
 #include "core/job_token.h"
 
+#include <memory>
+#include <utility>
+
+#include "platform/platform.h"
+
 namespace vantro {
 
 namespace {
@@ -10,5 +15,14 @@ JobToken::JobToken() noexcept { g_liveJobs.fetch_add(1, std::memory_order_acq_re
 JobToken::~JobToken() { g_liveJobs.fetch_sub(1, std::memory_order_acq_rel); }
 
 std::uint32_t LiveJobs() noexcept { return g_liveJobs.load(std::memory_order_acquire); }
+
+void StartJobThread(std::function<void()> job) {
+  if (!job) return;
+  auto token = std::make_shared<JobToken>();
+  platform::Current().StartIdleThread([job = std::move(job), token]() mutable {
+    job();
+    token.reset();  // the job has ended, whatever still holds the closure
+  });
+}
 
 }  // namespace vantro

@@ -23,3 +23,14 @@ class JobToken {
 std::uint32_t LiveJobs() noexcept;
 
 }  // namespace vantro
+
+#include <functional>
+
+namespace vantro {
+
+// Starts job on an idle thread holding a JobToken for its whole life. The token exists before the
+// thread does: a job that has not been scheduled yet already counts as alive, so no stage starts
+// beside it and the status refresh takes no flag from it. An empty job starts nothing.
+void StartJobThread(std::function<void()> job);
+
+}  // namespace vantro

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ids.h"
+#include "core/replace_file.h"
 #include "platform/platform.h"
 
 namespace vantro {
@@ -108,19 +109,6 @@ bool ReadAll(int fd, std::uint8_t* buf, std::size_t want, std::size_t& got) noex
   return true;
 }
 
-bool WriteAll(int fd, const std::uint8_t* buf, std::size_t size) noexcept {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, buf + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 bool DirectoryWritable(const std::string& dir) { return ::access(dir.c_str(), W_OK) == 0; }
 
 constexpr const char* kWelcomeLines[4] = {
@@ -207,23 +195,7 @@ bool WriteSettingsFile(const std::string& path, const SettingsRecord& record) no
   std::memcpy(buf, kSettingsMagic, 8);
   EncodeSettingsRecord(record, buf + 8);
 
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, buf, sizeof buf) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  std::string dir = path.substr(0, path.find_last_of('/') + 1);
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+  return ReplaceFile(path, buf, sizeof buf);
 }
 
 std::string FindProgramDir() {

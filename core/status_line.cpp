@@ -5,22 +5,12 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "platform/platform.h"
-#include "selection/selection_state.h"
 
 namespace vantro {
 
 namespace {
 
 constexpr std::uint32_t kSystemView = 4;
-
-void OnUiThread(const std::function<void()>& work) {
-  platform::Platform& p = platform::Current();
-  if (p.IsUiThread()) {
-    work();
-  } else {
-    p.CallOnUiThread(work);
-  }
-}
 
 const char* ModeName(std::uint32_t mode) {
   switch (mode) {
@@ -34,16 +24,15 @@ const char* ModeName(std::uint32_t mode) {
 
 std::string StageStatusText() {
   const AppState& s = State();
-  if (s.StageBuilding.load() != 0) return "Vantro Building";
-  if (s.StageSelecting.load() != 0) return "Vantro Selecting";
-  if (s.StagePosting.load() != 0) return "Vantro Posting";
-  if (s.StageGathering.load() != 0) return "Vantro Gathering";
+  for (const StageFlag& stage : kStageFlags) {
+    if ((s.*stage.flag).load() != 0) return stage.text;
+  }
   if (s.Playing.load() != 0) return "Vantro Playing";
   return "Vantro Ready";
 }
 
 void UpdateStatusLine() noexcept {
-  OnUiThread([] {
+  platform::Current().CallOnUiThread([] {
     AppState& s = State();
     platform::Window* w = platform::Current().MainWindow();
     if (s.ViewMode.load() != kSystemView || w == nullptr) {
@@ -59,8 +48,8 @@ void UpdateStatusLine() noexcept {
     w->SetText(ids::kStatusLine, first);
 
     const std::uint32_t mode = s.SourceMode.load();
-    const std::uint32_t count = mode == kModeDataBase ? Selection().CatalogueCount.load()
-                                                       : Selection().SourceCount.load();
+    const std::uint32_t count = mode == kModeDataBase ? s.CatalogueCount.load()
+                                                       : s.SourceCount.load();
     w->SetText(ids::kSourceLine,
                std::string(ModeName(mode)) + " Mode (" + std::to_string(count) + " entries)");
     w->SetText(ids::kPreparedLine, std::to_string(s.QueueCount.load()) + " tunes prepared");
@@ -68,7 +57,7 @@ void UpdateStatusLine() noexcept {
 }
 
 void SetStatusMessage(std::string_view text) noexcept {
-  OnUiThread([text] {
+  platform::Current().CallOnUiThread([text] {
     AppState& s = State();
     SetText(s.StatusText, std::string(text).c_str());
     s.StatusPending.store(1);
@@ -77,7 +66,7 @@ void SetStatusMessage(std::string_view text) noexcept {
 
 bool SetStatusMessageIfNone(std::string_view text) noexcept {
   bool left = false;
-  OnUiThread([text, &left] {
+  platform::Current().CallOnUiThread([text, &left] {
     AppState& s = State();
     if (s.StatusPending.load() != 0) return;
     SetText(s.StatusText, std::string(text).c_str());

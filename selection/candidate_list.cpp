@@ -22,7 +22,7 @@ bool CandidateList::Acquire() noexcept {
     if (block_ == nullptr) return false;
   }
   std::memset(block_.get(), 0, kCandidateSlots * kCandidateSlotSize);
-  Selection().SourceCount = 0;
+  State().SourceCount = 0;
   return true;
 }
 
@@ -30,13 +30,13 @@ void CandidateList::Release() noexcept { block_.reset(); }
 
 bool CandidateList::Append(std::string_view entry) noexcept {
   if (block_ == nullptr) return false;
-  const std::uint32_t n = Selection().SourceCount;
+  const std::uint32_t n = State().SourceCount;
   if (n >= kCandidateSlots) return false;
   entry = entry.substr(0, std::min(entry.find('\0'), kCandidateSlotSize - 1));
   char* slot = block_.get() + std::size_t{n} * kCandidateSlotSize;
   std::memcpy(slot, entry.data(), entry.size());
   slot[entry.size()] = '\0';
-  Selection().SourceCount = n + 1;
+  State().SourceCount = n + 1;
   return true;
 }
 
@@ -47,7 +47,7 @@ std::string_view CandidateList::Entry(std::uint32_t i) const noexcept {
 }
 
 std::uint32_t CandidateList::Count() const noexcept {
-  return std::min<std::uint32_t>(Selection().SourceCount, kCandidateSlots);
+  return std::min<std::uint32_t>(State().SourceCount, kCandidateSlots);
 }
 
 }  // namespace vantro

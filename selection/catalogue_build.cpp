@@ -135,7 +135,7 @@ std::optional<std::string_view> RunBuild() {
   std::optional<std::string_view> failure;
   const std::vector<std::uint32_t> live = LiveSlots(store);
   const std::uint32_t count = static_cast<std::uint32_t>(live.size());  // CountLive
-  sel.CatalogueCount = count;
+  State().CatalogueCount = count;
   if (count == 0) {
     failure = kTextCannotOpen;
   } else {
@@ -166,21 +166,21 @@ std::optional<std::string_view> RunBuild() {
 void BuildFromCatalogue() {
   AppState& s = State();
   if (!ClaimStage(s.StageBuilding)) {
-    s.NextStage = 10;
+    s.NextStage = kNextBuild;
     return;
   }
   s.StatusPending = 0;
-  s.NextStage = 0;
+  s.NextStage = kNextNone;
   Selection().Attempts = 0;
   UpdateStatusLine();
   if (s.AltMode != 0) AdvanceUserPattern();
 
   if (const std::optional<std::string_view> failure = RunBuild()) {
     SetStatusMessage(*failure);
-    s.NextStage = 10;
+    s.NextStage = kNextBuild;
     UpdateStatusLine();
   } else {
-    s.NextStage = 2;
+    s.NextStage = kNextGather;
     Selection().Attempts = 0;
   }
   ReleaseStage(s.StageBuilding);

@@ -50,7 +50,7 @@ void GatherTune() {
     sel.Attempts = 0;
     SetStatusMessage(kTextUnreachable);
     UpdateStatusLine();
-    s.NextStage = 10;
+    s.NextStage = kNextBuild;
     ReleaseStage(s.StageGathering);
     return;
   }
@@ -59,9 +59,9 @@ void GatherTune() {
   sel.Attempts += 1;
   s.StatusPending = 0;
   if (s.SourceMode == kModeDataBase) {
-    if (s.PriorityFlag == 0 && GatherFromCatalogue()) s.NextStage = 3;
+    if (s.PriorityFlag == 0 && GatherFromCatalogue()) s.NextStage = kNextPost;
   } else if (ReadTags(sel.SelectedPath.data()) != 0) {
-    s.NextStage = 3;
+    s.NextStage = kNextPost;
   }
   ReleaseStage(s.StageGathering);
 }
@@ -70,7 +70,7 @@ void PostTune() {
   AppState& s = State();
   SelectionState& sel = Selection();
   if (!ClaimStage(s.StagePosting)) {
-    s.NextStage = 2;
+    s.NextStage = kNextGather;
     return;
   }
   UpdateStatusLine();
@@ -96,19 +96,14 @@ void PostTune() {
     w->ListSetCell(ids::kQueueList, row, 4, type);
     s.QueueCount += 1;
   };
-  platform::Platform& p = platform::Current();
-  if (p.IsUiThread()) {
-    post();
-  } else {
-    p.CallOnUiThread(post);
-  }
+  platform::Current().CallOnUiThread(post);
 
   if (s.QueueCount >= s.PrepareCount) {
     if (s.SourceMode != kModeDataBase) Candidates().Release();
-    s.NextStage = 0;
+    s.NextStage = kNextNone;
     UpdateStatusLine();
   } else {
-    s.NextStage = s.SourceMode == kModeDataBase ? 10 : 1;
+    s.NextStage = s.SourceMode == kModeDataBase ? kNextBuild : kNextSelect;
   }
   ReleaseStage(s.StagePosting);
 }

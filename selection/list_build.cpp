@@ -71,22 +71,22 @@ void BuildFromList() {
   AppState& s = State();
   SelectionState& sel = Selection();
   if (!ClaimStage(s.StageBuilding)) return;
-  sel.SourceCount = 0;
-  s.NextStage = 0;
+  State().SourceCount = 0;
+  s.NextStage = kNextNone;
   s.StatusPending = 0;
   UpdateStatusLine();
 
   CandidateList& list = Candidates();
   if (s.SourcePath[0] == '\0') {
     SetStatusMessage(kTextNoFile);
-    s.NextStage = 10;
+    s.NextStage = kNextBuild;
     list.Release();
     ReleaseStage(s.StageBuilding);
     return;
   }
   if (!list.Acquire()) {
     SetStatusMessage(kTextNoMemory);
-    s.NextStage = 10;
+    s.NextStage = kNextBuild;
   } else {
     ListSink sink;
     const bool opened = s.SourceMode == kModeDirectory
@@ -95,9 +95,9 @@ void BuildFromList() {
     if (!opened) SetStatusMessage(kTextCannotOpen);
   }
 
-  if (sel.SourceCount >= kFewestEntries) {
+  if (State().SourceCount >= kFewestEntries) {
     if (s.PriorityFlag == 0) {
-      s.NextStage = 1;
+      s.NextStage = kNextSelect;
     } else {
       list.Release();
     }
@@ -122,7 +122,7 @@ void SelectFromList() {
   if (!list.Held() || count == 0) {
     // Play with an empty PlayQueue asks for a selection before any list was built (or after
     // the last one was released): build one instead of reading a released list.
-    s.NextStage = 10;
+    s.NextStage = kNextBuild;
     ReleaseStage(s.StageSelecting);
     UpdateStatusLine();
     return;
@@ -148,9 +148,9 @@ void SelectFromList() {
 
   if (sel.Attempts >= kDrawLimit) {
     SetStatusMessage(kTextUnreachable);
-    s.NextStage = 0;
+    s.NextStage = kNextNone;
   } else if (s.PriorityFlag == 0) {
-    s.NextStage = 2;
+    s.NextStage = kNextGather;
     sel.Attempts = 0;
   }
   s.RandomTick = platform::Current().TickCount();

@@ -34,9 +34,6 @@ struct SelectionState {
   PathText SelectedPath{};  // the picked file, handed from select/build to gather and post
   PathText LastPosted{};    // path most recently posted to the PlayQueue
   std::uint32_t Attempts = 0;  // draws of one SelectFromList run; gathering tries of one tune
-  // Written by the stages, read by the status line on the UI thread.
-  Word CatalogueCount{0};  // live records counted by the last database build
-  Word SourceCount{0};     // entries of the last playlist or directory list
 };
 
 SelectionState& Selection() noexcept;

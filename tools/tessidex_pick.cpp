@@ -158,7 +158,7 @@ int CmdPick(int argc, char** argv) {
     headless.SetTickCount(tick);
     tick += kCycleMs;
     BuildFromCatalogue();
-    if (s.NextStage == 2) {
+    if (s.NextStage == kNextGather) {
       const PathText& picked = Selection().SelectedPath;
       // As the post stage does: the pick becomes LastPosted, so it is not picked right again.
       SetLastPosted(std::string_view(picked.data(), TextLen(picked)));

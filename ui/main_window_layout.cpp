@@ -178,8 +178,8 @@ void BuildMainWindow(Window& window) {
 
   CreateFromTable(window, ScreenMetrics());
 
-  st.NextStage.store(0);
-  st.CurrentRecord.store(1);
+  st.NextStage.store(kNextNone);
+  st.CurrentRecord = 1;
   st.CoverShown.store(0);
 
   if (st.FullMode.load() != 0) {
@@ -202,7 +202,7 @@ void BuildMainWindow(Window& window) {
 
   for (const auto& t : layout::kTooltips) AddTooltip(window, t.id, t.text);
 
-  st.CreatingWindow.store(0);
+  st.CreatingWindow = 0;
   window.SetTimer(ids::kTimerTick, ids::kTickPeriodMs);
 }
 

@@ -9,8 +9,8 @@
 #include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "store/store.h"
-#include "tests/selection/fixture.h"
-#include "tests/selection/recording_fs.h"
+#include "tests/support/selection_fixture.h"
+#include "tests/support/recording_fs.h"
 
 namespace vantro {
 namespace {
@@ -66,7 +66,7 @@ TEST_F(BuildTest, RatingTenFromScoreZeroIsTakenOnItsThirdProbe) {
             (std::vector<std::uint32_t>{513, 1025, 0}));
   EXPECT_EQ(ReadNumberAt(cat, 2, FieldPlayCount), 1u);
   EXPECT_EQ(Selection().TuneHistory[0], 2u);
-  EXPECT_EQ(Selection().CatalogueCount, 2u);  // the blank record counts
+  EXPECT_EQ(State().CatalogueCount, 2u);  // the blank record counts
 }
 
 TEST_F(BuildTest, FreshlyImportedTuneNeedsTwoProbes) {
@@ -301,7 +301,7 @@ TEST_F(BuildTest, DeletedRecordsAreNeitherCountedNorProbed) {
   UseCatalogue(tunes);
   State().HistoryOn = 1;
   const std::vector<std::string> picks = Picks(40);
-  EXPECT_EQ(Selection().CatalogueCount, 11u);  // the blank record and ten live tunes
+  EXPECT_EQ(State().CatalogueCount, 11u);  // the blank record and ten live tunes
   ASSERT_FALSE(picks.empty());
   for (const std::string& p : picks) EXPECT_EQ(std::stoi(p.substr(4)) % 3, 0) << p;
   EXPECT_EQ(std::set<std::string>(picks.begin(), picks.end()).size(), 10u);

@@ -9,7 +9,7 @@
 #include "selection/candidate_list.h"
 #include "selection/selection_state.h"
 #include "selection/stages.h"
-#include "tests/selection/fixture.h"
+#include "tests/support/selection_fixture.h"
 
 namespace vantro {
 namespace {

@@ -12,7 +12,7 @@
 #include "selection/candidate_list.h"
 #include "selection/selection_state.h"
 #include "selection/stages.h"
-#include "tests/selection/fixture.h"
+#include "tests/support/selection_fixture.h"
 
 namespace vantro {
 namespace {
@@ -51,7 +51,7 @@ TEST_F(ListTest, TwentyPlayableLinesAreTooFewTwentyOneEnough) {
     UseSource(kModePlaylist, WritePlaylist("p.m3u", lines));
     State().StatusPending = 0;
     BuildFromList();
-    EXPECT_EQ(Selection().SourceCount, static_cast<std::uint32_t>(n));
+    EXPECT_EQ(State().SourceCount, static_cast<std::uint32_t>(n));
     if (n == 20) {
       EXPECT_EQ(State().NextStage, 0u);
       EXPECT_EQ(StatusText(), "Too many unreachable files");
@@ -202,7 +202,7 @@ TEST_F(ListTest, ANewBuildReusesTheListStillHeld) {
   lines.insert(lines.begin(), Touch("new.mp3"));
   WritePlaylist("p.m3u", lines);
   BuildFromList();
-  EXPECT_EQ(Selection().SourceCount, 23u);
+  EXPECT_EQ(State().SourceCount, 23u);
   EXPECT_EQ(Candidates().Entry(0), PathIn("new.mp3"));
   EXPECT_EQ(Candidates().Entry(23), "");  // the old entries beyond the new end are gone
 }

@@ -7,7 +7,7 @@
 #include "selection/memories.h"
 #include "selection/selection_state.h"
 #include "selection/user_pattern.h"
-#include "tests/selection/fixture.h"
+#include "tests/support/selection_fixture.h"
 
 namespace vantro {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
 #include "selection/selection_state.h"
-#include "ui/main_window_events.h"
+#include "app/main_window_events.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro::platform {

@@ -15,7 +15,7 @@
 #include "platform/headless/headless_platform.h"
 #include "selection/selection_state.h"
 #include "selection/user_pattern.h"
-#include "ui/main_window_events.h"
+#include "app/main_window_events.h"
 
 namespace vantro {
 namespace {
@@ -355,12 +355,12 @@ TEST_F(MainWindowTest, CreationStepsSetTheStartingState) {
   s.CoverShown = 1;
   SetText(s.LastPath, "/old.mp3");
   SetLastPosted("/old.mp3");
-  ASSERT_EQ(s.CreatingWindow.load(), 1u);
+  ASSERT_EQ(s.CreatingWindow, 1u);
   HeadlessWindow& w = Build();
   EXPECT_EQ(s.NextStage.load(), 0u);
-  EXPECT_EQ(s.CurrentRecord.load(), 1u);
+  EXPECT_EQ(s.CurrentRecord, 1u);
   EXPECT_EQ(s.CoverShown.load(), 0u);
-  EXPECT_EQ(s.CreatingWindow.load(), 0u);
+  EXPECT_EQ(s.CreatingWindow, 0u);
   EXPECT_STREQ(s.LastPath.data(), "Vantro.exe");
   EXPECT_EQ(LastPosted(), "Vantro.exe");
   EXPECT_TRUE(w.TimerRunning(ids::kTimerTick));

@@ -16,7 +16,7 @@
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_testing.h"
 #include "selection/selection_state.h"
-#include "ui/main_window_events.h"
+#include "app/main_window_events.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro::platform {

@@ -1,8 +1,9 @@
-#include "ui/main_window_events.h"
+#include "app/main_window_events.h"
 
+#include "app/commands.h"
+#include "app/play_cycle.h"
 #include "core/app_state.h"
 #include "core/ids.h"
-#include "core/play_cycle.h"
 #include "core/settings.h"
 #include "ui/main_window_layout.h"
 
@@ -26,36 +27,8 @@ MainWindowEvents& MainWindowEventsInstance() {
 
 void MainWindowEvents::OnCreate(platform::Window& w) { BuildMainWindow(w); }
 
-void MainWindowEvents::OnCommand(platform::Window& w, platform::ControlId id, std::uint32_t) {
-  AppState& s = State();
-  switch (id) {
-    case ids::kPlayStop:
-      PlayStop(w);
-      break;
-    case ids::kSkip:
-      Skip();
-      break;
-    case ids::kBlitzBuild:
-      BlitzBuild(w);
-      break;
-    case ids::kMaximise:
-      w.Show(platform::ShowCommand::Maximize);
-      break;
-    case ids::kAltModeCombo: {
-      int sel = w.ComboSelection(ids::kAltModeCombo);
-      if (sel >= 0) s.AltMode = static_cast<std::uint32_t>(sel);
-      ApplyViewAndMode(w);
-      break;
-    }
-    case ids::kViewCombo: {
-      int sel = w.ComboSelection(ids::kViewCombo);
-      if (sel >= 0) s.ViewMode = static_cast<std::uint32_t>(sel);
-      ApplyViewAndMode(w);
-      break;
-    }
-    default:
-      break;
-  }
+void MainWindowEvents::OnCommand(platform::Window& w, platform::ControlId id, std::uint32_t code) {
+  RunCommand(w, id, code);
 }
 
 void MainWindowEvents::OnTimer(platform::Window& w, std::uint32_t timerId) {

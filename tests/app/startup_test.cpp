@@ -10,7 +10,7 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/headless/headless_platform.h"
 
 namespace vantro {

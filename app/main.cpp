@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/qt/qt_platform.h"
 
 int main(int argc, char** argv) {

@@ -15,7 +15,7 @@
 #include "catalogue/tune_schema.h"
 #include "core/settings.h"
 #include "selection/stages.h"
-#include "tests/selection/fixture.h"
+#include "tests/support/selection_fixture.h"
 
 namespace vantro {
 namespace {

@@ -1,5 +1,5 @@
 // The main window's keyboard shortcuts, with the real controls on the headless platform.
-#include "core/keyboard.h"
+#include "app/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ TEST_F(KeyboardTest, DigitsPickUsersAndAltModes) {
     EXPECT_EQ(window_->ComboSelection(ids::kAltModeCombo), c.altSelection) << c.keys;
     EXPECT_EQ(window_->ComboSelection(ids::kUserCombo), static_cast<int>(c.user)) << c.keys;
     // The prepared tunes are emptied by deferred action 5, soon.
-    EXPECT_EQ(State().PendingAction.load(), 5u) << c.keys;
+    EXPECT_EQ(State().PendingAction, 5u) << c.keys;
     EXPECT_EQ(window_->TimerPeriod(ids::kTimerDeferred), 100u) << c.keys;
     EXPECT_TRUE(platform_.DeliveredKeys().empty()) << c.keys;
   }
@@ -120,7 +120,7 @@ TEST_F(KeyboardTest, ArmingLastsTenTicks) {
   EXPECT_EQ(platform_.DeliveredKeys()[0].control, ids::kViewCombo);
 
   CountDownArming();  // never below zero
-  EXPECT_EQ(State().UserArm.load(), 0u);
+  EXPECT_EQ(State().UserArm, 0u);
 }
 
 TEST_F(KeyboardTest, LettersPostTheirCommands) {

@@ -1,13 +1,13 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <vector>
 
 #include "core/app_state.h"
 #include "core/ids.h"
-#include "core/keyboard.h"
+#include "app/keyboard.h"
 #include "core/settings.h"
 #include "selection/selection_state.h"
-#include "ui/main_window_events.h"
+#include "app/main_window_events.h"
 
 namespace vantro {
 

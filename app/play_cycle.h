@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/app_state.h"
+#include "playback/tune_watch.h"
 
 namespace vantro::platform {
 class Window;
@@ -16,20 +17,10 @@ class Window;
 
 namespace vantro {
 
-// What the driver calls in parts of the program that sit on top of it. Each hook may be left
-// empty: the driver then does without (no player: position 0 and nothing to start; no cover
-// loader: none is started). Set once at start-up, before timer 1 first fires.
-struct PlayCycleHooks {
-  // Player control: start the next tune (or the previous one after Back).
-  std::function<void()> PlayNext;
-  // Position of the current tune and end of its media, in the player's units; 0 without one.
-  std::function<std::uint32_t()> PlayerPosition;
-  std::function<std::uint32_t()> PlayerEnd;
-  // Stop closes the player window.
-  std::function<void()> ClosePlayer;
-  // Body of the cover loader thread, and its failure count (no loader starts while it is 2).
-  std::function<void()> LoadCover;
-  std::function<std::uint32_t()> CoverFailures;
+// What the driver calls in parts of the program that sit beside it: the player and the cover art
+// (PlayerHooks), and the deferred actions handed to the dialogs and jobs. Each hook may be left
+// empty: the driver then does without. Set once at start-up, before timer 1 first fires.
+struct PlayCycleHooks : PlayerHooks {
   // Asks "Confirm?" with OK and Cancel; true for OK.
   std::function<bool()> ConfirmDelete;
   // Deferred actions handed to other parts: choose a source (on this thread), the import and
@@ -42,10 +33,10 @@ struct PlayCycleHooks {
 void SetPlayCycleHooks(PlayCycleHooks hooks);
 const PlayCycleHooks& CurrentPlayCycleHooks() noexcept;
 
-// Fields of the driver alone.
+// Fields of the driver alone (user-interface thread).
 struct DriverState {
   // Timer-1 ticks since the last thread launch, tune start or status refresh.
-  Word StatusTicks{0};
+  std::uint32_t StatusTicks = 0;
 };
 DriverState& Driver() noexcept;
 void ResetDriverState() noexcept;
@@ -60,7 +51,7 @@ void OnBlitzTimer(platform::Window& window);
 
 // Asks for a deferred action: PendingAction := code and timer 2 at periodMs (a newer request
 // replaces one still waiting).
-void RequestDeferredAction(platform::Window& window, std::uint32_t code, std::uint32_t periodMs);
+void RequestDeferredAction(platform::Window& window, DeferredAction code, std::uint32_t periodMs);
 
 // Removes the first n entries of the PlayQueue (no more than it holds) under BusyFlag; false,
 // and nothing removed, when BusyFlag could not be claimed.
@@ -73,6 +64,6 @@ void BlitzBuild(platform::Window& window);
 
 // The stage entry that NextStage asks for, or none for 0 (see the stage table in the .cpp).
 using StageEntry = void (*)();
-StageEntry StageFor(std::uint32_t nextStage) noexcept;
+StageEntry StageFor(std::uint32_t nextStage) noexcept;  // a NextStageCode
 
 }  // namespace vantro

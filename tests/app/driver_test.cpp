@@ -10,11 +10,11 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/job_token.h"
-#include "core/play_cycle.h"
+#include "app/play_cycle.h"
 #include "core/status_line.h"
 #include "selection/stages.h"
 #include "store/store.h"
-#include "tests/driver/driver_fixture.h"
+#include "tests/support/driver_fixture.h"
 
 namespace vantro {
 namespace {
@@ -160,7 +160,7 @@ TEST_F(DriverTest, DoubleClickOnTheFifthEntryPlaysIt) {
   FillQueue(7);
   State().Playing = 1;
   State().ClickedEntry = 4;
-  RequestDeferredAction(*window_, 3, 100);
+  RequestDeferredAction(*window_, kActionPlayClicked, 100);
   OnDeferredTimer(*window_);
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0], "/m/e4.mp3");
@@ -172,7 +172,7 @@ TEST_F(DriverTest, DoubleClickOnTheFifthEntryPlaysIt) {
   // With play off it asks for Play instead.
   State().Playing = 0;
   State().ClickedEntry = 1;
-  RequestDeferredAction(*window_, 3, 100);
+  RequestDeferredAction(*window_, kActionPlayClicked, 100);
   OnDeferredTimer(*window_);
   platform_.Pump();
   EXPECT_EQ(State().QueueCount, 1u);
@@ -255,11 +255,11 @@ TEST_F(DriverTest, OtherJobThreadsAreAliveUntilTheyReturn) {
           OnTickTimer(*window_);  // the position is known: the loader starts
           break;
         case Starter::Import:
-          RequestDeferredAction(*window_, 7, 100);
+          RequestDeferredAction(*window_, kActionImport, 100);
           OnDeferredTimer(*window_);
           break;
         case Starter::DatabaseFunction:
-          RequestDeferredAction(*window_, 9, 1000);
+          RequestDeferredAction(*window_, kActionDatabaseFunction, 1000);
           OnDeferredTimer(*window_);
           break;
       }
@@ -309,7 +309,7 @@ TEST_F(DriverTest, ATuneStartWaitingOnAnEmptiedListLetsTheRefillRun) {
   OnTickTimer(*window_);
   ASSERT_EQ(State().PlayRequest, 2u);
   State().BusyFlag = 0;
-  RequestDeferredAction(*window_, 4, 100);  // Clear List
+  RequestDeferredAction(*window_, kActionClearList, 100);  // Clear List
   OnDeferredTimer(*window_);
   ASSERT_EQ(Rows(), 0);
   for (int i = 0; i < 6 && started_.empty(); ++i) Tick();
@@ -320,7 +320,7 @@ TEST_F(DriverTest, ATuneStartWaitingOnAnEmptiedListLetsTheRefillRun) {
 TEST_F(DriverTest, ClearListWaitsForTheStageToLetGo) {
   FillQueue(4);
   State().BusyFlag = 1;  // a stage works
-  RequestDeferredAction(*window_, 4, 100);
+  RequestDeferredAction(*window_, kActionClearList, 100);
   EXPECT_EQ(window_->TimerPeriod(ids::kTimerDeferred), 100u);
   OnDeferredTimer(*window_);
   OnDeferredTimer(*window_);
@@ -338,7 +338,7 @@ TEST_F(DriverTest, ClearListWaitsForTheStageToLetGo) {
 TEST_F(DriverTest, NewUserEmptiesTheQueueAndAsksForATune) {
   FillQueue(3);
   State().Playing = 1;
-  RequestDeferredAction(*window_, 5, 100);
+  RequestDeferredAction(*window_, kActionNewUser, 100);
   OnDeferredTimer(*window_);
   EXPECT_EQ(Rows(), 0);
   EXPECT_EQ(State().PlayRequest, 1u);
@@ -347,7 +347,7 @@ TEST_F(DriverTest, NewUserEmptiesTheQueueAndAsksForATune) {
 TEST_F(DriverTest, RemoveTakesTheSelectedEntry) {
   FillQueue(3);
   window_->ListSelectRow(ids::kQueueList, 1);
-  RequestDeferredAction(*window_, 10, 1000);
+  RequestDeferredAction(*window_, kActionRemove, 1000);
   OnDeferredTimer(*window_);
   EXPECT_EQ(Rows(), 2);
   EXPECT_EQ(State().QueueCount, 2u);
@@ -358,7 +358,7 @@ TEST_F(DriverTest, NewPlayModeIsTaken) {
   FillQueue(2);
   State().NextStage = 2;
   window_->ComboSelect(ids::kSourceModeCombo, 1);
-  RequestDeferredAction(*window_, 8, 1000);
+  RequestDeferredAction(*window_, kActionPlayMode, 1000);
   OnDeferredTimer(*window_);
   EXPECT_EQ(State().SourceMode, 1u);
   EXPECT_EQ(State().NextStage, 0u);
@@ -371,7 +371,7 @@ TEST_F(DriverTest, SaveAsPlaylistWritesOnePathPerLine) {
   const std::string target = PathIn("out.m3u");
   std::ofstream(target) << std::string(5000, 'z');  // a longer old file
   platform_.QueueSaveFile(platform::FileDialogAnswer{target, 2});
-  RequestDeferredAction(*window_, 11, 1000);
+  RequestDeferredAction(*window_, kActionSaveList, 1000);
   OnDeferredTimer(*window_);
   std::ifstream in(target, std::ios::binary);
   const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -386,10 +386,10 @@ TEST_F(DriverTest, SaveAsPlaylistWritesOnePathPerLine) {
   EXPECT_EQ(files, 1);
 
   // A cancelled dialog, and a folder that cannot take the file: nothing is written.
-  RequestDeferredAction(*window_, 11, 1000);
+  RequestDeferredAction(*window_, kActionSaveList, 1000);
   OnDeferredTimer(*window_);
   platform_.QueueSaveFile(platform::FileDialogAnswer{PathIn("no/such/dir/x.m3u"), 2});
-  RequestDeferredAction(*window_, 11, 1000);
+  RequestDeferredAction(*window_, kActionSaveList, 1000);
   OnDeferredTimer(*window_);
   EXPECT_FALSE(std::filesystem::exists(PathIn("no")));
   EXPECT_EQ(State().BusyFlag, 0u);
@@ -402,7 +402,7 @@ TEST_F(DriverTest, RatingFoundByFileNameWhenNoRecordIsKnown) {
   State().CurrentUser = 2;  // user 3
   State().PriorityFlag = 1;  // held while the rating pad was open
   State().DialogResult = 1207;
-  RequestDeferredAction(*window_, 2, 1000);
+  RequestDeferredAction(*window_, kActionRating, 1000);
   OnDeferredTimer(*window_);
   EXPECT_EQ(ReadNumberAt(cat, 3, 18), 64u);
   EXPECT_EQ(ReadNumberAt(cat, 2, 18), 32u);
@@ -420,7 +420,7 @@ TEST_F(DriverTest, DeleteAfterConfirmRemovesTheRecord) {
     SetPlayCycleHooks(hooks);
     State().CurrentRecord = 2;
     State().DialogResult = 1213;
-    RequestDeferredAction(*window_, 2, 1000);
+    RequestDeferredAction(*window_, kActionRating, 1000);
     OnDeferredTimer(*window_);
     ASSERT_NE(OpenStore(cat.c_str(), 0), 0u);
     EXPECT_EQ(GetStatus(kStoreToken, 2), confirm ? 5u : 10u);
@@ -432,7 +432,7 @@ TEST_F(DriverTest, RatingWithoutACatalogueStoresNothing) {
   SetText(State().SourcePath, PathIn("none.tdx").c_str());
   State().CurrentRecord = 0;
   State().DialogResult = 1205;
-  RequestDeferredAction(*window_, 2, 1000);
+  RequestDeferredAction(*window_, kActionRating, 1000);
   OnDeferredTimer(*window_);
   EXPECT_EQ(State().CurrentRating, 0u);
   EXPECT_EQ(State().BusyFlag, 0u);
@@ -441,7 +441,7 @@ TEST_F(DriverTest, RatingWithoutACatalogueStoresNothing) {
 
 TEST_F(DriverTest, DetailsIsPostedAgainWhateverHoldsTheCatalogue) {
   State().BusyFlag = 1;
-  RequestDeferredAction(*window_, 1, 1000);
+  RequestDeferredAction(*window_, kActionDetails, 1000);
   OnDeferredTimer(*window_);
   platform_.Pump();
   EXPECT_EQ(events_.commands, (std::vector<platform::ControlId>{2015}));
@@ -598,14 +598,14 @@ TEST_F(DriverTest, CoverLoaderStartsOnceThePositionIsKnown) {
 }
 
 TEST_F(DriverTest, StatusLines) {
-  Selection().CatalogueCount = 250;
+  State().CatalogueCount = 250;
   State().QueueCount = 37;
   UpdateStatusLine();
   EXPECT_EQ(Line(ids::kStatusLine), "Vantro Ready");
   EXPECT_EQ(Line(ids::kSourceLine), "DataBase Mode (250 entries)");
   EXPECT_EQ(Line(ids::kPreparedLine), "37 tunes prepared");
   State().SourceMode = kModeDirectory;
-  Selection().SourceCount = 21;
+  State().SourceCount = 21;
   State().Playing = 1;
   State().StageGathering = 1;
   State().StagePosting = 1;

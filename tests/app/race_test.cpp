@@ -13,9 +13,9 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/job_token.h"
-#include "core/play_cycle.h"
+#include "app/play_cycle.h"
 #include "store/store.h"
-#include "tests/driver/driver_fixture.h"
+#include "tests/support/driver_fixture.h"
 
 namespace vantro {
 namespace {
@@ -92,7 +92,7 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
         Skip();
         break;
       case 2:
-        if (rng.Next(3) == 0) RequestDeferredAction(*window_, 4, 100);  // Clear List
+        if (rng.Next(3) == 0) RequestDeferredAction(*window_, kActionClearList, 100);  // Clear List
         break;
       case 3:
         State().DialogResult = 1200 + rng.Next(11);
@@ -103,28 +103,28 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
           State().CurrentRecord = 0;
           SetText(State().CurrentName, tunes[rng.Next(kTunes)].path.c_str());
         }
-        RequestDeferredAction(*window_, 2, 1000);  // rating
+        RequestDeferredAction(*window_, kActionRating, 1000);  // rating
         break;
       case 4:
         if (Rows() > 0) {
           window_->ListSelectRow(ids::kQueueList, static_cast<int>(rng.Next(Rows())));
-          RequestDeferredAction(*window_, 10, 1000);  // Remove
+          RequestDeferredAction(*window_, kActionRemove, 1000);  // Remove
         }
         break;
       case 5:
         if (Rows() > 0) {
           State().ClickedEntry = rng.Next(Rows());
-          RequestDeferredAction(*window_, 3, 100);  // double-click
+          RequestDeferredAction(*window_, kActionPlayClicked, 100);  // double-click
         }
         break;
       case 6:
-        if (rng.Next(3) == 0) RequestDeferredAction(*window_, 5, 100);  // a digit key chose a user
+        if (rng.Next(3) == 0) RequestDeferredAction(*window_, kActionNewUser, 100);  // a digit key chose a user
         break;
       case 7:
         if (rng.Next(8) == 0) {
           const bool toList = State().SourceMode == kModeDataBase;
           window_->ComboSelect(ids::kSourceModeCombo, toList ? 0 : 2);
-          RequestDeferredAction(*window_, 8, 1000);  // play mode
+          RequestDeferredAction(*window_, kActionPlayMode, 1000);  // play mode
         }
         break;
       default:

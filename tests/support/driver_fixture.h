@@ -8,8 +8,8 @@
 
 #include "core/app_state.h"
 #include "core/ids.h"
-#include "core/play_cycle.h"
-#include "tests/selection/fixture.h"
+#include "app/play_cycle.h"
+#include "tests/support/selection_fixture.h"
 
 namespace vantro::testing {
 

@@ -1,5 +1,6 @@
-#include "core/keyboard.h"
+#include "app/keyboard.h"
 
+#include "app/play_cycle.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "platform/platform.h"
@@ -31,8 +32,7 @@ void PickWithDigit(std::uint32_t digit) {
   w->ComboSelect(ids::kUserCombo, static_cast<int>(s.CurrentUser.load()));
   ApplyViewAndMode(*w);
   // Empty the prepared tunes so the next picks follow the new user or pattern.
-  s.PendingAction = 5;
-  w->SetTimer(ids::kTimerDeferred, 100);
+  RequestDeferredAction(*w, kActionNewUser, 100);
 }
 
 }  // namespace
@@ -94,12 +94,8 @@ bool HandleShortcutKey(std::uint32_t vk) {
 
 void CountDownArming() noexcept {
   AppState& s = State();
-  // Only the tick lowers the counters; a compare-exchange keeps a key press that re-arms between
-  // the load and the store from being lost.
-  for (Word* arm : {&s.UserArm, &s.AltArm}) {
-    std::uint32_t v = arm->load();
-    while (v > 0 && !arm->compare_exchange_weak(v, v - 1)) {
-    }
+  for (std::uint32_t* arm : {&s.UserArm, &s.AltArm}) {
+    if (*arm > 0) *arm -= 1;
   }
 }
 

@@ -1,0 +1,42 @@
+#include "catalogue/user_edits.h"
+
+#include "catalogue/tune_schema.h"
+#include "core/app_state.h"
+#include "core/replace_file.h"
+#include "store/store.h"
+
+namespace vantro {
+
+int ApplyPadResult(const char* catalogue, std::uint32_t record, const char* path,
+                   std::uint32_t padResult, const std::function<bool()>& confirm) {
+  const StoreToken store = OpenStore(catalogue, 1);
+  if (store == 0) return -1;
+  if (record == 0) {
+    SetText(SearchText, path);
+    record = FindInField(store, FieldPath);
+  }
+  int rated = -1;
+  if (record != 0) {
+    if (padResult == kPadDelete) {
+      if (confirm && confirm()) DeleteRecord(store, record);
+    } else if (padResult >= kPadRating0 && padResult <= kPadRating10) {
+      const std::uint32_t rating = padResult - kPadRating0;
+      NumberBuffer = ValueFromRating(rating);
+      WriteField(store, record, CurrentUserField());
+      rated = static_cast<int>(rating);
+    }
+  }
+  CloseStore(store);
+  return rated;
+}
+
+bool WritePlaylist(const std::string& path, const std::vector<std::string>& files) {
+  std::string body;
+  for (const std::string& file : files) {
+    body.append(file, 0, kPathSize - 1);
+    body += "\r\n";
+  }
+  return ReplaceFile(path, body.data(), body.size());
+}
+
+}  // namespace vantro
