@@ -9,6 +9,7 @@
 #include <functional>
 
 namespace vantro::platform {
+class Painter;
 class Window;
 }
 
@@ -25,9 +26,17 @@ struct PlayerHooks {
   std::function<std::uint32_t()> PlayerEnd;
   // Stop closes the player window.
   std::function<void()> ClosePlayer;
+  // The player commands of the window: go back to the previous tune, play the current one again
+  // from its start point, a playing video to full screen or back, play from percent of the tune.
+  std::function<void()> Back;
+  std::function<void()> Restart;
+  std::function<void()> ToggleFullScreen;
+  std::function<void(int percent)> SeekPercent;
   // Body of the cover loader thread, and its failure count (no loader starts while it is 2).
   std::function<void()> LoadCover;
   std::function<std::uint32_t()> CoverFailures;
+  // Paints the loaded cover picture into the window (Full Mode only); nothing when none is held.
+  std::function<void(platform::Painter&)> DrawCover;
 };
 
 inline constexpr std::uint32_t kStallLimit = 10;  // non-advancing ticks that end a tune

@@ -1,0 +1,10 @@
+#include "app/dialog_entries.h"
+
+namespace vantro {
+
+DialogEntries& Dialogs() noexcept {
+  static DialogEntries entries;
+  return entries;
+}
+
+}  // namespace vantro
