@@ -82,6 +82,31 @@ int SlotOf(std::string_view id, bool v22) {
 
 bool IsFrameIdChar(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
+// True when a frame that ends at offset is followed by what may follow a frame: the end of the
+// tag, padding, or the identifier of another frame.
+bool EndsWell(TagBody& body, std::uint32_t offset, std::size_t idSize) {
+  if (offset > body.size()) return false;
+  if (offset == body.size()) return true;
+  std::uint8_t next[4];
+  const std::size_t n = std::min<std::size_t>(idSize, body.size() - offset);
+  if (!body.Read(offset, next, n)) return false;
+  if (next[0] == 0) return true;
+  return n == idSize && std::all_of(next, next + idSize, IsFrameIdChar);
+}
+
+// A v2.4 frame size. Some encoders write plain 32-bit sizes in v2.4 tags, as v2.3 has them;
+// where the two readings differ, the synchsafe one is kept when the frame it gives ends well,
+// else the plain one when that does. The choice is made for each frame, since such tags are
+// not always consistent.
+std::uint32_t FrameSizeV24(TagBody& body, const std::uint8_t* sizeBytes, std::uint32_t start) {
+  const std::uint32_t plain = BigEndian(sizeBytes, 4);
+  if (!IsSynchsafe(sizeBytes)) return plain;  // no synchsafe reading exists
+  const std::uint32_t safe = Synchsafe(sizeBytes);
+  if (safe == plain || EndsWell(body, start + safe, 4)) return safe;
+  if (plain <= body.size() - start && EndsWell(body, start + plain, 4)) return plain;
+  return safe;
+}
+
 // The text of a text frame or a comment frame's content (encoding byte first).
 std::string FrameText(const std::vector<std::uint8_t>& c, bool isComment) {
   std::string out;
@@ -149,8 +174,7 @@ bool ReadId3v2(MediaFile& file, TagTexts& out) {
     } else if (major == 3) {
       size = BigEndian(fh + 4, 4);
     } else {
-      if (!IsSynchsafe(fh + 4)) break;
-      size = Synchsafe(fh + 4);
+      size = FrameSizeV24(body, fh + 4, pos + 10);
     }
     const std::uint32_t start = pos + static_cast<std::uint32_t>(headerSize);
     if (size > body.size() - start) break;  // runs past the tag
