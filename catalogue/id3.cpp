@@ -147,17 +147,17 @@ bool ReadId3v2(MediaFile& file, TagTexts& out) {
 
   std::uint32_t pos = 0;
   if (!v22 && (flags & 0x40)) {
+    // Some taggers set the flag and write no extended header: what would be its size is then
+    // the first frame's identifier, a header that does not fit the tag, and the frames start
+    // right after the tag header.
     std::uint8_t ext[4];
     if (!body.Read(0, ext, 4)) return true;
     if (major == 3) {
       const std::uint32_t extSize = BigEndian(ext, 4);  // not counting its own four bytes
-      if (extSize > body.size() - 4) return true;
-      pos = 4 + extSize;
-    } else {
-      if (!IsSynchsafe(ext)) return true;
+      if (extSize <= body.size() - 4) pos = 4 + extSize;
+    } else if (IsSynchsafe(ext)) {
       const std::uint32_t extSize = Synchsafe(ext);  // counting itself
-      if (extSize < 6 || extSize > body.size()) return true;
-      pos = extSize;
+      if (extSize >= 6 && extSize <= body.size()) pos = extSize;
     }
   }
 

@@ -45,4 +45,19 @@ inline std::vector<FaultFixture> PlainSizeFixtures() {
   return out;
 }
 
+inline std::vector<FaultFixture> MissingExtendedHeaderFixtures() {
+  std::vector<FaultFixture> out;
+  // The extended-header flag (0x40) with the frames right after the tag header.
+  const Bytes frames = Frame(4, "TIT2", Text(3, B("Punk"))) + Frame(4, "TALB", Latin1("Better")) +
+                       Frame(4, "TPE1", Text(3, B("Slim"))) + Bytes(64, 0);
+  out.push_back({"fault_v24_no_extended_header", Tag(4, frames, 0x40), "Punk", "Slim", "Better"});
+  const Bytes frames3 = Frame(3, "TIT2", Latin1("Three")) + Frame(3, "TPE1", Latin1("Band"));
+  out.push_back({"fault_v23_no_extended_header", Tag(3, frames3, 0x40) + Audio(), "Three", "Band"});
+  // An extended header whose size runs past the tag, and no frame after the tag header: a tag
+  // with nothing readable, not a reason to look at ID3v1.
+  out.push_back({"fault_v24_extended_header_too_large",
+                 Tag(4, Synchsafe(5000) + Bytes(30, 0)) + Id3v1("V1", "", "", "", "")});
+  return out;
+}
+
 }  // namespace vantro::test

@@ -15,7 +15,7 @@ using namespace test;
 
 std::vector<FaultFixture> AllFaultFixtures() {
   std::vector<FaultFixture> all;
-  for (auto&& group : {PlainSizeFixtures()}) {
+  for (auto&& group : {PlainSizeFixtures(), MissingExtendedHeaderFixtures()}) {
     all.insert(all.end(), group.begin(), group.end());
   }
   return all;
