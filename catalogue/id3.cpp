@@ -107,23 +107,35 @@ std::uint32_t FrameSizeV24(TagBody& body, const std::uint8_t* sizeBytes, std::ui
   return safe;
 }
 
-// The text of a text frame or a comment frame's content (encoding byte first).
-std::string FrameText(const std::vector<std::uint8_t>& c, bool isComment) {
+// The text of a text frame's content (encoding byte first); of several values, the first.
+std::string FrameText(const std::vector<std::uint8_t>& c) {
   std::string out;
-  if (c.empty()) return out;
-  const std::uint8_t encoding = c[0];
-  std::size_t pos = 1;
-  if (isComment) {
-    // Language (3 bytes), then a short description ended in the text's encoding: the comment
-    // itself follows it.
-    if (c.size() < 4) return out;
-    pos = 4;
-    std::string description;
-    pos += DecodeText(encoding, c.data() + pos, c.size() - pos, description, 0);
-    if (pos >= c.size()) return out;
-  }
-  DecodeText(encoding, c.data() + pos, c.size() - pos, out, kMaxTagText);
+  if (!c.empty()) DecodeText(c[0], c.data() + 1, c.size() - 1, out, kMaxTagText);
   return out;
+}
+
+// Descriptions under which one encoder keeps its own data in comment frames (loudness, gapless
+// playback, disc identifiers): no comment anybody wrote.
+bool IsMachineComment(std::string_view description) {
+  return description == "iTunNORM" || description == "iTunPGAP" ||
+         description == "iTunSMPB" || description.starts_with("iTunes_CDDB_");
+}
+
+// How well a comment frame serves as the tune's comment; a better one replaces the one taken.
+enum CommentRank { kNoComment = 0, kDescribed, kPlain };
+
+// A comment frame's content: encoding, language (3 bytes), a short description ended in the
+// text's encoding, then the comment itself.
+CommentRank CommentText(const std::vector<std::uint8_t>& c, std::string& out) {
+  if (c.size() < 4) return kNoComment;
+  const std::uint8_t encoding = c[0];
+  std::size_t pos = 4;
+  std::string description;
+  pos += DecodeText(encoding, c.data() + pos, c.size() - pos, description, 64);
+  if (IsMachineComment(description)) return kNoComment;
+  out.clear();
+  if (pos < c.size()) DecodeText(encoding, c.data() + pos, c.size() - pos, out, kMaxTagText);
+  return description.empty() ? kPlain : kDescribed;
 }
 
 bool ReadId3v2(MediaFile& file, TagTexts& out) {
@@ -161,6 +173,9 @@ bool ReadId3v2(MediaFile& file, TagTexts& out) {
     }
   }
 
+  // Of repeated text frames the first counts; of comments the first without a description,
+  // else the first whose description is not an encoder's data.
+  CommentRank commentRank = kNoComment;
   const std::size_t headerSize = v22 ? 6 : 10;
   const std::size_t idSize = v22 ? 3 : 4;
   std::uint8_t fh[10];
@@ -180,7 +195,10 @@ bool ReadId3v2(MediaFile& file, TagTexts& out) {
     if (size > body.size() - start) break;  // runs past the tag
     const std::string_view id(reinterpret_cast<const char*>(fh), idSize);
     const int slot = SlotOf(id, v22);
-    if (slot >= 0 && size > 0) {
+    const bool taken = slot == TagTexts::kComment
+                           ? commentRank == kPlain
+                           : slot >= 0 && out.text[static_cast<std::size_t>(slot)].has_value();
+    if (slot >= 0 && size > 0 && !taken) {
       std::uint32_t skip = 0;
       bool readable = true;
       bool frameUnsync = false;
@@ -199,8 +217,16 @@ bool ReadId3v2(MediaFile& file, TagTexts& out) {
         content.resize(std::min<std::size_t>(size - skip, kMaxFrameRead));
         if (body.Read(start + skip, content.data(), content.size())) {
           if (frameUnsync) Resync(content);
-          out.text[static_cast<std::size_t>(slot)] =
-              FrameText(content, slot == TagTexts::kComment);
+          if (slot != TagTexts::kComment) {
+            out.text[static_cast<std::size_t>(slot)] = FrameText(content);
+          } else {
+            std::string comment;
+            const CommentRank rank = CommentText(content, comment);
+            if (rank > commentRank) {
+              commentRank = rank;
+              out.text[TagTexts::kComment] = std::move(comment);
+            }
+          }
         }
       }
     }

@@ -60,4 +60,43 @@ inline std::vector<FaultFixture> MissingExtendedHeaderFixtures() {
   return out;
 }
 
+// A comment frame: encoding, language, description, text.
+inline Bytes Comment(int version, std::string_view description, std::string_view text) {
+  return Frame(version, version == 2 ? "COM" : "COMM",
+               Bytes{0} + B("eng") + B(description) + Bytes{0} + B(text));
+}
+
+inline std::vector<FaultFixture> RepeatedFrameFixtures() {
+  std::vector<FaultFixture> out;
+  // As one encoder writes them: its loudness and disc data in comments around the real one.
+  out.push_back({"fault_v23_machine_comments",
+                 Tag(3, Frame(3, "TIT2", Latin1("Cosmic")) +
+                            Comment(3, "iTunes_CDDB_TrackNumber", "3") +
+                            Comment(3, "", "Written by a person") +
+                            Comment(3, "iTunNORM", " 0000044E 00000061") +
+                            Comment(3, "iTunes_CDDB_1", "9D09130B+174405")) + Audio(),
+                 "Cosmic", nullptr, nullptr, "Written by a person"});
+  out.push_back({"fault_v22_machine_comments",
+                 Tag(2, Frame(2, "TT2", Latin1("Ten")) + Comment(2, "iTunPGAP", "1") +
+                            Comment(2, "iTunNORM", " 00000000") +
+                            Comment(2, "iTunes_CDDB_TrackNumber", "10")),
+                 "Ten"});
+  // Without a comment that has no description, the first one described by a person.
+  out.push_back({"fault_v24_described_comments",
+                 Tag(4, Comment(4, "iTunSMPB", " 00000000 00000210") + Comment(4, "note", "First") +
+                            Comment(4, "ID3v1 Comment", "Second")),
+                 nullptr, nullptr, nullptr, "First"});
+  // A later comment without a description wins over an earlier described one.
+  out.push_back({"fault_v24_plain_comment_last",
+                 Tag(4, Comment(4, "note", "Described") + Comment(4, "", "Plain") +
+                            Comment(4, "", "Later")),
+                 nullptr, nullptr, nullptr, "Plain"});
+  // Two artist frames: the first is the artist.
+  out.push_back({"fault_v23_two_artists",
+                 Tag(3, Frame(3, "TALB", Latin1("Test Data")) + Frame(3, "TPE1", Latin1("piman")) +
+                            Frame(3, "TPE1", Latin1("jzig")) + Frame(3, "TIT2", Latin1("Silence"))),
+                 "Silence", "piman", "Test Data"});
+  return out;
+}
+
 }  // namespace vantro::test

@@ -169,9 +169,12 @@ std::vector<TagCase> HandMadeCases() {
   cases.push_back({"unknown encoding read as Latin-1",
                    Tag(3, Frame(3, "TIT2", Bytes{7, 'C', 'a', 'f', 0xE9})),
                    {.name = "Caf\xC3\xA9"}});
-  cases.push_back({"a later frame replaces an earlier one",
+  cases.push_back({"of repeated frames the first counts",
                    Tag(3, Frame(3, "TIT2", Latin1("first")) + Frame(3, "TIT2", Latin1("second"))),
-                   {.name = "second"}});
+                   {.name = "first"}});
+  cases.push_back({"a frame that cannot be read does not count as the first",
+                   Tag(3, Frame(3, "TIT2", Latin1("zzz"), 0x80) + Frame(3, "TIT2", Latin1("ok"))),
+                   {.name = "ok"}});
   cases.push_back({"media type, content type, year and encoder frames are skipped",
                    Tag(3, Frame(3, "TMED", Latin1("m")) + Frame(3, "TCON", Latin1("c")) +
                               Frame(3, "TYER", Latin1("1999")) + Frame(3, "TENC", Latin1("e")) +
