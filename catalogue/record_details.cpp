@@ -77,12 +77,15 @@ std::uint32_t ReloadSongData(StoreToken token, const char* path, std::uint32_t r
   // One open and one read serve both the marker scan and the tags.
   MediaFile file;
   if (file.Open(path) && HasEncoderMarker(file)) SetStartIfZero(token, record);
-  if (ReadTagsFrom(file, path) == 0) return 0;
+  bool titleFromTag = false;
+  if (ReadTagsFrom(file, path, &titleFromTag) == 0) return 0;
   file.Close();
 
   TuneDetails& details = Details();
   std::string_view name = View(details[kDetailName]);
-  if (MediaTypeOf(name) != kMediaNone) {
+  // A name taken from the file name loses its extension. A title from a tag is the tune's own:
+  // with "All" on every text counts as playable, and "Mr. Blue Sky" would become "Mr".
+  if (!titleFromTag && MediaTypeOf(name) != kMediaNone) {
     const std::size_t dot = name.find('.');
     if (dot != std::string_view::npos) {
       details[kDetailName][dot] = '\0';

@@ -75,7 +75,8 @@ void SetDetail(std::size_t slot, std::string_view text) noexcept {
   dst[n] = '\0';
 }
 
-std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path) noexcept {
+std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path, bool* titleFromTag) noexcept {
+  if (titleFromTag != nullptr) *titleFromTag = false;
   if (!ClaimFlag(State().TagReaderBusy)) return 0;
   // The name shown for an untagged file is its file name; Linux names are bytes, so one that is
   // no UTF-8 is read as Latin-1 rather than shown broken.
@@ -92,6 +93,7 @@ std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path) noexcept {
   for (std::size_t i = 0; i < TagTexts::kCount; ++i) {
     if (texts.text[i]) SetDetail(kSlotOf[i], *texts.text[i]);
   }
+  if (titleFromTag != nullptr) *titleFromTag = texts.text[TagTexts::kTitle].has_value();
   ReleaseFlag(State().TagReaderBusy);
   return 1;
 }

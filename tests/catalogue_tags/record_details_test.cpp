@@ -60,13 +60,20 @@ TEST_F(RecordDetailsTest, DirToIdOffKeepsNoData) {
   EXPECT_EQ(TextField(slot_, FieldAlbum), kNoData);
 }
 
-TEST_F(RecordDetailsTest, TitleCutOnlyForPlayableNames) {
-  const std::string path = WriteFile(dir_ / "A/B/t.mp3", Tag(3, Frame(3, "TIT2", Latin1("Mr. Blue Sky"))));
-  ReloadSongData(kStoreToken, path.c_str(), slot_);
-  EXPECT_EQ(TextField(slot_, FieldName), "Mr. Blue Sky");
-  State().AllTypes = 1;  // now every name is playable, and the title is cut
-  ReloadSongData(kStoreToken, path.c_str(), slot_);
-  EXPECT_EQ(TextField(slot_, FieldName), "Mr");
+TEST_F(RecordDetailsTest, OnlyNamesFromThePathAreCut) {
+  const std::string tagged =
+      WriteFile(dir_ / "A/B/t.mp3", Tag(3, Frame(3, "TIT2", Latin1("Mr. Blue Sky"))));
+  const std::string untagged = Untagged("A/B/Vol. 2.mp3");
+  const std::string other = Untagged("A/B/notes.txt");
+  for (const std::uint32_t all : {0u, 1u}) {
+    State().AllTypes = all;  // with "All" on every text counts as a playable name
+    ReloadSongData(kStoreToken, tagged.c_str(), slot_);
+    EXPECT_EQ(TextField(slot_, FieldName), "Mr. Blue Sky") << all;
+    ReloadSongData(kStoreToken, untagged.c_str(), slot_);
+    EXPECT_EQ(TextField(slot_, FieldName), "Vol") << all;
+    ReloadSongData(kStoreToken, other.c_str(), slot_);
+    EXPECT_EQ(TextField(slot_, FieldName), all ? "notes" : "notes.txt") << all;
+  }
 }
 
 TEST_F(RecordDetailsTest, LongTextsFitTheFieldWholeCharacters) {
