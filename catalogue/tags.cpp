@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalogue/format_tags.h"
 #include "catalogue/id3.h"
 #include "catalogue/media_file.h"
 #include "catalogue/tag_reading.h"
@@ -87,7 +88,12 @@ std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path, bool* titleFr
     return 0;
   }
   TagTexts texts;
-  ReadTagTexts(file, texts);
+  const TagFormat format = TagFormatOf(path);
+  // A file that is not of the format its name promises keeps the names from its path; one of
+  // that format without a tag of its own may still carry ID3 tags, as any file may.
+  if (format == TagFormat::kNone || ReadFormatTags(file, format, texts) == FormatTagResult::kNoTag) {
+    ReadTagTexts(file, texts);
+  }
   static constexpr std::size_t kSlotOf[TagTexts::kCount] = {
       kDetailGrouping, kDetailName, kDetailArtist, kDetailAlbum, kDetailComment, kDetailYear};
   for (std::size_t i = 0; i < TagTexts::kCount; ++i) {

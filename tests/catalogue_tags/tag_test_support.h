@@ -135,6 +135,19 @@ inline const std::string& ToolFixtures() {
   return dir.path();
 }
 
+// The fixtures of make_format_fixtures.py (FLAC, Ogg, Opus, MP4, WavPack), made once per test
+// program; the files lie in "Folder Artist/Folder Album" below the folder returned.
+inline const std::string& FormatFixtures() {
+  static TempDir dir;
+  static const bool made = [] {
+    const std::string cmd = std::string("/usr/bin/python3 ") + VANTRO_SOURCE_DIR +
+                            "/tests/catalogue_tags/make_format_fixtures.py '" + dir.path() + "'";
+    return std::system(cmd.c_str()) == 0;
+  }();
+  EXPECT_TRUE(made) << "the fixture tools (sox, ffmpeg, python3-mutagen) failed";
+  return dir.path();
+}
+
 }  // namespace vantro::test
 
 namespace vantro::test {

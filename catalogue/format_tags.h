@@ -1,0 +1,30 @@
+// The tags of the formats that "All" admits beside the ID3 ones: Vorbis comments (FLAC, Ogg
+// Vorbis, Opus). Read with a general tag
+// library, kept behind this header so that nothing else sees it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "catalogue/id3.h"
+#include "catalogue/media_file.h"
+
+namespace vantro {
+
+enum class TagFormat : std::uint8_t { kNone, kFlac, kOgg, kOpus };
+
+// The format a name's extension (".flac", ".ogg", ".opus", in any case) stands for; kNone for every other name, whose tags the ID3 reader reads.
+TagFormat TagFormatOf(std::string_view path) noexcept;
+
+enum class FormatTagResult : std::uint8_t {
+  kUnreadable,  // not a file of that format (cut, empty, another format): nothing was read
+  kNoTag,       // a file of that format without title, artist, album or comment of its own
+  kTagged,      // out holds what the file's tag gave
+};
+
+// Reads title, artist, album and comment from the format's own tag into out: UTF-8, the first of
+// several values, ended at a zero byte, at most kMaxTagText bytes cut at a character boundary.
+// A missing item leaves its slot without a value.
+FormatTagResult ReadFormatTags(MediaFile& file, TagFormat format, TagTexts& out) noexcept;
+
+}  // namespace vantro
