@@ -2,6 +2,8 @@
 
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
@@ -102,6 +104,20 @@ FormatTagResult FromXiph(const TagLib::Ogg::XiphComment* tag, TagTexts& out) {
   return AnyText(out) ? FormatTagResult::kTagged : FormatTagResult::kNoTag;
 }
 
+FormatTagResult FromMp4(const TagLib::MP4::Tag* tag, TagTexts& out) {
+  if (tag == nullptr) return FormatTagResult::kNoTag;
+  const TagLib::MP4::ItemMap& items = tag->itemMap();
+  const auto take = [&](const char* latin1Name, std::size_t slot) {
+    const auto it = items.find(TagLib::String(latin1Name, TagLib::String::Latin1));
+    if (it != items.end() && it->second.isValid()) Take(it->second.toStringList(), out, slot);
+  };
+  take("\251nam", TagTexts::kTitle);
+  take("\251ART", TagTexts::kArtist);
+  take("\251alb", TagTexts::kAlbum);
+  take("\251cmt", TagTexts::kComment);
+  return AnyText(out) ? FormatTagResult::kTagged : FormatTagResult::kNoTag;
+}
+
 
 // Ogg streams under ".ogg" are mostly Vorbis; Opus, FLAC and Speex streams carry the same
 // comments.
@@ -137,6 +153,10 @@ FormatTagResult Read(MediaStream& stream, TagFormat format, TagTexts& out) {
       TagLib::Ogg::Opus::File f(&stream, false);
       return f.isValid() ? FromXiph(f.tag(), out) : FormatTagResult::kUnreadable;
     }
+    case TagFormat::kMp4: {
+      TagLib::MP4::File f(&stream, false);
+      return f.isValid() ? FromMp4(f.tag(), out) : FormatTagResult::kUnreadable;
+    }
     case TagFormat::kNone:
       break;
   }
@@ -148,6 +168,7 @@ FormatTagResult Read(MediaStream& stream, TagFormat format, TagTexts& out) {
 TagFormat TagFormatOf(std::string_view path) noexcept {
   static constexpr std::pair<std::string_view, TagFormat> kExtensions[] = {
       {".flac", TagFormat::kFlac}, {".ogg", TagFormat::kOgg},     {".opus", TagFormat::kOpus},
+      {".m4a", TagFormat::kMp4},   {".mp4", TagFormat::kMp4},
   };
   for (const auto& [extension, format] : kExtensions) {
     if (EndsWith(path, extension)) return format;

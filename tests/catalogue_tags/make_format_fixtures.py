@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes FLAC, Ogg Vorbis and Opus fixtures into the folder given as argument:
+"""Writes FLAC, Ogg Vorbis, Opus and MP4 fixtures into the folder given as argument:
 the audio by sox and ffmpeg, the tags by python3-mutagen. The layout is Artist/Album/file, so
 that an import with "Dir -> ID" has folder names to fall back on."""
 import os
@@ -8,6 +8,7 @@ import subprocess
 import sys
 
 from mutagen.flac import FLAC
+from mutagen.mp4 import MP4
 from mutagen.oggopus import OggOpus
 from mutagen.oggvorbis import OggVorbis
 
@@ -55,6 +56,15 @@ f["ALBUM"] = "日本語のアルバム"
 f["COMMENT"] = "Opus comment"
 f.save()
 
+p = encode("mp4 tune.m4a", "-c:a", "aac", "-b:a", "32k")
+f = MP4(p)
+f.delete()
+f["\xa9nam"] = "Vol. 2"
+f["\xa9ART"] = "MP4 Artist"
+f["\xa9alb"] = "MP4 Album"
+f["\xa9cmt"] = "MP4 comment"
+f.save()
+
 
 # A FLAC file with a tag that holds none of the four texts: the folder names count.
 p = encode("untagged flac.flac", "-c:a", "flac")
@@ -70,6 +80,9 @@ with open(os.path.join(album, "cut flac.flac"), "r+b") as c:
 shutil.copyfile(os.path.join(album, "vorbis tune.ogg"), os.path.join(album, "cut vorbis.ogg"))
 with open(os.path.join(album, "cut vorbis.ogg"), "r+b") as c:
     c.truncate(100)  # inside the first page
+shutil.copyfile(os.path.join(album, "mp4 tune.m4a"), os.path.join(album, "cut mp4.m4a"))
+with open(os.path.join(album, "cut mp4.m4a"), "r+b") as c:
+    c.truncate(40)
 open(os.path.join(album, "empty.opus"), "wb").close()
 # An MP3 with an ID3v2 title under a FLAC name.
 with open(os.path.join(album, "mp3 named.flac"), "wb") as c:
