@@ -1,5 +1,8 @@
 #include "catalogue/format_tags.h"
 
+#include <taglib/apefile.h>
+#include <taglib/apeitem.h>
+#include <taglib/apetag.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mp4file.h>
@@ -9,6 +12,7 @@
 #include <taglib/speexfile.h>
 #include <taglib/tiostream.h>
 #include <taglib/vorbisfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
@@ -118,6 +122,21 @@ FormatTagResult FromMp4(const TagLib::MP4::Tag* tag, TagTexts& out) {
   return AnyText(out) ? FormatTagResult::kTagged : FormatTagResult::kNoTag;
 }
 
+FormatTagResult FromApe(const TagLib::APE::Tag* tag, TagTexts& out) {
+  if (tag == nullptr) return FormatTagResult::kNoTag;
+  const TagLib::APE::ItemListMap& items = tag->itemListMap();  // keys in upper case
+  const auto take = [&](const char* name, std::size_t slot) {
+    const auto it = items.find(name);
+    if (it != items.end() && it->second.type() == TagLib::APE::Item::Text) {
+      Take(it->second.values(), out, slot);
+    }
+  };
+  take("TITLE", TagTexts::kTitle);
+  take("ARTIST", TagTexts::kArtist);
+  take("ALBUM", TagTexts::kAlbum);
+  take("COMMENT", TagTexts::kComment);
+  return AnyText(out) ? FormatTagResult::kTagged : FormatTagResult::kNoTag;
+}
 
 // Ogg streams under ".ogg" are mostly Vorbis; Opus, FLAC and Speex streams carry the same
 // comments.
@@ -157,6 +176,14 @@ FormatTagResult Read(MediaStream& stream, TagFormat format, TagTexts& out) {
       TagLib::MP4::File f(&stream, false);
       return f.isValid() ? FromMp4(f.tag(), out) : FormatTagResult::kUnreadable;
     }
+    case TagFormat::kApe: {
+      TagLib::APE::File f(&stream, false);
+      return f.isValid() ? FromApe(f.APETag(false), out) : FormatTagResult::kUnreadable;
+    }
+    case TagFormat::kWavPack: {
+      TagLib::WavPack::File f(&stream, false);
+      return f.isValid() ? FromApe(f.APETag(false), out) : FormatTagResult::kUnreadable;
+    }
     case TagFormat::kNone:
       break;
   }
@@ -168,7 +195,8 @@ FormatTagResult Read(MediaStream& stream, TagFormat format, TagTexts& out) {
 TagFormat TagFormatOf(std::string_view path) noexcept {
   static constexpr std::pair<std::string_view, TagFormat> kExtensions[] = {
       {".flac", TagFormat::kFlac}, {".ogg", TagFormat::kOgg},     {".opus", TagFormat::kOpus},
-      {".m4a", TagFormat::kMp4},   {".mp4", TagFormat::kMp4},
+      {".m4a", TagFormat::kMp4},   {".mp4", TagFormat::kMp4},     {".ape", TagFormat::kApe},
+      {".wv", TagFormat::kWavPack},
   };
   for (const auto& [extension, format] : kExtensions) {
     if (EndsWith(path, extension)) return format;

@@ -1,5 +1,5 @@
 // The tags of the formats that "All" admits beside the ID3 ones: Vorbis comments (FLAC, Ogg
-// Vorbis, Opus) and MP4 items. Read with a general tag
+// Vorbis, Opus), MP4 items and APE tags (Monkey's Audio, WavPack). Read with a general tag
 // library, kept behind this header so that nothing else sees it.
 #pragma once
 
@@ -11,9 +11,10 @@
 
 namespace vantro {
 
-enum class TagFormat : std::uint8_t { kNone, kFlac, kOgg, kOpus, kMp4 };
+enum class TagFormat : std::uint8_t { kNone, kFlac, kOgg, kOpus, kMp4, kApe, kWavPack };
 
-// The format a name's extension (".flac", ".ogg", ".opus", ".m4a", ".mp4", in any case) stands for; kNone for every other name, whose tags the ID3 reader reads.
+// The format a name's extension (".flac", ".ogg", ".opus", ".m4a", ".mp4", ".ape", ".wv", in
+// any case) stands for; kNone for every other name, whose tags the ID3 reader reads.
 TagFormat TagFormatOf(std::string_view path) noexcept;
 
 enum class FormatTagResult : std::uint8_t {

@@ -1,4 +1,4 @@
-// The tags of FLAC, Ogg Vorbis, Opus and MP4 files, read into the same texts as ID3
+// The tags of FLAC, Ogg Vorbis, Opus, MP4 and WavPack files, read into the same texts as ID3
 // tags and stored under the same rules.
 #include <gtest/gtest.h>
 
@@ -42,6 +42,7 @@ std::vector<FormatCase> Cases() {
       {"opus tune.opus", "Opus Titel für Übermorgen", "Opus Artist", "日本語のアルバム",
        "Opus comment"},
       {"mp4 tune.m4a", "Vol. 2", "MP4 Artist", "MP4 Album", "MP4 comment"},
+      {"wavpack tune.wv", "WavPack Title", "WavPack Artist", "WavPack Album", "WavPack comment"},
       // Read as their format, but without any of the four texts.
       {"untagged flac.flac"},
       // Not what their names promise: the names from the path.
@@ -65,7 +66,7 @@ TEST(TagFormatOf, ExtensionsInAnyCase) {
   const std::pair<const char*, TagFormat> cases[] = {
       {"a.flac", TagFormat::kFlac},  {"A.FLAC", TagFormat::kFlac},  {"a.ogg", TagFormat::kOgg},
       {"a.Opus", TagFormat::kOpus},  {"a.m4a", TagFormat::kMp4},    {"a.MP4", TagFormat::kMp4},
-      {"a.ape", TagFormat::kNone},    {"a.wv", TagFormat::kNone}, {"a.mp3", TagFormat::kNone},
+      {"a.ape", TagFormat::kApe},    {"a.wv", TagFormat::kWavPack}, {"a.mp3", TagFormat::kNone},
       {"aflac", TagFormat::kNone},   {"a.flac.mp3", TagFormat::kNone}, {"wv", TagFormat::kNone},
       {"", TagFormat::kNone},        {"a.wav", TagFormat::kNone},
   };

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes FLAC, Ogg Vorbis, Opus and MP4 fixtures into the folder given as argument:
+"""Writes FLAC, Ogg Vorbis, Opus, MP4 and WavPack fixtures into the folder given as argument:
 the audio by sox and ffmpeg, the tags by python3-mutagen. The layout is Artist/Album/file, so
 that an import with "Dir -> ID" has folder names to fall back on."""
 import os
@@ -11,6 +11,7 @@ from mutagen.flac import FLAC
 from mutagen.mp4 import MP4
 from mutagen.oggopus import OggOpus
 from mutagen.oggvorbis import OggVorbis
+from mutagen.wavpack import WavPack
 
 out = sys.argv[1]
 album = os.path.join(out, "Folder Artist", "Folder Album")
@@ -65,6 +66,14 @@ f["\xa9alb"] = "MP4 Album"
 f["\xa9cmt"] = "MP4 comment"
 f.save()
 
+p = encode("wavpack tune.wv", "-c:a", "wavpack")
+f = WavPack(p)
+f.delete()
+f["Title"] = "WavPack Title"
+f["Artist"] = "WavPack Artist"
+f["Album"] = "WavPack Album"
+f["Comment"] = "WavPack comment"
+f.save()
 
 # A FLAC file with a tag that holds none of the four texts: the folder names count.
 p = encode("untagged flac.flac", "-c:a", "flac")
