@@ -17,7 +17,9 @@ constexpr const char* kName = "tags";
 
 constexpr const char* kDetails =
     "For each FILE: its media type code, the texts the tag reader gives (\"No Data\" where the\n"
-    "file has none) and whether the LAME marker gives it the start point 540.\n"
+    "file has none) and whether the LAME marker gives it the start point 540. The texts come\n"
+    "from ID3 tags; .flac, .ogg, .opus, .m4a, .mp4, .ape and .wv files give those of their own\n"
+    "tags, and keep the names from the path when they are not of the format their name says.\n"
     "  --settings FILE  take the type options from a settings file; else the first-run values\n";
 
 int CmdTags(int argc, char** argv) {
