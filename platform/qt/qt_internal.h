@@ -8,12 +8,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -28,6 +31,10 @@ namespace vantro::platform::qt {
 
 class QtPlatform;
 class QtWindow;
+
+inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+inline std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+inline QRect R(const Rect& r) { return QRect(r.x, r.y, std::max(0, r.w), std::max(0, r.h)); }
 
 // Virtual-key code of a Qt key press; 0 for a key the program has no code for.
 std::uint32_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
@@ -270,6 +277,8 @@ class QtPlatform final : public Platform {
   std::optional<FileDialogAnswer> RunFileDialog(Window* owner, const FileDialogRequest& request,
                                                 bool save);
   void EnsureTray();
+  void StartWake();        // the eventfd through which other threads wake this one
+  void WatchSessionEnd();  // the session manager and the signals that end the session
 
   std::unique_ptr<Application> app_;
   int wakeFd_ = -1;
@@ -293,6 +302,11 @@ class QtPlatform final : public Platform {
 template <class F>
 auto QtPlatform::Ui(F&& f) const {
   return RunOnUi(dispatcher_, std::forward<F>(f));
+}
+
+template <class F>
+auto QtWindow::Ui(F&& f) const {
+  return RunOnUi(platform_->dispatcher(), std::forward<F>(f));
 }
 
 }  // namespace vantro::platform::qt

@@ -1,0 +1,133 @@
+// The fake media player: it plays the media the test told it of, as time passes.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/headless/headless_internal.h"
+
+namespace vantro::platform::headless {
+
+// ---------------------------------------------------------------------------------------------
+// The fake media player
+
+namespace {
+
+class FakePlayer final : public MediaPlayer {
+ public:
+  FakePlayer(HeadlessPlatform* platform, std::shared_ptr<PlayerState> state)
+      : platform_(platform), s_(std::move(state)) {}
+
+  bool Open(const std::string& path) override {
+    return OnUi(platform_->dispatcher(), [&] {
+      s_->log.push_back("Open " + path);
+      std::string resolved;
+      auto media = platform_->LookUpMedia(path, &resolved);
+      s_->path = resolved;
+      s_->playing = false;
+      s_->position = 0;
+      s_->opened = media.has_value() && !s_->closed;
+      s_->end = s_->opened ? media->durationMs : 0;
+      s_->seekable = media ? media->seekable : true;
+      s_->video = media ? media->video : false;
+      return s_->opened;
+    });
+  }
+  void Play() override {
+    OnUi(platform_->dispatcher(), [&] {
+      s_->log.push_back("Play");
+      if (s_->opened && s_->position < s_->end) s_->playing = true;
+    });
+  }
+  void PlayFrom(std::uint32_t positionMs) override {
+    OnUi(platform_->dispatcher(), [&] {
+      s_->log.push_back("PlayFrom " + std::to_string(positionMs));
+      if (!s_->opened) return;
+      s_->position = s_->seekable ? std::min(positionMs, s_->end) : 0;
+      s_->playing = s_->position < s_->end;
+    });
+  }
+  std::uint32_t Position() const override {
+    return OnUi(platform_->dispatcher(), [&] { return s_->opened ? std::min(s_->position, s_->end) : 0u; });
+  }
+  std::uint32_t End() const override {
+    return OnUi(platform_->dispatcher(), [&] { return s_->opened ? s_->end : 0u; });
+  }
+  void SetFullScreen(bool fullScreen) override {
+    OnUi(platform_->dispatcher(), [&] {
+      s_->log.push_back(std::string("FullScreen ") + (fullScreen ? "1" : "0"));
+      if (!s_->closed) s_->fullScreen = fullScreen;
+    });
+  }
+  bool IsFullScreen() const override { return OnUi(platform_->dispatcher(), [&] { return s_->fullScreen; }); }
+  void SetGeometry(const Rect& r) override {
+    OnUi(platform_->dispatcher(), [&] {
+      if (!s_->closed) s_->geometry = r;
+    });
+  }
+  void SetTopMost(bool topMost) override {
+    OnUi(platform_->dispatcher(), [&] {
+      s_->log.push_back(std::string("TopMost ") + (topMost ? "1" : "0"));
+      if (!s_->closed) s_->topMost = topMost;
+    });
+  }
+  void Close() override {
+    OnUi(platform_->dispatcher(), [&] {
+      if (s_->closed) return;
+      s_->log.push_back("Close");
+      s_->closed = true;
+      s_->opened = false;
+      s_->playing = false;
+      s_->fullScreen = false;
+    });
+  }
+  ~FakePlayer() override { Close(); }
+
+ private:
+  HeadlessPlatform* platform_;
+  std::shared_ptr<PlayerState> s_;
+};
+
+}  // namespace
+
+std::unique_ptr<MediaPlayer> HeadlessPlatform::CreatePlayer(Window& parent) {
+  (void)parent;
+  return Ui([&]() -> std::unique_ptr<MediaPlayer> {
+    auto state = std::make_shared<PlayerState>();
+    players_.push_back(state);
+    return std::make_unique<FakePlayer>(this, state);
+  });
+}
+
+std::optional<FakeMedia> HeadlessPlatform::LookUpMedia(const std::string& path,
+                                                       std::string* resolved) const {
+  *resolved = path;
+  auto it = media_.find(path);
+  if (it != media_.end()) return it->second;
+  std::error_code ec;
+  std::filesystem::path p(path);
+  if (p.is_relative()) {
+    auto abs = (std::filesystem::current_path(ec) / p).lexically_normal().string();
+    if (!ec) {
+      *resolved = abs;
+      it = media_.find(abs);
+      if (it != media_.end()) return it->second;
+    }
+  }
+  return std::nullopt;
+}
+
+void HeadlessPlatform::AdvancePlayback(std::uint32_t ms) {
+  for (auto& p : players_) {
+    if (!p->opened || !p->playing) continue;
+    std::uint64_t pos = static_cast<std::uint64_t>(p->position) + ms;
+    if (pos >= p->end) {
+      p->position = p->end;
+      p->playing = false;
+    } else {
+      p->position = static_cast<std::uint32_t>(pos);
+    }
+  }
+}
+
+}  // namespace vantro::platform::headless

@@ -1,0 +1,749 @@
+// The child controls of a Qt window, and the fonts and icons they show.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "platform/qt/qt_internal.h"
+
+namespace vantro::platform::qt {
+
+QFont FontOf(const FontSpec& desc) {
+  QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  if (desc.serif) {
+    f.setFamily(QStringLiteral("Times New Roman"));
+    f.setStyleHint(QFont::Serif);
+  } else {
+    f.setStyleHint(QFont::SansSerif);
+  }
+  if (desc.pixelHeight > 0) {
+    f.setPixelSize(desc.pixelHeight);
+  } else if (desc.pointSize > 0) {
+    f.setPointSize(desc.pointSize);
+  } else {
+    f.setPointSize(8);
+  }
+  return f;
+}
+
+void DialogBaseUnits(const QFont& font, int* avgCharWidth, int* lineHeight) {
+  QFontMetrics fm(font);
+  int w = fm.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  *avgCharWidth = std::max(1, (w / 26 + 1) / 2);
+  *lineHeight = std::max(1, fm.height());
+}
+
+namespace {
+
+QPixmap DrawIcon500(int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double s = size;
+  QLinearGradient g(0, 0, s, s);
+  g.setColorAt(0, QColor(0x2a, 0x7d, 0xe1));
+  g.setColorAt(1, QColor(0x1b, 0x3a, 0x8c));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s * 0.2, s * 0.2);
+  // A pair of joined quavers.
+  p.setBrush(Qt::white);
+  const double headW = s * 0.24, headH = s * 0.18;
+  QRectF head1(s * 0.16, s * 0.62, headW, headH), head2(s * 0.56, s * 0.54, headW, headH);
+  p.drawEllipse(head1);
+  p.drawEllipse(head2);
+  const double stem = std::max(1.0, s * 0.07);
+  p.drawRect(QRectF(head1.right() - stem, s * 0.26, stem, head1.center().y() - s * 0.26));
+  p.drawRect(QRectF(head2.right() - stem, s * 0.18, stem, head2.center().y() - s * 0.18));
+  QPainterPath beam;
+  beam.moveTo(head1.right() - stem, s * 0.26);
+  beam.lineTo(head2.right(), s * 0.18);
+  beam.lineTo(head2.right(), s * 0.18 + s * 0.12);
+  beam.lineTo(head1.right() - stem, s * 0.26 + s * 0.12);
+  beam.closeSubpath();
+  p.drawPath(beam);
+  return pm;
+}
+
+QPixmap DrawIcon501(int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double s = size;
+  // A disc with its hole and a highlight.
+  QRadialGradient g(s * 0.4, s * 0.35, s * 0.6);
+  g.setColorAt(0, QColor(0xf4, 0xf4, 0xf8));
+  g.setColorAt(1, QColor(0x8a, 0x90, 0xa8));
+  p.setPen(QPen(QColor(0x40, 0x44, 0x58), std::max(1.0, s / 32)));
+  p.setBrush(g);
+  p.drawEllipse(QRectF(s * 0.06, s * 0.06, s * 0.88, s * 0.88));
+  p.setBrush(QColor(0xe0, 0x9a, 0x2a));
+  p.drawEllipse(QRectF(s * 0.34, s * 0.34, s * 0.32, s * 0.32));
+  p.setBrush(Qt::white);
+  p.drawEllipse(QRectF(s * 0.45, s * 0.45, s * 0.10, s * 0.10));
+  return pm;
+}
+
+}  // namespace
+
+QIcon ProgramIcon(std::uint32_t iconId) {
+  static QIcon icons[2];
+  int i = iconId == kIconSecond ? 1 : 0;
+  if (icons[i].isNull()) {
+    for (int size : {16, 20, 24, 32, 48, 64, 128})
+      icons[i].addPixmap(i == 0 ? DrawIcon500(size) : DrawIcon501(size));
+  }
+  return icons[i];
+}
+
+namespace {
+
+// The two arrows of an up-down control.
+class UpDownWidget final : public QWidget {
+ public:
+  explicit UpDownWidget(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    up = new QToolButton(this);
+    down = new QToolButton(this);
+    up->setArrowType(Qt::UpArrow);
+    down->setArrowType(Qt::DownArrow);
+    for (QToolButton* b : {up, down}) {
+      b->setAutoRepeat(true);
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+      layout->addWidget(b);
+    }
+  }
+  QToolButton* up;
+  QToolButton* down;
+};
+
+}  // namespace
+
+int QtWindow::IndexOf(ControlId id) const {
+  for (std::size_t i = 0; i < controls_.size(); ++i)
+    if (controls_[i].id == id && controls_[i].widget) return static_cast<int>(i);
+  return -1;
+}
+
+const ControlEntry* QtWindow::Entry(ControlId id) const {
+  if (dead_) return nullptr;
+  int i = IndexOf(id);
+  return i < 0 ? nullptr : &controls_[static_cast<std::size_t>(i)];
+}
+
+ControlEntry* QtWindow::EntryMutable(ControlId id) {
+  return const_cast<ControlEntry*>(Entry(id));
+}
+
+QWidget* QtWindow::ControlWidget(ControlId id) const {
+  const ControlEntry* e = Entry(id);
+  return e ? e->widget.data() : nullptr;
+}
+
+void QtWindow::ApplyFont(ControlEntry& e) {
+  if (!e.widget) return;
+  bool isDefault = e.font == FontSpec{};
+  e.widget->setFont(isDefault && hasDialogFont_ ? dialogFont_ : FontOf(e.font));
+}
+
+bool QtWindow::CreateControl(const ControlSpec& desc) {
+  return Ui([&] {
+    if (dead_ || !widget_) return false;
+    QWidget* parent = widget_;
+    ControlEntry e;
+    e.id = desc.id;
+    e.kind = desc.kind;
+    e.rect = desc.rect;
+    e.style = desc.style;
+    const ControlId id = desc.id;
+    const std::uint64_t serial = serial_;
+    QtPlatform* platform = platform_;
+    // Signals find this window again by its serial, so a late signal of a dead window is dropped.
+    auto self = [platform, serial]() { return platform->WindowBySerial(serial); };
+    QWidget* w = nullptr;
+    switch (desc.kind) {
+      case ControlKind::Button: {
+        auto* b = new QPushButton(Q(desc.text), parent);
+        b->setAutoDefault(false);
+        b->setDefault((desc.style & kDefaultButton) != 0);
+        QObject::connect(b, &QPushButton::clicked, b, [self, id] {
+          if (QtWindow* win = self()) win->DeliverCommand(id, kClicked);
+        });
+        w = b;
+        break;
+      }
+      case ControlKind::Check: {
+        auto* c = new QCheckBox(Q(desc.text), parent);
+        QObject::connect(c, &QCheckBox::clicked, c, [self, id] {
+          if (QtWindow* win = self()) win->DeliverCommand(id, kClicked);
+        });
+        w = c;
+        break;
+      }
+      case ControlKind::Group: {
+        auto* g = new QGroupBox(Q(desc.text), parent);
+        g->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w = g;
+        break;
+      }
+      case ControlKind::Label: {
+        auto* l = new QLabel(Q(desc.text), parent);
+        l->setWordWrap(true);
+        l->setAlignment(((desc.style & kCentred) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+        w = l;
+        break;
+      }
+      case ControlKind::Field: {
+        auto* f = new QLineEdit(Q(desc.text), parent);
+        f->setReadOnly((desc.style & kEditable) == 0);
+        f->setFrame((desc.style & kBorder) != 0);
+        if (desc.style & kCentred) f->setAlignment(Qt::AlignHCenter);
+        if (desc.style & kNumberOnly)
+          f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
+        if (f->isReadOnly()) {
+          QPalette pal = f->palette();
+          pal.setColor(QPalette::Base, pal.color(QPalette::Window));
+          f->setPalette(pal);
+        }
+        f->setCursorPosition(0);
+        QObject::connect(f, &QLineEdit::textEdited, f, [self, id] {
+          if (QtWindow* win = self()) win->DeliverCommand(id, kEditChange);
+        });
+        w = f;
+        break;
+      }
+      case ControlKind::Combo: {
+        auto* c = new QComboBox(parent);
+        c->setEditable(false);
+        QObject::connect(c, &QComboBox::activated, c, [self, id](int) {
+          if (QtWindow* win = self()) win->DeliverCommand(id, kSelChange);
+        });
+        w = c;
+        break;
+      }
+      case ControlKind::Trackbar: {
+        auto* s = new QSlider(Qt::Horizontal, parent);
+        s->setRange(0, 100);
+        QObject::connect(s, &QSlider::actionTriggered, s, [self, id, s](int) {
+          QtWindow* win = self();
+          if (win && !win->dead() && win->events()) win->events()->OnSlider(*win, id, s->sliderPosition());
+        });
+        w = s;
+        break;
+      }
+      case ControlKind::UpDown: {
+        auto* u = new UpDownWidget(parent);
+        const int index = static_cast<int>(controls_.size());
+        QObject::connect(u->up, &QToolButton::clicked, u, [self, index] {
+          if (QtWindow* win = self()) win->Spin(index, +1);
+        });
+        QObject::connect(u->down, &QToolButton::clicked, u, [self, index] {
+          if (QtWindow* win = self()) win->Spin(index, -1);
+        });
+        if (!controls_.empty() && controls_.back().kind == ControlKind::Field && controls_.back().widget) {
+          ControlEntry& field = controls_.back();
+          int width = e.rect.w > 0 ? e.rect.w : 16;
+          e.buddy = index - 1;
+          field.rect.w = std::max(0, field.rect.w - width);
+          field.widget->setGeometry(R(field.rect));
+          e.rect = Rect{field.rect.x + field.rect.w, field.rect.y, width, field.rect.h};
+          e.position = std::clamp(ParseControlNumber(S(static_cast<QLineEdit*>(field.widget.data())->text())),
+                                  e.rangeMin, e.rangeMax);
+          // The arrow keys in the field step the number, as the attached arrows do.
+          struct ArrowFilter : QObject {
+            std::function<void(int)> step;
+            bool eventFilter(QObject*, QEvent* ev) override {
+              if (ev->type() != QEvent::KeyPress) return false;
+              auto* k = static_cast<QKeyEvent*>(ev);
+              if (k->key() == Qt::Key_Up) { step(+1); return true; }
+              if (k->key() == Qt::Key_Down) { step(-1); return true; }
+              return false;
+            }
+          };
+          auto* af = new ArrowFilter();
+          af->setParent(u);
+          af->step = [self, index](int d) {
+            if (QtWindow* win = self()) win->Spin(index, d);
+          };
+          field.widget->installEventFilter(af);
+        }
+        w = u;
+        break;
+      }
+      case ControlKind::ListView: {
+        auto* t = new QTableWidget(parent);
+        t->setColumnCount(0);
+        t->setRowCount(0);
+        t->verticalHeader()->hide();
+        t->setShowGrid(true);
+        t->setSelectionBehavior(QAbstractItemView::SelectRows);
+        t->setSelectionMode(QAbstractItemView::SingleSelection);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->setWordWrap(false);
+        t->horizontalHeader()->setHighlightSections(false);
+        t->horizontalHeader()->setStretchLastSection(false);
+        t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 4);
+        QObject::connect(t, &QTableWidget::cellDoubleClicked, t, [self, id](int, int) {
+          QtWindow* win = self();
+          if (win && !win->dead() && win->events()) win->events()->OnListDoubleClick(*win, id);
+        });
+        w = t;
+        break;
+      }
+      case ControlKind::Icon: {
+        auto* l = new QLabel(parent);
+        e.iconText = std::string(desc.text);
+        std::uint32_t icon = static_cast<std::uint32_t>(ParseControlNumber(e.iconText));
+        QRect r = R(desc.rect);
+        int side = std::max(16, std::min(r.width(), r.height()));
+        l->setPixmap(ProgramIcon(icon).pixmap(side, side));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        w = l;
+        break;
+      }
+      case ControlKind::Rule: {
+        auto* f = new QFrame(parent);
+        f->setAutoFillBackground(true);
+        QPalette pal = f->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        f->setPalette(pal);
+        w = f;
+        break;
+      }
+    }
+    if (!w) return false;
+    if (desc.kind != ControlKind::Field) {
+      // A right-click on a child reaches the window as a context-menu request for that child.
+      w->setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(w, &QWidget::customContextMenuRequested, w, [self, id](const QPoint&) {
+        QtWindow* win = self();
+        if (win && !win->dead() && win->events()) win->events()->OnContextMenu(*win, id);
+      });
+    }
+    if ((desc.style & kTabStop) == 0 && desc.kind != ControlKind::Field &&
+        desc.kind != ControlKind::ListView)
+      w->setFocusPolicy(w->focusPolicy() == Qt::NoFocus ? Qt::NoFocus : Qt::ClickFocus);
+    e.widget = w;
+    // Combo rectangles give the height of the open list; the closed box keeps its own height.
+    QRect geometry = R(e.rect);
+    if (desc.kind == ControlKind::Combo) {
+      auto* c = static_cast<QComboBox*>(w);
+      int closed = std::min(geometry.height(), std::max(c->sizeHint().height(), 20));
+      geometry.setHeight(closed);
+      c->setMaxVisibleItems(std::max(1, e.rect.h / std::max(1, c->fontMetrics().height() + 2)));
+    }
+    w->setGeometry(geometry);
+    w->setVisible((desc.style & kHidden) == 0);
+    w->setEnabled((desc.style & kDisabled) == 0);
+    controls_.push_back(std::move(e));
+    ApplyFont(controls_.back());
+    return true;
+  });
+}
+
+bool QtWindow::HasControl(ControlId id) const { return Ui([&] { return Entry(id) != nullptr; }); }
+
+void QtWindow::SetText(ControlId id, std::string_view text) {
+  Ui([&] {
+    ControlEntry* e = EntryMutable(id);
+    if (!e) return;
+    QString t = Q(text);
+    switch (e->kind) {
+      case ControlKind::Button:
+      case ControlKind::Check:
+        static_cast<QAbstractButton*>(e->widget.data())->setText(t);
+        break;
+      case ControlKind::Group: static_cast<QGroupBox*>(e->widget.data())->setTitle(t); break;
+      case ControlKind::Label: static_cast<QLabel*>(e->widget.data())->setText(t); break;
+      case ControlKind::Field: {
+        auto* f = static_cast<QLineEdit*>(e->widget.data());
+        f->setText(t);
+        f->setCursorPosition(0);
+        break;
+      }
+      case ControlKind::Icon: e->iconText = std::string(text); break;
+      default: e->widget->setWindowTitle(t); break;
+    }
+  });
+}
+
+std::string QtWindow::GetText(ControlId id) const {
+  return Ui([&]() -> std::string {
+    const ControlEntry* e = Entry(id);
+    if (!e) return {};
+    switch (e->kind) {
+      case ControlKind::Button:
+      case ControlKind::Check: return S(static_cast<QAbstractButton*>(e->widget.data())->text());
+      case ControlKind::Group: return S(static_cast<QGroupBox*>(e->widget.data())->title());
+      case ControlKind::Label: return S(static_cast<QLabel*>(e->widget.data())->text());
+      case ControlKind::Field: return S(static_cast<QLineEdit*>(e->widget.data())->text());
+      case ControlKind::Combo: return S(static_cast<QComboBox*>(e->widget.data())->currentText());
+      case ControlKind::Icon: return e->iconText;
+      default: return S(e->widget->windowTitle());
+    }
+  });
+}
+
+void QtWindow::SetCheck(ControlId id, bool checked) {
+  Ui([&] {
+    const ControlEntry* e = Entry(id);
+    if (e && e->kind == ControlKind::Check) static_cast<QCheckBox*>(e->widget.data())->setChecked(checked);
+  });
+}
+
+bool QtWindow::IsChecked(ControlId id) const {
+  return Ui([&] {
+    const ControlEntry* e = Entry(id);
+    return e && e->kind == ControlKind::Check && static_cast<QCheckBox*>(e->widget.data())->isChecked();
+  });
+}
+
+void QtWindow::ShowControl(ControlId id, bool visible) {
+  Ui([&] {
+    if (QWidget* w = ControlWidget(id)) w->setVisible(visible);
+  });
+}
+
+bool QtWindow::IsControlVisible(ControlId id) const {
+  return Ui([&] {
+    QWidget* w = ControlWidget(id);
+    return w && !w->isHidden();
+  });
+}
+
+void QtWindow::EnableControl(ControlId id, bool enabled) {
+  Ui([&] {
+    if (QWidget* w = ControlWidget(id)) w->setEnabled(enabled);
+  });
+}
+
+bool QtWindow::IsControlEnabled(ControlId id) const {
+  return Ui([&] {
+    QWidget* w = ControlWidget(id);
+    return w && w->isEnabledTo(w->parentWidget());
+  });
+}
+
+void QtWindow::SetFont(ControlId id, const FontSpec& font) {
+  Ui([&] {
+    if (ControlEntry* e = EntryMutable(id)) {
+      e->font = font;
+      ApplyFont(*e);
+    }
+  });
+}
+
+FontSpec QtWindow::GetFont(ControlId id) const {
+  return Ui([&] {
+    const ControlEntry* e = Entry(id);
+    return e ? e->font : FontSpec{};
+  });
+}
+
+void QtWindow::SetTooltip(ControlId id, std::string_view text) {
+  Ui([&] {
+    if (ControlEntry* e = EntryMutable(id)) {
+      e->tooltip = std::string(text);
+      e->widget->setToolTip(Q(text));
+    }
+  });
+}
+
+std::string QtWindow::GetTooltip(ControlId id) const {
+  return Ui([&] {
+    const ControlEntry* e = Entry(id);
+    return e ? e->tooltip : std::string();
+  });
+}
+
+void QtWindow::SetFocus(ControlId id) {
+  Ui([&] {
+    if (QWidget* w = ControlWidget(id)) {
+      if (w->focusPolicy() == Qt::NoFocus) w->setFocusPolicy(Qt::ClickFocus);
+      w->setFocus(Qt::OtherFocusReason);
+    }
+  });
+}
+
+Rect QtWindow::ControlRect(ControlId id) const {
+  return Ui([&] {
+    const ControlEntry* e = Entry(id);
+    return e ? e->rect : Rect{};
+  });
+}
+
+void QtWindow::MoveControl(ControlId id, const Rect& r) {
+  Ui([&] {
+    ControlEntry* e = EntryMutable(id);
+    if (!e) return;
+    e->rect = r;
+    QRect g = R(r);
+    if (e->kind == ControlKind::Combo) g.setHeight(std::min(g.height(), e->widget->height()));
+    e->widget->setGeometry(g);
+  });
+}
+
+namespace {
+QComboBox* ComboOf(const ControlEntry* e) {
+  return e && e->kind == ControlKind::Combo ? static_cast<QComboBox*>(e->widget.data()) : nullptr;
+}
+QTableWidget* ListOf(const ControlEntry* e) {
+  return e && e->kind == ControlKind::ListView ? static_cast<QTableWidget*>(e->widget.data()) : nullptr;
+}
+}  // namespace
+
+void QtWindow::ComboInsert(ControlId id, int index, std::string_view text) {
+  Ui([&] {
+    QComboBox* c = ComboOf(Entry(id));
+    if (!c) return;
+    // Inserting into an empty box would select the new item: a drop-down list starts with none.
+    int keep = c->currentIndex();
+    int at = index < 0 || index > c->count() ? c->count() : index;
+    QSignalBlocker block(c);
+    c->insertItem(at, Q(text));
+    c->setCurrentIndex(keep < 0 ? -1 : (keep >= at ? keep + 1 : keep));
+  });
+}
+
+void QtWindow::ComboReset(ControlId id) {
+  Ui([&] {
+    if (QComboBox* c = ComboOf(Entry(id))) {
+      QSignalBlocker block(c);
+      c->clear();
+    }
+  });
+}
+
+void QtWindow::ComboSelect(ControlId id, int index) {
+  Ui([&] {
+    if (QComboBox* c = ComboOf(Entry(id))) {
+      QSignalBlocker block(c);
+      c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
+    }
+  });
+}
+
+int QtWindow::ComboSelection(ControlId id) const {
+  return Ui([&] {
+    QComboBox* c = ComboOf(Entry(id));
+    return c ? c->currentIndex() : -1;
+  });
+}
+
+int QtWindow::ComboCount(ControlId id) const {
+  return Ui([&] {
+    QComboBox* c = ComboOf(Entry(id));
+    return c ? c->count() : 0;
+  });
+}
+
+std::string QtWindow::ComboItem(ControlId id, int index) const {
+  return Ui([&]() -> std::string {
+    QComboBox* c = ComboOf(Entry(id));
+    if (!c || index < 0 || index >= c->count()) return {};
+    return S(c->itemText(index));
+  });
+}
+
+int QtWindow::BuddyNumber(const ControlEntry& e) const {
+  if (e.buddy < 0) return e.position;
+  const ControlEntry& f = controls_[static_cast<std::size_t>(e.buddy)];
+  if (!f.widget) return e.position;
+  return std::clamp(ParseControlNumber(S(static_cast<QLineEdit*>(f.widget.data())->text())), e.rangeMin,
+                    e.rangeMax);
+}
+
+void QtWindow::WriteBuddy(ControlEntry& e) {
+  if (e.buddy < 0) return;
+  ControlEntry& f = controls_[static_cast<std::size_t>(e.buddy)];
+  if (f.widget) static_cast<QLineEdit*>(f.widget.data())->setText(QString::number(e.position));
+}
+
+void QtWindow::Spin(int index, int steps) {
+  if (dead_ || index < 0 || index >= static_cast<int>(controls_.size())) return;
+  ControlEntry& e = controls_[static_cast<std::size_t>(index)];
+  if (!e.widget || !e.widget->isEnabled()) return;
+  e.position = std::clamp(BuddyNumber(e) + steps, e.rangeMin, e.rangeMax);
+  WriteBuddy(e);
+  DeliverCommand(e.id, kSpinChange);
+}
+
+void QtWindow::SetRange(ControlId id, int min, int max) {
+  Ui([&] {
+    ControlEntry* e = EntryMutable(id);
+    if (!e) return;
+    e->rangeMin = std::min(min, max);
+    e->rangeMax = std::max(min, max);
+    e->position = std::clamp(e->position, e->rangeMin, e->rangeMax);
+    if (e->kind == ControlKind::Trackbar) {
+      auto* s = static_cast<QSlider*>(e->widget.data());
+      QSignalBlocker block(s);
+      s->setRange(e->rangeMin, e->rangeMax);
+    }
+  });
+}
+
+void QtWindow::SetPosition(ControlId id, int position) {
+  Ui([&] {
+    ControlEntry* e = EntryMutable(id);
+    if (!e) return;
+    if (e->kind == ControlKind::Trackbar) {
+      auto* s = static_cast<QSlider*>(e->widget.data());
+      QSignalBlocker block(s);
+      s->setValue(position);
+      e->position = s->value();
+    } else {
+      e->position = std::clamp(position, e->rangeMin, e->rangeMax);
+      if (e->kind == ControlKind::UpDown) WriteBuddy(*e);
+    }
+  });
+}
+
+int QtWindow::GetPosition(ControlId id) const {
+  return Ui([&] {
+    const ControlEntry* e = Entry(id);
+    if (!e) return 0;
+    if (e->kind == ControlKind::Trackbar) return static_cast<QSlider*>(e->widget.data())->sliderPosition();
+    if (e->kind == ControlKind::UpDown) return BuddyNumber(*e);
+    return e->position;
+  });
+}
+
+void QtWindow::ListAddColumn(ControlId id, int column, std::string_view title, int width) {
+  Ui([&] {
+    QTableWidget* t = ListOf(Entry(id));
+    if (!t) return;
+    int at = column < 0 || column > t->columnCount() ? t->columnCount() : column;
+    t->insertColumn(at);
+    t->setHorizontalHeaderItem(at, new QTableWidgetItem(Q(title)));
+    t->setColumnWidth(at, std::max(0, width));
+  });
+}
+
+int QtWindow::ListColumnWidth(ControlId id, int column) const {
+  return Ui([&] {
+    QTableWidget* t = ListOf(Entry(id));
+    if (!t || column < 0 || column >= t->columnCount()) return 0;
+    return t->columnWidth(column);
+  });
+}
+
+std::string QtWindow::ListColumnTitle(ControlId id, int column) const {
+  return Ui([&]() -> std::string {
+    QTableWidget* t = ListOf(Entry(id));
+    if (!t || column < 0 || column >= t->columnCount() || !t->horizontalHeaderItem(column)) return {};
+    return S(t->horizontalHeaderItem(column)->text());
+  });
+}
+
+namespace {
+QTableWidgetItem* CellItem(const QString& text) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  item->setToolTip(text);  // the whole text when the column cuts it
+  return item;
+}
+}  // namespace
+
+int QtWindow::ListInsertRow(ControlId id, int row, std::string_view firstCell) {
+  return Ui([&] {
+    QTableWidget* t = ListOf(Entry(id));
+    if (!t) return -1;
+    int at = row < 0 || row > t->rowCount() ? t->rowCount() : row;
+    t->insertRow(at);
+    if (t->columnCount() == 0) t->setColumnCount(1);
+    t->setItem(at, 0, CellItem(Q(firstCell)));
+    return at;
+  });
+}
+
+void QtWindow::ListSetCell(ControlId id, int row, int column, std::string_view text) {
+  Ui([&] {
+    QTableWidget* t = ListOf(Entry(id));
+    if (!t || row < 0 || row >= t->rowCount() || column < 0 || column >= t->columnCount()) return;
+    t->setItem(row, column, CellItem(Q(text)));
+  });
+}
+
+std::string QtWindow::ListCell(ControlId id, int row, int column) const {
+  return Ui([&]() -> std::string {
+    QTableWidget* t = ListOf(Entry(id));
+    if (!t || row < 0 || row >= t->rowCount() || column < 0 || column >= t->columnCount()) return {};
+    QTableWidgetItem* item = t->item(row, column);
+    return item ? S(item->text()) : std::string();
+  });
+}
+
+void QtWindow::ListDeleteRow(ControlId id, int row) {
+  Ui([&] {
+    QTableWidget* t = ListOf(Entry(id));
+    if (!t || row < 0 || row >= t->rowCount()) return;
+    bool wasSelected = t->selectionModel()->isRowSelected(row, QModelIndex());
+    t->removeRow(row);
+    // The view would move the selection to a neighbour; a deleted row leaves none.
+    if (wasSelected) t->clearSelection();
+  });
+}
+
+void QtWindow::ListClear(ControlId id) {
+  Ui([&] {
+    if (QTableWidget* t = ListOf(Entry(id))) t->setRowCount(0);
+  });
+}
+
+int QtWindow::ListRowCount(ControlId id) const {
+  return Ui([&] {
+    QTableWidget* t = ListOf(Entry(id));
+    return t ? t->rowCount() : 0;
+  });
+}
+
+int QtWindow::ListSelectedRow(ControlId id) const {
+  return Ui([&] {
+    QTableWidget* t = ListOf(Entry(id));
+    if (!t) return -1;
+    const QModelIndexList rows = t->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+  });
+}
+
+void QtWindow::ListSelectRow(ControlId id, int row) {
+  Ui([&] {
+    QTableWidget* t = ListOf(Entry(id));
+    if (!t) return;
+    if (row >= 0 && row < t->rowCount())
+      t->selectRow(row);
+    else
+      t->clearSelection();
+  });
+}
+
+void QtWindow::ListEnsureVisible(ControlId id, int row) {
+  Ui([&] {
+    QTableWidget* t = ListOf(Entry(id));
+    if (t && row >= 0 && row < t->rowCount() && t->columnCount() > 0)
+      t->scrollToItem(t->item(row, 0) ? t->item(row, 0) : nullptr);
+  });
+}
+
+}  // namespace vantro::platform::qt
