@@ -1,26 +1,13 @@
 // Idle threads, calls from other threads, posted work and the passing of time.
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "platform/headless/headless_internal.h"
+#include "platform/idle_thread.h"
 
 namespace vantro::platform::headless {
 
-namespace {
-
-void SetIdlePriority() {
-  sched_param param{};
-  param.sched_priority = 0;
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-}
-
-}  // namespace
 
 void HeadlessPlatform::StartIdleThread(std::function<void()> job) {
   std::unique_lock<std::mutex> g(threadLock_);
@@ -31,17 +18,15 @@ void HeadlessPlatform::StartIdleThread(std::function<void()> job) {
   }
   ++running_;
   g.unlock();
-  try {
-    std::thread([this, job = std::move(job)] {
-      SetIdlePriority();
-      job();
-      std::lock_guard<std::mutex> lg(threadLock_);
-      --running_;
-      threadsDone_.notify_all();
-      // Wake a test that pumps while it waits for the threads.
-      dispatcher_.Post([] {});
-    }).detach();
-  } catch (const std::system_error&) {
+  const bool started = StartDetachedIdleThread([this, job = std::move(job)] {
+    job();
+    std::lock_guard<std::mutex> lg(threadLock_);
+    --running_;
+    threadsDone_.notify_all();
+    // Wake a test that pumps while it waits for the threads.
+    dispatcher_.Post([] {});
+  });
+  if (!started) {
     // No thread could be made: the job is dropped, as on the real platform.
     std::lock_guard<std::mutex> lg(threadLock_);
     --running_;

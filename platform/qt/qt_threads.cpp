@@ -1,7 +1,5 @@
 // Idle threads, calls from other threads and the wake-up that drains them, the gate that holds
 // work back while media loads, and the clock.
-#include <pthread.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -10,9 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <system_error>
-#include <thread>
+#include <utility>
 
+#include "platform/idle_thread.h"
 #include "platform/qt/qt_internal.h"
 
 namespace vantro::platform::qt {
@@ -62,16 +60,8 @@ void QtPlatform::Ungate() {
 }
 
 void QtPlatform::StartIdleThread(std::function<void()> job) {
-  try {
-    std::thread([job = std::move(job)] {
-      sched_param param{};
-      param.sched_priority = 0;
-      pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-      job();
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread could be made: the job is dropped and a later tick asks again.
-  }
+  // When no thread can be made the job is dropped and a later tick asks again.
+  StartDetachedIdleThread(std::move(job));
 }
 
 bool QtPlatform::IsUiThread() const { return dispatcher_.IsUiThread(); }

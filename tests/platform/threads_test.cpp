@@ -5,7 +5,12 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
+
+#include "platform/idle_thread.h"
 
 #include "tests/platform/fixture.h"
 
@@ -129,6 +134,21 @@ TEST_P(Threads, ADestroyedWindowIsHarmlessFromAWorker) {
 }
 
 VANTRO_ON_BOTH_PLATFORMS(Threads);
+
+// The helper both platforms start their idle threads with: the job runs at idle priority and
+// what it captured is let go once it has run, so a job's references never outlive it.
+TEST(IdleThreadHelper, RunsTheJobAtIdlePriorityThenReleasesItsCaptures) {
+  auto token = std::make_shared<int>(0);
+  std::promise<int> policy;
+  std::future<int> seen = policy.get_future();
+  ASSERT_TRUE(StartDetachedIdleThread([token, &policy] { policy.set_value(sched_getscheduler(0)); }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (token.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(token.use_count(), 1) << "the job's captures were released";
+  ASSERT_EQ(seen.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(seen.get(), SCHED_IDLE);
+}
 
 }  // namespace
 }  // namespace vantro::platform::test
