@@ -6,6 +6,12 @@
 
 namespace vantro::platform::headless {
 
+const Control* DialogShown::Find(ControlId id) const {
+  for (const Control& c : controls)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
 std::uint32_t HeadlessWindow::PopupMenu(const std::vector<MenuEntry>& entries) {
   return Ui([&] {
     platform_->popupMenus_.push_back(entries);
@@ -72,7 +78,6 @@ int HeadlessPlatform::RunDialog(const DialogTemplate& tmpl, WindowEvents& events
       shown.templateId = tmpl.templateId;
       shown.caption = tmpl.caption;
       shown.owner = owner;
-      shown.window = d;
       dialogs_.push_back(shown);
     }
     bool scripted = false, leftOpen = false;
@@ -96,10 +101,13 @@ int HeadlessPlatform::RunDialog(const DialogTemplate& tmpl, WindowEvents& events
     d->shown_ = false;
     d->destroyed_ = true;
     dialogStack_.pop_back();
-    dialogs_[record].result = d->result_;
+    const int result = d->result_;
+    dialogs_[record].result = result;
     dialogs_[record].scripted = scripted;
     dialogs_[record].leftOpen = leftOpen;
-    return d->result_;
+    dialogs_[record].controls = std::move(d->controls_);
+    FreeWindow(d);
+    return result;
   });
 }
 

@@ -1,6 +1,7 @@
 // The headless platform: its windows and its message loop.
 #include <chrono>
 #include <memory>
+#include <vector>
 #include <mutex>
 
 #include "platform/headless/headless_internal.h"
@@ -21,8 +22,19 @@ HeadlessPlatform::~HeadlessPlatform() {
 }
 
 HeadlessWindow* HeadlessPlatform::NewWindow(WindowEvents* events, bool dialog) {
-  windows_.push_back(std::make_unique<HeadlessWindow>(this, events, dialog));
+  windows_.push_back(std::make_unique<HeadlessWindow>(this, events, dialog, ++serial_));
   return windows_.back().get();
+}
+
+HeadlessWindow* HeadlessPlatform::WindowBySerial(std::uint64_t serial) const {
+  for (const auto& w : windows_)
+    if (w->serial_ == serial) return w.get();
+  return nullptr;
+}
+
+void HeadlessPlatform::FreeWindow(HeadlessWindow* w) {
+  if (main_ == w) main_ = nullptr;
+  std::erase_if(windows_, [w](const std::unique_ptr<HeadlessWindow>& p) { return p.get() == w; });
 }
 
 Window* HeadlessPlatform::CreateMainWindow(const MainWindowSpec& desc) {

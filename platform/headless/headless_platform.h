@@ -73,7 +73,7 @@ struct PaintCall {
 
 // A key the hook did not consume, as it reached a window.
 struct KeyDelivery {
-  Window* window = nullptr;
+  Window* window = nullptr;  // for comparing only: a dialog's window goes when the dialog ends
   ControlId control = 0;  // the focused control, 0 none
   std::uint32_t key = 0;
 };
@@ -91,7 +91,8 @@ FontMetrics MetricsOf(const FontSpec& font);
 
 class HeadlessWindow final : public Window {
  public:
-  HeadlessWindow(HeadlessPlatform* platform, WindowEvents* events, bool dialog);
+  HeadlessWindow(HeadlessPlatform* platform, WindowEvents* events, bool dialog,
+                 std::uint64_t serial);
 
   // Window.
   bool CreateControl(const ControlSpec& desc) override;
@@ -214,6 +215,7 @@ class HeadlessWindow final : public Window {
   HeadlessPlatform* platform_;
   WindowEvents* events_;
   bool dialog_;
+  std::uint64_t serial_;  // never reused: queued work finds its window again by it
   std::uint32_t templateId_ = 0;
   Window* owner_ = nullptr;
   std::string title_;
@@ -255,14 +257,18 @@ struct FileDialogShown {
   FileDialogRequest request;  // the folder chooser's title is request.title
 };
 
+// A dialog's window is freed when its RunDialog returns; what the test may still want to read
+// of it is kept here. owner (like every Window* the records keep) is for comparing only: it may
+// name a dialog that has gone since.
 struct DialogShown {
   std::uint32_t templateId = 0;
   std::string caption;
   Window* owner = nullptr;
-  HeadlessWindow* window = nullptr;  // stays readable after the dialog ended
   int result = 0;
   bool scripted = false;
   bool leftOpen = false;
+  std::vector<Control> controls;  // as they stood when the dialog ended
+  const Control* Find(ControlId id) const;  // the first control with the id, or null
 };
 
 using DialogScript = std::function<void(HeadlessWindow& dialog)>;
@@ -324,6 +330,9 @@ class HeadlessPlatform final : public Platform {
   HeadlessWindow* Main() const { return main_; }
   HeadlessWindow* ActiveDialog() const;  // the innermost running dialog, or null
   const std::vector<DialogShown>& Dialogs() const { return dialogs_; }
+  // The windows the platform holds: the main window (kept after Destroy, so that a Window*
+  // stays harmless) and the dialogs running now. An ended dialog's window is freed.
+  std::size_t WindowCount() const { return windows_.size(); }
 
   // Keys: true when the hook consumed the key. Inside a running dialog the key goes to it.
   bool PressKey(std::uint32_t key);
@@ -397,6 +406,8 @@ class HeadlessPlatform final : public Platform {
  private:
   friend class HeadlessWindow;
   HeadlessWindow* NewWindow(WindowEvents* events, bool dialog);
+  HeadlessWindow* WindowBySerial(std::uint64_t serial) const;  // null once freed
+  void FreeWindow(HeadlessWindow* w);
   void RecordTray(TrayOp::Kind kind, std::string_view tip);
   std::optional<FileDialogAnswer> FileDialog(FileDialogShown::Kind kind, Window* owner,
                                              const FileDialogRequest& request,
@@ -405,7 +416,8 @@ class HeadlessPlatform final : public Platform {
   auto Ui(F&& f);
 
   Dispatcher dispatcher_;
-  std::vector<std::unique_ptr<HeadlessWindow>> windows_;  // kept until the platform ends
+  std::vector<std::unique_ptr<HeadlessWindow>> windows_;  // main window; running dialogs
+  std::uint64_t serial_ = 0;
   HeadlessWindow* main_ = nullptr;
   std::vector<HeadlessWindow*> dialogStack_;
   std::vector<DialogShown> dialogs_;

@@ -99,6 +99,7 @@ void HeadlessPlatform::AdvanceTime(std::uint32_t ms) {
   const std::uint64_t target = now_ + ms;
   for (;;) {
     HeadlessWindow* next = nullptr;
+    std::uint64_t nextSerial = 0;
     std::uint32_t nextId = 0;
     std::uint64_t due = target + 1;
     for (auto& w : windows_) {
@@ -107,6 +108,7 @@ void HeadlessPlatform::AdvanceTime(std::uint32_t ms) {
         if (t.due < due) {
           due = t.due;
           next = w.get();
+          nextSerial = w->serial_;
           nextId = id;
         }
     }
@@ -115,7 +117,9 @@ void HeadlessPlatform::AdvanceTime(std::uint32_t ms) {
     now_ = std::max(now_, due);
     nowShared_.store(now_);
     Pump();
-    // The posted work may have killed or restarted the timer.
+    // The posted work may have killed or restarted the timer, or ended and freed its dialog.
+    next = WindowBySerial(nextSerial);
+    if (!next) continue;
     auto it = next->timers_.find(nextId);
     if (next->destroyed_ || next->ended_ || it == next->timers_.end() || it->second.due != due)
       continue;

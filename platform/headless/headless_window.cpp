@@ -23,8 +23,9 @@ class RecordingPainter final : public Painter {
 
 }  // namespace
 
-HeadlessWindow::HeadlessWindow(HeadlessPlatform* platform, WindowEvents* events, bool dialog)
-    : platform_(platform), events_(events), dialog_(dialog) {}
+HeadlessWindow::HeadlessWindow(HeadlessPlatform* platform, WindowEvents* events, bool dialog,
+                               std::uint64_t serial)
+    : platform_(platform), events_(events), dialog_(dialog), serial_(serial) {}
 
 void HeadlessWindow::SetTitle(std::string_view title) {
   Ui([&] {
@@ -184,18 +185,27 @@ void HeadlessWindow::Deliver(std::function<void()> delivery) {
   delivery();
 }
 
+// Queued work names its window by serial: a dialog may have ended and been freed by then.
 void HeadlessWindow::PostCommand(ControlId id, std::uint32_t code) {
-  platform_->dispatcher().Post([this, id, code] {
-    Deliver([&] {
-      if (events_) events_->OnCommand(*this, id, code);
+  HeadlessPlatform* platform = platform_;
+  const std::uint64_t serial = serial_;
+  platform_->dispatcher().Post([platform, serial, id, code] {
+    HeadlessWindow* w = platform->WindowBySerial(serial);
+    if (!w) return;
+    w->Deliver([&] {
+      if (w->events_) w->events_->OnCommand(*w, id, code);
     });
   });
 }
 
 void HeadlessWindow::PostRightButtonUp() {
-  platform_->dispatcher().Post([this] {
-    Deliver([&] {
-      if (events_) events_->OnRightButtonUp(*this);
+  HeadlessPlatform* platform = platform_;
+  const std::uint64_t serial = serial_;
+  platform_->dispatcher().Post([platform, serial] {
+    HeadlessWindow* w = platform->WindowBySerial(serial);
+    if (!w) return;
+    w->Deliver([&] {
+      if (w->events_) w->events_->OnRightButtonUp(*w);
     });
   });
 }

@@ -246,7 +246,7 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
         s->setRange(0, 100);
         QObject::connect(s, &QSlider::actionTriggered, s, [self, id, s](int) {
           QtWindow* win = self();
-          if (win && !win->dead() && win->events()) win->events()->OnSlider(*win, id, s->sliderPosition());
+          if (win && win->Receives()) win->events()->OnSlider(*win, id, s->sliderPosition());
         });
         w = s;
         break;
@@ -305,7 +305,7 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
         t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 4);
         QObject::connect(t, &QTableWidget::cellDoubleClicked, t, [self, id](int, int) {
           QtWindow* win = self();
-          if (win && !win->dead() && win->events()) win->events()->OnListDoubleClick(*win, id);
+          if (win && win->Receives()) win->events()->OnListDoubleClick(*win, id);
         });
         w = t;
         break;
@@ -337,7 +337,7 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
       w->setContextMenuPolicy(Qt::CustomContextMenu);
       QObject::connect(w, &QWidget::customContextMenuRequested, w, [self, id](const QPoint&) {
         QtWindow* win = self();
-        if (win && !win->dead() && win->events()) win->events()->OnContextMenu(*win, id);
+        if (win && win->Receives()) win->events()->OnContextMenu(*win, id);
       });
     }
     if ((desc.style & kTabStop) == 0 && desc.kind != ControlKind::Field &&

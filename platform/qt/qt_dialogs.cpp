@@ -54,8 +54,7 @@ int QtPlatform::RunDialog(const DialogTemplate& tmpl, WindowEvents& events, Wind
     auto owned = std::make_unique<QtWindow>(this, &events, true);
     QtWindow* w = owned.get();
     windows_.push_back(std::move(owned));
-    QWidget* parent = nullptr;
-    if (auto* o = dynamic_cast<QtWindow*>(owner); o && !o->dead()) parent = o->widget();
+    QWidget* parent = WidgetOf(owner);
     auto* dlg = new DialogWidget(w, parent);
     dlg->setWindowTitle(QString::fromUtf8(tmpl.caption.data(), static_cast<int>(tmpl.caption.size())));
     Qt::WindowFlags flags = Qt::Dialog;
@@ -86,16 +85,19 @@ int QtPlatform::RunDialog(const DialogTemplate& tmpl, WindowEvents& events, Wind
     }
     result = w->result();
     w->MarkDead();
+    // The dialog's widget and window go now: nothing the program holds may reach them later
+    // (queued work and signals find windows by serial, and find none).
+    dlg->owner = nullptr;
     dlg->hide();
-    dlg->deleteLater();
+    delete dlg;
+    std::erase_if(windows_, [w](const std::unique_ptr<QtWindow>& p) { return p.get() == w; });
     return result;
   });
 }
 
 void QtPlatform::MessageBox(Window* owner, std::string_view text, std::string_view caption) {
   Ui([&] {
-    QWidget* parent = nullptr;
-    if (auto* o = dynamic_cast<QtWindow*>(owner); o && !o->dead()) parent = o->widget();
+    QWidget* parent = WidgetOf(owner);
     QMessageBox box(QMessageBox::NoIcon,
                     QString::fromUtf8(caption.data(), static_cast<int>(caption.size())),
                     QString::fromUtf8(text.data(), static_cast<int>(text.size())), QMessageBox::Ok,
@@ -126,8 +128,7 @@ std::optional<FileDialogAnswer> QtPlatform::RunFileDialog(Window* owner,
                                                           const FileDialogRequest& request,
                                                           bool save) {
   return Ui([&]() -> std::optional<FileDialogAnswer> {
-    QWidget* parent = nullptr;
-    if (auto* o = dynamic_cast<QtWindow*>(owner); o && !o->dead()) parent = o->widget();
+    QWidget* parent = WidgetOf(owner);
     QFileDialog dlg(parent, QString::fromUtf8(request.title.data(), static_cast<int>(request.title.size())));
     if (nonNative_) dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -172,8 +173,7 @@ std::optional<FileDialogAnswer> QtPlatform::SaveFileDialog(Window* owner,
 
 std::optional<std::string> QtPlatform::ChooseFolder(Window* owner, std::string_view title) {
   return Ui([&]() -> std::optional<std::string> {
-    QWidget* parent = nullptr;
-    if (auto* o = dynamic_cast<QtWindow*>(owner); o && !o->dead()) parent = o->widget();
+    QWidget* parent = WidgetOf(owner);
     QFileDialog dlg(parent, QString::fromUtf8(title.data(), static_cast<int>(title.size())));
     if (nonNative_) dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setFileMode(QFileDialog::Directory);

@@ -172,6 +172,8 @@ class QtWindow final : public Window {
   bool dead() const { return dead_; }
   bool dialog() const { return dialog_; }
   bool ended() const { return ended_; }
+  // Whether events still reach the program: not destroyed, not an ended dialog.
+  bool Receives() const { return !dead_ && !ended_ && events_ != nullptr; }
   int result() const { return result_; }
   std::uint64_t serial() const { return serial_; }
   void AttachWidget(QWidget* w);
@@ -254,6 +256,12 @@ class QtPlatform final : public Platform {
   std::uint64_t NextSerial() { return ++serial_; }
   bool Alive(std::uint64_t serial) const;
   QtWindow* WindowBySerial(std::uint64_t serial) const;
+  // The top-level widget of a live window of this platform; null for null, for a destroyed
+  // window and for a pointer the platform does not hold (a dialog that has ended).
+  QWidget* WidgetOf(const Window* w) const;
+  // The main window (kept after Destroy, so that a Window* stays harmless) and the dialogs
+  // running now; an ended dialog's window is freed when RunDialog returns.
+  std::size_t WindowCount() const { return windows_.size(); }
   bool HandleKey(QObject* receiver, QKeyEvent* event);  // true: consumed by the hook
   // While a modal loop of the program runs (dialog, box, menu) keys bypass the hook.
   void EnterModal() { ++modal_; }
@@ -285,7 +293,7 @@ class QtPlatform final : public Platform {
   QSocketNotifier* wakeNotifier_ = nullptr;
   mutable Dispatcher dispatcher_;
   std::uint64_t serial_ = 0;
-  std::vector<std::unique_ptr<QtWindow>> windows_;  // kept, so that a Window& outlives Destroy
+  std::vector<std::unique_ptr<QtWindow>> windows_;  // main window; running dialogs
   QtWindow* main_ = nullptr;
   std::function<bool(std::uint32_t)> keyHook_;
   int modal_ = 0;

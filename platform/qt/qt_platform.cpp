@@ -71,6 +71,12 @@ QtWindow* QtPlatform::WindowBySerial(std::uint64_t serial) const {
   return nullptr;
 }
 
+QWidget* QtPlatform::WidgetOf(const Window* w) const {
+  for (const auto& win : windows_)
+    if (win.get() == w) return win->dead() ? nullptr : win->widget();
+  return nullptr;
+}
+
 void QtPlatform::WindowGone(QtWindow* w) {
   if (main_ == w) main_ = nullptr;
 }

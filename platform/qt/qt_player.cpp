@@ -261,9 +261,7 @@ class QtPlayer final : public MediaPlayer {
 
 std::unique_ptr<MediaPlayer> QtPlatform::CreatePlayer(Window& parent) {
   return Ui([&]() -> std::unique_ptr<MediaPlayer> {
-    auto* w = dynamic_cast<QtWindow*>(&parent);
-    QWidget* widget = w && !w->dead() ? w->widget() : nullptr;
-    return std::make_unique<QtPlayer>(this, widget);
+    return std::make_unique<QtPlayer>(this, WidgetOf(&parent));
   });
 }
 

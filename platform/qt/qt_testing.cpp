@@ -74,6 +74,24 @@ Window* ActiveDialog() {
   return d->owner;
 }
 
+std::uint64_t ActiveDialogSerial() {
+  auto* d = dynamic_cast<qt::DialogWidget*>(QApplication::activeModalWidget());
+  if (!d || !d->owner || d->owner->dead()) return 0;
+  return d->owner->serial();
+}
+
+std::size_t WindowCount() {
+  qt::QtPlatform* p = Platform();
+  return p ? p->WindowCount() : 0;
+}
+
+std::size_t DialogWidgetCount() {
+  std::size_t n = 0;
+  for (QWidget* w : QApplication::allWidgets())
+    if (dynamic_cast<qt::DialogWidget*>(w)) ++n;
+  return n;
+}
+
 void PressKey(std::uint32_t virtualKey) {
   Qt::KeyboardModifiers mods;
   QString text;

@@ -2,6 +2,7 @@
 // need no Qt headers. Every function runs on the UI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +21,13 @@ void After(int ms, std::function<void()> f);
 
 // The innermost modal dialog the platform runs, or null.
 Window* ActiveDialog();
+// A number that names that dialog for as long as the platform lives (addresses are reused once
+// a dialog's window is freed); 0 when none runs.
+std::uint64_t ActiveDialogSerial();
+// How many windows the platform holds (see QtPlatform::WindowCount) and how many dialog
+// widgets exist: both stay flat however many dialogs have run and ended.
+std::size_t WindowCount();
+std::size_t DialogWidgetCount();
 // A key press (and release) sent to the focused widget of the active window, as the keyboard
 // would; the main window's focused control when no window is active.
 void PressKey(std::uint32_t virtualKey);

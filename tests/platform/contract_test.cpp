@@ -1,6 +1,7 @@
 // The same cases on the headless and the Qt platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -408,6 +409,46 @@ TEST_P(Contract, NestedDialogsAndEndingBeforeTheLoop) {
   Recorder quick;
   quick.onInit = [](Window& dlg) { dlg.EndDialog(42); };
   EXPECT_EQ(p().RunDialog(MessageTemplate(), quick, w), 42);
+}
+
+TEST_P(Contract, EndedDialogsAreFreedAndLateWorkForThemIsDropped) {
+  Recorder mainEv;
+  Window* w = MakeMain(mainEv);
+  w->Show(ShowCommand::Normal);
+  const std::size_t before = d().WindowsHeld();
+  Recorder ev;
+  EndOnButtons(ev);
+  std::vector<std::size_t> during;
+  for (int i = 0; i < 3; ++i) {
+    d().WhenDialogOpens([&](Window& dlg) {
+      during.push_back(d().WindowsHeld());
+      dlg.SetTimer(1, 10);
+      EXPECT_TRUE(d().Click(dlg, 1));
+      // Work queued for the dialog after it ended runs once the dialog is gone: dropped.
+      dlg.PostCommand(77);
+      dlg.PostRightButtonUp();
+    });
+    EXPECT_EQ(p().RunDialog(MessageTemplate(), ev, w), 1);
+    d().Pass(30);
+  }
+  ASSERT_EQ(during.size(), 3u);
+  for (std::size_t n : during) EXPECT_GT(n, before) << "a running dialog holds its window";
+  EXPECT_EQ(d().WindowsHeld(), before) << "ended dialogs hold nothing";
+  EXPECT_EQ(ev.commands, (std::vector<Cmd>(3, Cmd{1, kClicked})));
+  EXPECT_TRUE(ev.timers.empty()) << "an ended dialog's timer is gone with it";
+  EXPECT_EQ(std::count(ev.log.begin(), ev.log.end(), "rbuttonup"), 0);
+  // The owner may be a dialog that has ended: a later box with it as owner is shown unowned.
+  Window* gone = nullptr;
+  Recorder quick;
+  quick.onInit = [&](Window& dlg) {
+    gone = &dlg;
+    dlg.EndDialog(9);
+  };
+  EXPECT_EQ(p().RunDialog(MessageTemplate(), quick, w), 9);
+  std::string shown;
+  d().WhenMessageBoxOpens([&](const std::string& text) { shown = text; });
+  p().MessageBox(gone, "Vantro", "Vantro");
+  EXPECT_EQ(shown, "Vantro");
 }
 
 TEST_P(Contract, MessageBoxFileDialogsAndPopupMenuAreAnswered) {

@@ -2,6 +2,7 @@
 // actions, the passing of time and the answers to dialogs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,8 @@ class Driver {
   virtual void UseRealThreads() = 0;
   // The colour (0xRRGGBB) the window shows at a client pixel, after painting; -1 unknown.
   virtual long PixelAt(Window& w, int x, int y) = 0;
+  // How many windows (and, on Qt, dialog widgets) the platform holds now.
+  virtual std::size_t WindowsHeld() = 0;
 
   // Ends what a test left behind: the main window goes, the platform stays usable.
   virtual void Reset() = 0;

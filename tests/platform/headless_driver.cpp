@@ -69,6 +69,7 @@ class HeadlessDriver final : public Driver {
     }
     return colour;
   }
+  std::size_t WindowsHeld() override { return p_.WindowCount(); }
   void Reset() override {
     if (Window* w = p_.MainWindow()) w->Destroy();
   }

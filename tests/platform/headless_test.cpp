@@ -84,7 +84,7 @@ TEST_F(Headless, DialogsAreRecordedAndUnansweredOnesCancelled) {
   EXPECT_EQ(p.Dialogs()[0].owner, w);
   EXPECT_EQ(p.Dialogs()[0].templateId, 1006u);
   // Rectangles follow the template's font: 14 points are 19 pixels, 8 of them a char width.
-  const headless::Control* ten = p.Dialogs()[2].window->Find(1210);
+  const headless::Control* ten = p.Dialogs()[2].Find(1210);
   ASSERT_NE(ten, nullptr);
   EXPECT_EQ(ten->rect, DialogUnitsToPixels({1, 1, 13, 12}, 9, 19));
   EXPECT_EQ(p.DialogScriptsLeft(), 0u);

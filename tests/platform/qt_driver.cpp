@@ -67,6 +67,7 @@ class QtTestDriver final : public Driver {
   void ProvideMedia(const std::string&, std::uint32_t) override {}
   void UseRealThreads() override {}
   long PixelAt(Window& w, int x, int y) override { return qtt::PixelAt(w, x, y); }
+  std::size_t WindowsHeld() override { return qtt::WindowCount() + qtt::DialogWidgetCount(); }
   void Reset() override {
     scripts_.clear();
     if (Window* w = platform_->MainWindow()) w->Destroy();
@@ -89,18 +90,19 @@ class QtTestDriver final : public Driver {
     qtt::After(10, [this, tries] {
       if (scripts_.empty()) return;
       Window* d = qtt::ActiveDialog();
-      if (!d || d == lastDialog_) {
+      const std::uint64_t serial = qtt::ActiveDialogSerial();
+      if (!d || serial == lastDialog_) {
         if (tries > 0) Watch(tries - 1);
         return;
       }
-      lastDialog_ = d;
+      lastDialog_ = serial;
       auto script = std::move(scripts_.front());
       scripts_.pop_front();
       if (!scripts_.empty()) Watch(kShowWaitMs / 10);  // a nested dialog opens from the script
       script(*d);
       // A script that left its dialog open would hang the test: end it after a grace period.
-      qtt::After(kDialogGraceMs, [d] {
-        if (qtt::ActiveDialog() == d) d->EndDialog(-1);
+      qtt::After(kDialogGraceMs, [serial] {
+        if (qtt::ActiveDialogSerial() == serial) qtt::ActiveDialog()->EndDialog(-1);
       });
     });
   }
@@ -111,7 +113,7 @@ class QtTestDriver final : public Driver {
   char** argv_ = argvStore_;
   std::unique_ptr<Platform> platform_;
   std::deque<std::function<void(Window&)>> scripts_;
-  Window* lastDialog_ = nullptr;
+  std::uint64_t lastDialog_ = 0;  // the serial of the dialog last scripted
 };
 
 std::unique_ptr<QtTestDriver> g_qt;
