@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
+#include <utility>
 
 namespace vantro::platform {
 
@@ -40,6 +41,17 @@ std::string CutTip(std::string_view tip) {
   // A byte 10xxxxxx continues a character: cutting before it would split that character.
   while (cut > 0 && (static_cast<unsigned char>(tip[cut]) & 0xC0) == 0x80) --cut;
   return std::string(tip.substr(0, cut));
+}
+
+void MenuCopy::Assign(std::span<const MenuEntry> entries) {
+  // Both vectors are rebuilt whole: a view into a string whose vector then grew would dangle.
+  std::vector<std::string> texts;
+  texts.reserve(entries.size());
+  for (const MenuEntry& e : entries) texts.emplace_back(e.text);
+  std::vector<MenuEntry> views(entries.begin(), entries.end());
+  for (std::size_t i = 0; i < views.size(); ++i) views[i].text = texts[i];
+  texts_ = std::move(texts);  // moving the vector keeps every string where it is
+  entries_ = std::move(views);
 }
 
 int ParseControlNumber(std::string_view text) {

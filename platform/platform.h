@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,9 +93,11 @@ enum class SizeEvent : std::uint8_t { Restored, Minimized, Maximized };
 
 enum class TrayEvent : std::uint8_t { MouseMove, DoubleClick, RightButtonDown };
 
+// Menus are tables the caller owns, so they can be constexpr: the platform reads them during
+// the call and keeps copies where it must keep anything.
 struct MenuEntry {
   std::uint32_t id = 0;  // 0 with separator set: a separator
-  std::string text;
+  std::string_view text;
   bool checked = false;
   bool separator = false;
 };
@@ -237,14 +240,18 @@ class Window {
   virtual void PostCommand(ControlId id, std::uint32_t code = kClicked) = 0;
   virtual void PostRightButtonUp() = 0;
 
-  // The entries appended to the window's system menu (replaces any earlier ones).
-  virtual void SetSystemMenuEntries(const std::vector<MenuEntry>& entries) = 0;
+  // The entries appended to the window's system menu (replaces any earlier ones). The window
+  // keeps its own copy of the texts; the entries it gives back view that copy, so they stay
+  // valid until the next SetSystemMenuEntries or until the window goes.
+  virtual void SetSystemMenuEntries(std::span<const MenuEntry> entries) = 0;
   virtual std::vector<MenuEntry> SystemMenuEntries() const = 0;
 
   // Shows a popup menu at the mouse position, its right edge there; returns the chosen id, 0 none.
-  virtual std::uint32_t PopupMenu(const std::vector<MenuEntry>& entries) = 0;
+  virtual std::uint32_t PopupMenu(std::span<const MenuEntry> entries) = 0;
 
-  // Ends the modal dialog this window is (no effect on the main window).
+  // Ends the modal dialog this window is (no effect on the main window). A dialog's Window is
+  // freed when its RunDialog returns: keep no pointer to it past that (a stale one passed as an
+  // owner is recognised and ignored; queued work for it is dropped).
   virtual void EndDialog(int result) = 0;
 };
 
@@ -268,14 +275,16 @@ struct DialogControl {
 // A dialog's keys: Escape and closing its frame send command 2 (kClicked); Return sends the
 // command of the kDefaultButton control, or 1 when there is none. Other keys go to the focused
 // control. The key hook never sees them.
+// A template views its caption and controls, so a dialog can be a constexpr table; they need to
+// live only while RunDialog runs.
 struct DialogTemplate {
   std::uint32_t templateId = 0;
-  std::string caption;  // empty with noCaption: a frame without a title bar
+  std::string_view caption;  // empty with noCaption: a frame without a title bar
   bool noCaption = false;
   int width = 0;   // dialog units
   int height = 0;
   FontSpec font;   // the dialog font that the dialog units follow
-  std::vector<DialogControl> controls;
+  std::span<const DialogControl> controls;
 };
 
 // The media player: one opened file at a time, positions in milliseconds. Open returns once the
@@ -353,6 +362,25 @@ inline constexpr std::size_t kTipMaxBytes = 127;
 // The number an up-down control reads back from its field's text: leading decimal digits with an
 // optional '-', 0 when there are none; the magnitude stops growing past 10^9.
 int ParseControlNumber(std::string_view text);
+
+// A copy of a menu that owns its texts: what a platform keeps of the entries it was given.
+class MenuCopy {
+ public:
+  MenuCopy() = default;
+  explicit MenuCopy(std::span<const MenuEntry> entries) { Assign(entries); }
+  MenuCopy(const MenuCopy& other) { Assign(other.entries_); }
+  MenuCopy& operator=(const MenuCopy& other) {
+    if (this != &other) Assign(other.entries_);
+    return *this;
+  }
+  void Assign(std::span<const MenuEntry> entries);
+  // Entries viewing this copy's texts: valid until it is assigned again or goes.
+  const std::vector<MenuEntry>& Entries() const { return entries_; }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<MenuEntry> entries_;
+};
 
 // The platform the program runs on; set once at start-up (tests set the headless one).
 Platform& Current();

@@ -12,9 +12,12 @@ const Control* DialogShown::Find(ControlId id) const {
   return nullptr;
 }
 
-std::uint32_t HeadlessWindow::PopupMenu(const std::vector<MenuEntry>& entries) {
+std::uint32_t HeadlessWindow::PopupMenu(std::span<const MenuEntry> entries) {
   return Ui([&] {
-    platform_->popupMenus_.push_back(entries);
+    std::vector<MenuItemShown> shown;
+    for (const MenuEntry& e : entries)
+      shown.push_back(MenuItemShown{e.id, std::string(e.text), e.checked, e.separator});
+    platform_->popupMenus_.push_back(std::move(shown));
     if (platform_->popupAnswers_.empty()) return 0u;
     std::uint32_t id = platform_->popupAnswers_.front();
     platform_->popupAnswers_.pop_front();

@@ -152,9 +152,9 @@ class HeadlessWindow final : public Window {
   std::uint32_t TimerPeriod(std::uint32_t timerId) const override;
   void PostCommand(ControlId id, std::uint32_t code = kClicked) override;
   void PostRightButtonUp() override;
-  void SetSystemMenuEntries(const std::vector<MenuEntry>& entries) override;
+  void SetSystemMenuEntries(std::span<const MenuEntry> entries) override;
   std::vector<MenuEntry> SystemMenuEntries() const override;
-  std::uint32_t PopupMenu(const std::vector<MenuEntry>& entries) override;
+  std::uint32_t PopupMenu(std::span<const MenuEntry> entries) override;
   void EndDialog(int result) override;
 
   // Inspection (UI thread).
@@ -222,7 +222,7 @@ class HeadlessWindow final : public Window {
   std::vector<Control> controls_;
   int focus_ = -1;  // index into controls_
   std::map<std::uint32_t, Timer> timers_;
-  std::vector<MenuEntry> systemMenu_;
+  MenuCopy systemMenu_;
   std::vector<Rect> invalidated_;
   Rect normal_;  // frame when neither maximised nor minimised
   Size client_;  // a dialog's client size
@@ -269,6 +269,14 @@ struct DialogShown {
   bool leftOpen = false;
   std::vector<Control> controls;  // as they stood when the dialog ended
   const Control* Find(ControlId id) const;  // the first control with the id, or null
+};
+
+// A popup menu's entry as it was offered (the caller's table may be gone).
+struct MenuItemShown {
+  std::uint32_t id = 0;
+  std::string text;
+  bool checked = false;
+  bool separator = false;
 };
 
 using DialogScript = std::function<void(HeadlessWindow& dialog)>;
@@ -374,7 +382,7 @@ class HeadlessPlatform final : public Platform {
   }
   const std::vector<MessageBoxShown>& MessageBoxes() const { return messageBoxes_; }
   const std::vector<FileDialogShown>& FileDialogs() const { return fileDialogs_; }
-  const std::vector<std::vector<MenuEntry>>& PopupMenus() const { return popupMenus_; }
+  const std::vector<std::vector<MenuItemShown>>& PopupMenus() const { return popupMenus_; }
 
   // Desktop.
   void SetTrayAvailable(bool available) { trayAvailable_ = available; }
@@ -439,7 +447,7 @@ class HeadlessPlatform final : public Platform {
   std::function<void(const MessageBoxShown&)> messageBoxHook_;
   std::vector<MessageBoxShown> messageBoxes_;
   std::vector<FileDialogShown> fileDialogs_;
-  std::vector<std::vector<MenuEntry>> popupMenus_;
+  std::vector<std::vector<MenuItemShown>> popupMenus_;
 
   bool trayAvailable_ = false;
   bool trayShown_ = false;

@@ -210,12 +210,12 @@ void HeadlessWindow::PostRightButtonUp() {
   });
 }
 
-void HeadlessWindow::SetSystemMenuEntries(const std::vector<MenuEntry>& entries) {
-  Ui([&] { systemMenu_ = entries; });
+void HeadlessWindow::SetSystemMenuEntries(std::span<const MenuEntry> entries) {
+  Ui([&] { systemMenu_.Assign(entries); });
 }
 
 std::vector<MenuEntry> HeadlessWindow::SystemMenuEntries() const {
-  return Ui([&] { return systemMenu_; });
+  return Ui([&] { return systemMenu_.Entries(); });
 }
 
 

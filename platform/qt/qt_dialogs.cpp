@@ -186,7 +186,7 @@ std::optional<std::string> QtPlatform::ChooseFolder(Window* owner, std::string_v
   });
 }
 
-std::uint32_t QtWindow::PopupMenu(const std::vector<MenuEntry>& entries) {
+std::uint32_t QtWindow::PopupMenu(std::span<const MenuEntry> entries) {
   return Ui([&]() -> std::uint32_t {
     if (dead_ || !widget_) return 0;
     QMenu menu(widget_);

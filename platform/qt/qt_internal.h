@@ -161,9 +161,9 @@ class QtWindow final : public Window {
   std::uint32_t TimerPeriod(std::uint32_t timerId) const override;
   void PostCommand(ControlId id, std::uint32_t code = kClicked) override;
   void PostRightButtonUp() override;
-  void SetSystemMenuEntries(const std::vector<MenuEntry>& entries) override;
+  void SetSystemMenuEntries(std::span<const MenuEntry> entries) override;
   std::vector<MenuEntry> SystemMenuEntries() const override;
-  std::uint32_t PopupMenu(const std::vector<MenuEntry>& entries) override;
+  std::uint32_t PopupMenu(std::span<const MenuEntry> entries) override;
   void EndDialog(int result) override;
 
   // UI thread only.
@@ -208,7 +208,7 @@ class QtWindow final : public Window {
   QPointer<QWidget> widget_;
   std::vector<ControlEntry> controls_;
   std::map<std::uint32_t, QTimer*> timers_;
-  std::vector<MenuEntry> systemMenu_;
+  MenuCopy systemMenu_;
   QFont dialogFont_;
   bool hasDialogFont_ = false;
   Size normal_;  // the outer size asked for

@@ -396,11 +396,11 @@ void QtWindow::PostRightButtonUp() {
   });
 }
 
-void QtWindow::SetSystemMenuEntries(const std::vector<MenuEntry>& entries) {
+void QtWindow::SetSystemMenuEntries(std::span<const MenuEntry> entries) {
   // The desktop offers no way to extend a window's own menu; the entries are kept for readers.
-  Ui([&] { systemMenu_ = entries; });
+  Ui([&] { systemMenu_.Assign(entries); });
 }
 
-std::vector<MenuEntry> QtWindow::SystemMenuEntries() const { return Ui([&] { return systemMenu_; }); }
+std::vector<MenuEntry> QtWindow::SystemMenuEntries() const { return Ui([&] { return systemMenu_.Entries(); }); }
 
 }  // namespace vantro::platform::qt

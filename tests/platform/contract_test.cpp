@@ -277,23 +277,19 @@ TEST_P(Contract, KeyHookSeesKeysBeforeTheFocusedControl) {
 
 namespace {
 
-DialogTemplate MessageTemplate() {
-  DialogTemplate t;
-  t.templateId = 1005;
-  t.caption = "Vantro 1.01";
-  t.width = 190;
-  t.height = 72;
-  t.controls = {
-      {0, ControlKind::Icon, "500", {5, 10, 20, 20}},
-      {600, ControlKind::Rule, "", {30, 5, 1, 65}},
-      {850, ControlKind::Field, "", {34, 8, 156, 12}, kCentred},
-      {1001, ControlKind::Field, "", {33, 33, 156, 12}, kEditable | kBorder | kTabStop},
-      {1, ControlKind::Button, "Continue", {85, 52, 50, 14}, kDefaultButton | kTabStop},
-      {2, ControlKind::Button, "Cancel", {138, 52, 50, 14}, kHidden | kTabStop},
-      {3, ControlKind::Button, "More", {5, 52, 50, 14}, kTabStop},
-  };
-  return t;
-}
+// A dialog as the program writes them: a constexpr table.
+constexpr DialogControl kMessageControls[] = {
+    {0, ControlKind::Icon, "500", {5, 10, 20, 20}},
+    {600, ControlKind::Rule, "", {30, 5, 1, 65}},
+    {850, ControlKind::Field, "", {34, 8, 156, 12}, kCentred},
+    {1001, ControlKind::Field, "", {33, 33, 156, 12}, kEditable | kBorder | kTabStop},
+    {1, ControlKind::Button, "Continue", {85, 52, 50, 14}, kDefaultButton | kTabStop},
+    {2, ControlKind::Button, "Cancel", {138, 52, 50, 14}, kHidden | kTabStop},
+    {3, ControlKind::Button, "More", {5, 52, 50, 14}, kTabStop},
+};
+constexpr DialogTemplate kMessage{1005, "Vantro 1.01", false, 190, 72, {}, kMessageControls};
+
+DialogTemplate MessageTemplate() { return kMessage; }
 
 // Ends the dialog with the id of button 1 or 2.
 void EndOnButtons(Recorder& ev) {
@@ -564,9 +560,16 @@ TEST_P(Contract, WindowStatesAndPosition) {
   w->SetTopMost(false);
   EXPECT_FALSE(w->IsTopMost());
 
-  w->SetSystemMenuEntries({{0, "", false, true}, {1, "Play"}, {3, "Skip"}});
+  {
+    // The window keeps its own copy: the caller's texts may go at once.
+    std::vector<std::string> texts = {"", "Play", "Skip"};
+    std::vector<MenuEntry> entries = {{0, texts[0], false, true}, {1, texts[1]}, {3, texts[2]}};
+    w->SetSystemMenuEntries(entries);
+    texts.assign(3, std::string(40, 'x'));
+  }
   ASSERT_EQ(w->SystemMenuEntries().size(), 3u);
   EXPECT_EQ(w->SystemMenuEntries()[1].text, "Play");
+  EXPECT_EQ(w->SystemMenuEntries()[2].text, "Skip");
 }
 
 TEST_P(Contract, CloseAsksAndDestroyEnds) {

@@ -59,14 +59,16 @@ TEST_F(Headless, TickCountWrapsAtThirtyTwoBits) {
 TEST_F(Headless, DialogsAreRecordedAndUnansweredOnesCancelled) {
   Recorder mainEv;
   HeadlessWindow* w = Main(mainEv);
+  static constexpr DialogControl kControls[] = {
+      {1210, ControlKind::Button, "10", {1, 1, 13, 12}},
+      {2, ControlKind::Button, "Cancel", {1, 53, 41, 12}}};
   DialogTemplate t;
   t.templateId = 1006;
   t.noCaption = true;
   t.width = 43;
   t.height = 66;
   t.font = FontSpec{true, 0, 14};
-  t.controls = {{1210, ControlKind::Button, "10", {1, 1, 13, 12}},
-                {2, ControlKind::Button, "Cancel", {1, 53, 41, 12}}};
+  t.controls = kControls;
   Recorder ev;
   ev.onCommand = [](Window& d, ControlId id, std::uint32_t) { d.EndDialog(static_cast<int>(id)); };
   // No script: cancelled as if by Escape.
@@ -150,7 +152,13 @@ TEST_F(Headless, DesktopAnswersAndRecords) {
   Recorder ev;
   HeadlessWindow* w = Main(ev);
   p.QueuePopupAnswer(2017);  // not offered: nothing chosen
-  EXPECT_EQ(w->PopupMenu({{2000, "Help"}}), 0u);
+  {
+    // What was offered is recorded whole, though the caller's texts go.
+    std::string help = "Help";
+    const MenuEntry menu[] = {{2000, help}};
+    EXPECT_EQ(w->PopupMenu(menu), 0u);
+    help = "gone";
+  }
   ASSERT_EQ(p.PopupMenus().size(), 1u);
   EXPECT_EQ(p.PopupMenus()[0][0].text, "Help");
   p.TrayAdd("Vantro 1.01");

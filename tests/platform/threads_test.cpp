@@ -98,12 +98,13 @@ TEST_P(Threads, WorkerOpensADialogAndGetsItsResult) {
   Window* w = MakeMain(mainEv);
   Recorder ev;
   ev.onCommand = [](Window& dlg, ControlId id, std::uint32_t) { dlg.EndDialog(static_cast<int>(id)); };
+  static constexpr DialogControl kControls[] = {{1, ControlKind::Button, "Cancel", {85, 52, 50, 14}}};
   DialogTemplate t;
   t.templateId = 1005;
   t.caption = "Vantro 1.01";
   t.width = 190;
   t.height = 72;
-  t.controls = {{1, ControlKind::Button, "Cancel", {85, 52, 50, 14}}};
+  t.controls = kControls;
   d().WhenDialogOpens([&](Window& dlg) { d().Click(dlg, 1); });
   std::atomic<int> result{-100};
   std::thread worker([&] { result = p().RunDialog(t, ev, nullptr); });
