@@ -23,6 +23,28 @@ Platform& Current() {
 void SetCurrent(Platform* platform) { g_current.store(platform, std::memory_order_release); }
 
 namespace {
+#if !defined(NDEBUG) || defined(VANTRO_CHECK_THREADS)
+constexpr bool kChecksByDefault = true;
+#else
+constexpr bool kChecksByDefault = false;
+#endif
+std::atomic<bool> g_checkUiThread{kChecksByDefault};
+}  // namespace
+
+void SetUiThreadChecks(bool on) { g_checkUiThread.store(on, std::memory_order_relaxed); }
+
+bool UiThreadChecks() { return g_checkUiThread.load(std::memory_order_relaxed); }
+
+void AssertUiThread(std::source_location where) {
+  if (!UiThreadChecks()) return;
+  Platform* p = g_current.load(std::memory_order_acquire);
+  if (p == nullptr || p->IsUiThread()) return;
+  std::fprintf(stderr, "vantro: %s:%u (%s) ran off the user-interface thread\n", where.file_name(),
+               static_cast<unsigned>(where.line()), where.function_name());
+  std::abort();
+}
+
+namespace {
 // a·b/c rounded to the nearest integer, halves away from zero.
 int MulDiv(int a, int b, int c) {
   long long p = static_cast<long long>(a) * b;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -385,6 +386,16 @@ class MenuCopy {
 // The platform the program runs on; set once at start-up (tests set the headless one).
 Platform& Current();
 void SetCurrent(Platform* platform);
+
+// Aborts with a message naming the caller's file, line and function when it runs off the
+// current platform's user-interface thread; code whose state belongs to that thread states so
+// with it. Checked in builds without NDEBUG and in builds that define VANTRO_CHECK_THREADS;
+// elsewhere it costs one relaxed load unless SetUiThreadChecks(true) turned it on, as the
+// headless platform (which only tests use) does when it is made. With no platform set there is
+// no user-interface thread to hold to, and nothing is checked.
+void AssertUiThread(std::source_location where = std::source_location::current());
+void SetUiThreadChecks(bool on);
+bool UiThreadChecks();
 
 // Virtual-key codes the keyboard shortcuts use.
 namespace keys {

@@ -189,6 +189,7 @@ void HeadlessPlatform::SetKeyHook(std::function<bool(std::uint32_t)> hook) {
 }
 
 bool HeadlessPlatform::PressKey(std::uint32_t key) {
+  AssertUiThread();
   if (HeadlessWindow* d = ActiveDialog()) {
     d->DeliverKey(key);
     return false;

@@ -11,7 +11,8 @@ namespace vantro::platform::headless {
 // ---------------------------------------------------------------------------------------------
 // HeadlessPlatform
 
-HeadlessPlatform::HeadlessPlatform() = default;
+// Tests are what this platform is for: they check which thread runs what.
+HeadlessPlatform::HeadlessPlatform() { SetUiThreadChecks(true); }
 
 HeadlessPlatform::~HeadlessPlatform() {
   // Release workers that wait for the UI thread, then give running threads a moment to end:

@@ -81,7 +81,10 @@ void HeadlessPlatform::SetTickCount(std::uint32_t tick) {
   tickBase_.store(tick - static_cast<std::uint32_t>(now_));
 }
 
-std::size_t HeadlessPlatform::Pump() { return dispatcher_.Drain(kPumpLimit); }
+std::size_t HeadlessPlatform::Pump() {
+  AssertUiThread();
+  return dispatcher_.Drain(kPumpLimit);
+}
 
 bool HeadlessPlatform::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -96,6 +99,7 @@ bool HeadlessPlatform::PumpUntil(const std::function<bool()>& done, int timeoutM
 }
 
 void HeadlessPlatform::AdvanceTime(std::uint32_t ms) {
+  AssertUiThread();
   const std::uint64_t target = now_ + ms;
   for (;;) {
     HeadlessWindow* next = nullptr;

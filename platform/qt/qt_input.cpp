@@ -90,6 +90,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 bool QtPlatform::HandleKey(QObject* receiver, QKeyEvent* event) {
+  AssertUiThread();
   if (!keyHook_ || modal_ > 0) return false;
   // Alt with a key is a system key on the desktop this program was made for: no shortcut.
   if (event->modifiers() & Qt::AltModifier) return false;

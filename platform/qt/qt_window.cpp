@@ -143,6 +143,7 @@ void QtWindow::MarkDead() {
 }
 
 void QtWindow::DeliverCommand(ControlId id, std::uint32_t code) {
+  AssertUiThread();
   if (dead_ || ended_ || !events_) return;
   events_->OnCommand(*this, id, code);
 }
@@ -331,6 +332,7 @@ void QtWindow::Destroy() {
 }
 
 void QtWindow::TimerFired(std::uint32_t timerId) {
+  AssertUiThread();
   if (dead_ || ended_ || !events_ || timers_.count(timerId) == 0) return;
   if (platform_->Gated()) {
     platform_->DeferTimer(serial_, timerId);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/headless/headless_platform.h"
 #include "platform/idle_thread.h"
 
 #include "tests/platform/fixture.h"
@@ -134,7 +135,37 @@ TEST_P(Threads, ADestroyedWindowIsHarmlessFromAWorker) {
   EXPECT_TRUE(ev.commands.empty());
 }
 
+TEST_P(Threads, UiThreadAssertionHoldsOnTheUiThreadAndInMarshalledCalls) {
+  const bool was = UiThreadChecks();
+  SetUiThreadChecks(true);
+  Recorder ev;
+  MakeMain(ev);
+  AssertUiThread();
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    p().CallOnUiThread([] { AssertUiThread(); });
+    done = true;
+  });
+  EXPECT_TRUE(d().PumpUntil([&] { return done.load(); }, 5000));
+  worker.join();
+  SetUiThreadChecks(was);
+}
+
 VANTRO_ON_BOTH_PLATFORMS(Threads);
+
+TEST(UiThreadAssertion, AbortsOffTheUiThreadNamingTheCaller) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        headless::HeadlessPlatform platform;  // turns the checks on
+        SetCurrent(&platform);
+        std::thread([] { AssertUiThread(); }).join();
+      },
+      "threads_test.cpp:[0-9]+ .*ran off the user-interface thread");
+  // Without a platform there is no thread to hold to.
+  SetCurrent(nullptr);
+  std::thread([] { AssertUiThread(); }).join();
+}
 
 // The helper both platforms start their idle threads with: the job runs at idle priority and
 // what it captured is let go once it has run, so a job's references never outlive it.
