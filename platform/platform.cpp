@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
@@ -55,6 +56,23 @@ int MulDiv(int a, int b, int c) {
 Rect DialogUnitsToPixels(const Rect& r, int avgCharWidth, int lineHeight) {
   return Rect{MulDiv(r.x, avgCharWidth, 4), MulDiv(r.y, lineHeight, 8),
               MulDiv(r.w, avgCharWidth, 4), MulDiv(r.h, lineHeight, 8)};
+}
+
+int ClampWindowSize(int size) { return std::clamp(size, 1, kMaxWindowSize); }
+
+namespace {
+// p clamped to [start, start + extent - size], or start when the size does not fit; in 64 bits,
+// where no 32-bit input can overflow.
+int PlaceOnAxis(int p, int size, int start, int extent) {
+  const long long lo = start;
+  const long long hi = std::max(lo, static_cast<long long>(start) + std::max(0, extent) -
+                                        ClampWindowSize(size));
+  return static_cast<int>(std::clamp(static_cast<long long>(p), lo, hi));
+}
+}  // namespace
+
+Point PlaceOnScreen(int x, int y, int w, int h, const Rect& area) {
+  return Point{PlaceOnAxis(x, w, area.x, area.w), PlaceOnAxis(y, h, area.y, area.h)};
 }
 
 std::string CutTip(std::string_view tip) {

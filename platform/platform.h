@@ -356,6 +356,21 @@ class Platform {
 // (x·avgCharWidth/4, y·lineHeight/8, rounded to the nearest pixel).
 Rect DialogUnitsToPixels(const Rect& r, int avgCharWidth, int lineHeight);
 
+// Window sizes are held to [1, kMaxWindowSize] (Qt's own limit), so that no sum of a position
+// on the screen and a size can overflow.
+inline constexpr int kMaxWindowSize = (1 << 24) - 1;
+int ClampWindowSize(int size);
+
+// The top-left corner a w × h frame asked for at (x, y) is given: the frame lies inside area
+// where it fits, and starts at area's edge on an axis where it does not. Saved positions come
+// from a file and may be any 32-bit value; this is where they are made sane, with no overflow
+// for any input.
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+Point PlaceOnScreen(int x, int y, int w, int h, const Rect& area);
+
 // A tray tip cut to at most 127 bytes, never in the middle of a UTF-8 character.
 std::string CutTip(std::string_view tip);
 inline constexpr std::size_t kTipMaxBytes = 127;

@@ -43,8 +43,12 @@ Window* HeadlessPlatform::CreateMainWindow(const MainWindowSpec& desc) {
     HeadlessWindow* w = NewWindow(desc.events, false);
     w->title_ = desc.title;
     w->defaultPosition_ = !desc.x || !desc.y;
-    // Where a desktop puts a window that asked for no position.
-    w->normal_ = Rect{desc.x.value_or(50), desc.y.value_or(50), desc.width, desc.height};
+    // Where a desktop puts a window that asked for no position; one that asked is kept on the
+    // screen, whatever its saved corner says.
+    const int width = ClampWindowSize(desc.width), height = ClampWindowSize(desc.height);
+    Point at{50, 50};
+    if (desc.x && desc.y) at = w->OnScreen(*desc.x, *desc.y, width, height);
+    w->normal_ = Rect{at.x, at.y, width, height};
     main_ = w;
     if (desc.events) desc.events->OnCreate(*w);
     return w;

@@ -204,6 +204,7 @@ class HeadlessWindow final : public Window {
   void ApplySize(SizeEvent event);
   void DeliverKey(std::uint32_t key);
   void WriteBuddy(int upDownIndex);
+  Point OnScreen(int x, int y, int w, int h) const;  // where a frame asked for at (x, y) goes
   template <class F>
   auto Ui(F&& f) const;
 

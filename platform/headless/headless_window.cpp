@@ -103,11 +103,17 @@ Size HeadlessWindow::ClientSize() const {
   });
 }
 
+Point HeadlessWindow::OnScreen(int x, int y, int w, int h) const {
+  Size screen = platform_->ScreenSize();
+  return PlaceOnScreen(x, y, w, h, Rect{0, 0, screen.w, screen.h});
+}
+
 void HeadlessWindow::Move(int x, int y) {
   Ui([&] {
     if (destroyed_) return;
-    normal_.x = x;
-    normal_.y = y;
+    Point at = OnScreen(x, y, normal_.w, normal_.h);
+    normal_.x = at.x;
+    normal_.y = at.y;
   });
 }
 

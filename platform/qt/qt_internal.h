@@ -183,6 +183,7 @@ class QtWindow final : public Window {
   void MarkDead();
   void StateChanged();  // the top-level's window state changed
   void FitFrame();      // makes the outer frame the size asked for
+  void MoveOnScreen(int x, int y);  // moves the frame there, kept on the desktop
   void Paint(QWidget* target);
   QWidget* ControlWidget(ControlId id) const;
   const ControlEntry* Entry(ControlId id) const;

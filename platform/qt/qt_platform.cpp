@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
@@ -95,7 +96,8 @@ Window* QtPlatform::CreateMainWindow(const MainWindowSpec& desc) {
                            Qt::WindowCloseButtonHint);
     w->AttachWidget(widget);
     w->SetNormalSize(desc.width, desc.height);
-    if (desc.x && desc.y) widget->move(*desc.x, *desc.y);
+    // A saved corner may be any value the settings file held: it is kept on the desktop.
+    if (desc.x && desc.y) w->MoveOnScreen(*desc.x, *desc.y);
     main_ = w;
     if (desc.events) desc.events->OnCreate(*w);
     return w;

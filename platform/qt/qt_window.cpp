@@ -105,7 +105,7 @@ QtWindow::~QtWindow() {
 void QtWindow::AttachWidget(QWidget* w) { widget_ = w; }
 
 void QtWindow::SetNormalSize(int w, int h) {
-  normal_ = Size{w, h};
+  normal_ = Size{ClampWindowSize(w), ClampWindowSize(h)};
   ApplyFixedSize();
 }
 
@@ -115,6 +115,7 @@ void QtWindow::ApplyFixedSize() {
   QRect frame = widget_->frameGeometry(), inner = widget_->geometry();
   int dw = widget_->isVisible() ? frame.width() - inner.width() : 0;
   int dh = widget_->isVisible() ? frame.height() - inner.height() : 0;
+  // Sizes are held to kMaxWindowSize and positions to the screen, so this cannot overflow.
   QSize want(std::max(1, normal_.w - dw), std::max(1, normal_.h - dh));
   if (widget_->minimumSize() != want || widget_->maximumSize() != want) widget_->setFixedSize(want);
 }
@@ -267,9 +268,21 @@ Size QtWindow::ClientSize() const {
   });
 }
 
+void QtWindow::MoveOnScreen(int x, int y) {
+  if (!widget_) return;
+  // The whole desktop (all screens); a frame not known yet is taken as the size asked for.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  QRect desk = screen ? screen->virtualGeometry() : QRect(0, 0, kMaxWindowSize, kMaxWindowSize);
+  QRect frame = widget_->frameGeometry();
+  int w = widget_->isVisible() ? frame.width() : normal_.w;
+  int h = widget_->isVisible() ? frame.height() : normal_.h;
+  Point at = PlaceOnScreen(x, y, w, h, Rect{desk.x(), desk.y(), desk.width(), desk.height()});
+  widget_->move(at.x, at.y);
+}
+
 void QtWindow::Move(int x, int y) {
   Ui([&] {
-    if (widget_ && !dead_) widget_->move(x, y);
+    if (widget_ && !dead_) MoveOnScreen(x, y);
   });
 }
 

@@ -572,6 +572,57 @@ TEST_P(Contract, WindowStatesAndPosition) {
   EXPECT_EQ(w->SystemMenuEntries()[2].text, "Skip");
 }
 
+// A saved corner comes from the settings file as a 32-bit word and may hold anything: the
+// window still lands on the screen, and nothing on the way overflows (run under the sanitizers).
+TEST_P(Contract, SavedCornersAnyValueKeepTheWindowOnTheScreen) {
+  struct Case {
+    const char* name;
+    int corner;
+    int expected;  // -1: anywhere on the screen
+  };
+  const Case cases[] = {
+      {"0", 0, 0},
+      {"-1", -1, 0},
+      {"2^31-1", 2147483647, -1},
+      {"2^32-1 from the settings word", static_cast<int>(std::uint32_t{0xFFFFFFFFu}), 0},
+      {"-2^31", static_cast<int>(std::uint32_t{0x80000000u}), 0},
+  };
+  const Size screen = p().ScreenSize();
+  ASSERT_GT(screen.w, 122);
+  ASSERT_GT(screen.h, 55);
+  auto onScreen = [&](const Rect& f, const Case& c, const char* how) {
+    EXPECT_GE(f.x, 0) << c.name << how;
+    EXPECT_GE(f.y, 0) << c.name << how;
+    EXPECT_LE(static_cast<long long>(f.x) + f.w, screen.w) << c.name << how;
+    EXPECT_LE(static_cast<long long>(f.y) + f.h, screen.h) << c.name << how;
+    if (c.expected >= 0) {
+      EXPECT_EQ(f.x, c.expected) << c.name << how;
+      EXPECT_EQ(f.y, c.expected) << c.name << how;
+    }
+  };
+  for (const Case& c : cases) {
+    Recorder ev;
+    MainWindowSpec desc;
+    desc.className = desc.title = "Vantro";
+    desc.x = c.corner;
+    desc.y = c.corner;
+    desc.width = 122;
+    desc.height = 55;
+    desc.events = &ev;
+    Window* w = p().CreateMainWindow(desc);
+    ASSERT_NE(w, nullptr) << c.name;
+    w->Show(ShowCommand::Normal);
+    d().PumpUntil([&] { return w->FrameRect().w == 122 && w->FrameRect().h == 55; }, 2000);
+    onScreen(w->FrameRect(), c, " (created)");
+    w->Move(40, 60);
+    d().PumpUntil([&] { return w->FrameRect().x == 40; }, 2000);
+    w->Move(c.corner, c.corner);
+    d().PumpUntil([&] { return w->FrameRect().x != 40; }, c.corner == 40 ? 0 : 2000);
+    onScreen(w->FrameRect(), c, " (moved)");
+    w->Destroy();
+  }
+}
+
 TEST_P(Contract, CloseAsksAndDestroyEnds) {
   Recorder ev;
   Window* w = MakeMain(ev);
