@@ -40,6 +40,7 @@ constexpr CommandRow kCommands[] = {
 std::span<const CommandRow> CommandTable() noexcept { return kCommands; }
 
 bool RunCommand(platform::Window& window, platform::ControlId id, std::uint32_t code) {
+  platform::AssertUiThread();
   for (const CommandRow& row : kCommands) {
     if (row.id == id) {
       row.run(window, code);

@@ -171,6 +171,7 @@ StageEntry StageFor(std::uint32_t nextStage) noexcept {
 }
 
 void OnTickTimer(platform::Window& window) {
+  platform::AssertUiThread();
   CountDownArming();
   g_driver.StatusTicks += 1;
   LaunchStage();
@@ -179,6 +180,7 @@ void OnTickTimer(platform::Window& window) {
 }
 
 void OnBlitzTimer(platform::Window& window) {
+  platform::AssertUiThread();
   AppState& s = State();
   // A stage thread launched before BlitzBuild began finishes first; the foreground stages
   // never work beside it.
@@ -200,6 +202,7 @@ void RequestDeferredAction(platform::Window& window, DeferredAction code, std::u
 }
 
 void OnDeferredTimer(platform::Window& window) {
+  platform::AssertUiThread();
   AppState& s = State();
   const std::uint32_t code = s.PendingAction;
   if (code == kActionDetails) {

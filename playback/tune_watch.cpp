@@ -45,6 +45,7 @@ bool TuneEnded(const PlayerHooks& player, std::uint32_t pos) {
 }
 
 bool WatchTune(platform::Window& window, const PlayerHooks& player) {
+  platform::AssertUiThread();
   AppState& s = State();
   bool active = false;
   const std::uint32_t pos = player.PlayerPosition ? player.PlayerPosition() : 0;

@@ -69,9 +69,8 @@ bool CanOpen(const std::string& path) {
 
 void BuildFromList() {
   AppState& s = State();
-  SelectionState& sel = Selection();
   if (!ClaimStage(s.StageBuilding)) return;
-  State().SourceCount = 0;
+  s.SourceCount = 0;
   s.NextStage = kNextNone;
   s.StatusPending = 0;
   UpdateStatusLine();
