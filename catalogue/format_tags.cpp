@@ -26,17 +26,6 @@ namespace vantro {
 
 namespace {
 
-char Lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool EndsWith(std::string_view text, std::string_view lowerSuffix) noexcept {
-  if (text.size() < lowerSuffix.size()) return false;
-  const std::string_view tail = text.substr(text.size() - lowerSuffix.size());
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (Lower(tail[i]) != lowerSuffix[i]) return false;
-  }
-  return true;
-}
-
 // The tag library reads through this view of the file the program has opened already, so that a
 // tune is opened once for the encoder marker and the tags, and its head is read once.
 class MediaStream final : public TagLib::IOStream {
@@ -199,7 +188,7 @@ TagFormat TagFormatOf(std::string_view path) noexcept {
       {".wv", TagFormat::kWavPack},
   };
   for (const auto& [extension, format] : kExtensions) {
-    if (EndsWith(path, extension)) return format;
+    if (EndsWithLower(path, extension)) return format;
   }
   return TagFormat::kNone;
 }

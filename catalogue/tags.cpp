@@ -15,17 +15,6 @@ namespace {
 TuneDetails g_details;
 PathText g_currentFile{};
 
-char Lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool EndsWith(std::string_view text, std::string_view lowerSuffix) noexcept {
-  if (text.size() < lowerSuffix.size()) return false;
-  const std::string_view tail = text.substr(text.size() - lowerSuffix.size());
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (Lower(tail[i]) != lowerSuffix[i]) return false;
-  }
-  return true;
-}
-
 struct Extension {
   std::string_view text;
   TypeIndex option;
@@ -51,9 +40,9 @@ PathText& CurrentFile() noexcept { return g_currentFile; }
 std::uint32_t MediaTypeOf(std::string_view text) noexcept {
   if (text.size() >= 3) {
     for (const Extension& e : kExtensions) {
-      if (EndsWith(text, e.text) && OptionOn(e.option)) return e.type;
+      if (EndsWithLower(text, e.text) && OptionOn(e.option)) return e.type;
     }
-    if (EndsWith(text, "mpeg") && OptionOn(kTypeMpg)) return kMediaMpg;
+    if (EndsWithLower(text, "mpeg") && OptionOn(kTypeMpg)) return kMediaMpg;
   }
   return State().AllTypes.load(std::memory_order_relaxed) != 0 ? kMediaOther : kMediaNone;
 }

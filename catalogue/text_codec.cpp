@@ -161,4 +161,14 @@ std::string ReadUnknownSingleByte(std::string_view bytes) {
   return out;
 }
 
+bool EndsWithLower(std::string_view text, std::string_view lowerSuffix) noexcept {
+  if (text.size() < lowerSuffix.size()) return false;
+  const std::string_view tail = text.substr(text.size() - lowerSuffix.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
+    if (c != lowerSuffix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace vantro

@@ -21,6 +21,10 @@ enum TextEncoding : std::uint8_t {
 // True when bytes form valid UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes) noexcept;
 
+// True when text ends with lowerSuffix, ASCII letters of text compared without case (file
+// extensions: ".MP3" ends with ".mp3").
+bool EndsWithLower(std::string_view text, std::string_view lowerSuffix) noexcept;
+
 // The longest prefix of a UTF-8 text of at most limit bytes that ends on a character boundary.
 std::size_t Utf8CutLength(std::string_view text, std::size_t limit) noexcept;
 
