@@ -104,6 +104,15 @@ FileCheck CheckFile(const std::string& path, FolderNames& folders) {
 
 }  // namespace
 
+bool IsTuneCatalogue(StoreToken token) noexcept {
+  if (token != kStoreToken || DescribeStore().fieldCount != kTuneFieldCount) return false;
+  for (std::uint32_t field = 1; field <= kTuneFieldCount; ++field) {
+    const bool text = field <= 9 || (field >= 11 && field <= 38 && (field - 11) % 3 == 0);
+    if ((FieldTypeOf(token, field) >= kTypeText4) != text) return false;
+  }
+  return true;
+}
+
 MaintenanceResult SaveCatalogueAsPlaylist(StoreToken token, const std::string& target) {
   MaintenanceResult result;
   std::string body;

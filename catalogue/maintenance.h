@@ -55,6 +55,10 @@ struct MaintenanceResult {
 // function after the record in hand.
 using MaintenanceProgress = std::function<bool(std::uint32_t percent, const std::string& line)>;
 
+// True when the open record file has the fields of a tune catalogue; the functions below write
+// into no other.
+bool IsTuneCatalogue(StoreToken token) noexcept;
+
 // Writes the path of every walked record, each ended by CR LF, to target; the file is replaced
 // whole or not at all. failed when it could not be written (a folder, no permission).
 MaintenanceResult SaveCatalogueAsPlaylist(StoreToken token, const std::string& target);

@@ -48,6 +48,16 @@ bool ParseArgs(const char* name, int argc, char** argv, bool allowFrom, bool all
   return true;
 }
 
+// Opens the catalogue for writing; false (with a line on stderr) when it cannot be opened or is
+// some other record file.
+bool OpenCatalogue(const char* name, const std::string& path) {
+  if (!OpenForCommand(name, path.c_str(), true)) return false;
+  if (IsTuneCatalogue(kStoreToken)) return true;
+  CloseStore(kStoreToken);
+  Fail(name, path + ": not a tune catalogue (its fields differ)", kExitFile);
+  return false;
+}
+
 // Parses, loads the settings and opens the catalogue; the status to return on failure, or -1.
 int Prepare(const char* name, int argc, char** argv, std::size_t positional, bool allowFrom,
             bool allowDryRun, Args& args) {
@@ -56,7 +66,7 @@ int Prepare(const char* name, int argc, char** argv, std::size_t positional, boo
     return Fail(name, "wrong number of arguments (see --help)", kExitUsage);
   }
   if (!LoadToolSettings(name, args.settings)) return kExitFile;
-  if (!OpenForCommand(name, args.positional[0].c_str(), true)) return kExitFile;
+  if (!OpenCatalogue(name, args.positional[0])) return kExitFile;
   return -1;
 }
 
@@ -135,7 +145,7 @@ int CmdCopyRatings(int argc, char** argv) {
     return kExitUsage;
   }
   if (from == to) return Fail(kCopy, "FROM and TO are the same user", kExitUsage);
-  if (!OpenForCommand(kCopy, args.positional[0].c_str(), true)) return kExitFile;
+  if (!OpenCatalogue(kCopy, args.positional[0])) return kExitFile;
   const MaintenanceResult r = CopyRatings(kStoreToken, from, to);
   std::printf("copied user %u's ratings to user %u in %u tunes\n", from, to, r.changed);
   return Finish(kCopy, r);
@@ -163,7 +173,7 @@ int CmdUpScore(int argc, char** argv) {
   std::uint32_t user = 0;
   if (!ParseUser(kUp, args.positional[1], user)) return kExitUsage;
   if (!LoadToolSettings(kUp, args.settings)) return kExitFile;
-  if (!OpenForCommand(kUp, args.positional[0].c_str(), true)) return kExitFile;
+  if (!OpenCatalogue(kUp, args.positional[0])) return kExitFile;
   const std::uint32_t value = 2 * State().TargetValue.load();
   const MaintenanceResult r = UpScore(kStoreToken, user, value);
   std::printf("set user %u's rating value to %u in %u tunes\n", user, value, r.changed);
@@ -244,7 +254,7 @@ int CmdReDefault(int argc, char** argv) {
                 kExitUsage);
   }
   if (!LoadToolSettings(kReDefaultName, args.settings)) return kExitFile;
-  if (!OpenForCommand(kReDefaultName, args.positional[0].c_str(), true)) return kExitFile;
+  if (!OpenCatalogue(kReDefaultName, args.positional[0])) return kExitFile;
   const std::uint32_t start = std::min(from, CountLive(kStoreToken));
   const std::uint32_t value = State().ImportValue.load();
   const MaintenanceResult r = ReDefault(kStoreToken, start, value);
