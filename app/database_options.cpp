@@ -81,7 +81,7 @@ class OptionsEvents final : public platform::WindowEvents {
 
 void ShowDatabaseOptions(platform::Window& owner) {
   OptionsEvents events(owner);
-  platform::Current().RunDialog(Template(), events, &owner);
+  platform::Current().RunDialog(kTemplate, events, &owner);
   State().DialogOpen = 0;
 }
 

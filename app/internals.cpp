@@ -73,7 +73,7 @@ class InternalsEvents final : public platform::WindowEvents {
 
 void ShowInternals(platform::Window& owner) {
   InternalsEvents events;
-  platform::Current().RunDialog(Template(), events, &owner);
+  platform::Current().RunDialog(kTemplate, events, &owner);
   State().DialogOpen = 0;
 }
 

@@ -31,15 +31,8 @@ constexpr platform::DialogControl kMessageControls[] = {
     {kSecondButton, K::Button, "Cancel", {138, 52, 50, 14}, kHidden | kTabStop},
 };
 
-platform::DialogTemplate MessageTemplate() {
-  platform::DialogTemplate t;
-  t.templateId = 1005;
-  t.caption = "Vantro 1.01";
-  t.width = 190;
-  t.height = 72;
-  t.controls = {std::begin(kMessageControls), std::end(kMessageControls)};
-  return t;
-}
+constexpr platform::DialogTemplate kMessageTemplate{1005, "Vantro 1.01", false, 190, 72, {},
+                                                    kMessageControls};
 
 class MessageEvents final : public platform::WindowEvents {
  public:
@@ -89,13 +82,13 @@ class MessageEvents final : public platform::WindowEvents {
 bool AskQuestion(platform::Window* owner, std::string_view line1, std::string_view line2,
                  std::string_view line3, std::string_view line4) {
   MessageEvents events(false, line1, line2, line3, line4);
-  return platform::Current().RunDialog(MessageTemplate(), events, owner) == 1;
+  return platform::Current().RunDialog(kMessageTemplate, events, owner) == 1;
 }
 
 std::optional<std::string> AskText(platform::Window* owner, std::string_view question,
                                    std::string_view initial) {
   MessageEvents events(true, question, {}, initial, {});
-  if (platform::Current().RunDialog(MessageTemplate(), events, owner) != 1) return std::nullopt;
+  if (platform::Current().RunDialog(kMessageTemplate, events, owner) != 1) return std::nullopt;
   std::string text = events.typed();
   text.resize(Utf8CutLength(text, kTypedTextMax));
   return text;

@@ -289,7 +289,7 @@ class TuneInfoEvents final : public platform::WindowEvents {
 
 void ShowTuneInfo(platform::Window& owner) {
   TuneInfoEvents events;
-  platform::Current().RunDialog(Template(), events, &owner);
+  platform::Current().RunDialog(kTemplate, events, &owner);
   AppState& s = State();
   // However the dialog ended, no action of it is left waiting.
   if (s.TuneInfoAction > kInfoIdle && s.PriorityFlag != 0) s.PriorityFlag = 0;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -104,8 +103,7 @@ inline constexpr DialogTip kTooltips[] = {
     {kOk, "Close and save"},
 };
 
-inline platform::DialogTemplate Template() {
-  return MakeDialogTemplate(kTemplateId, kCaption, kWidth, kHeight, kControls);
-}
+inline constexpr platform::DialogTemplate kTemplate =
+    MakeDialogTemplate(kTemplateId, kCaption, kWidth, kHeight, kControls);
 
 }  // namespace vantro::database_options

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -12,7 +11,7 @@
 
 namespace vantro {
 
-inline platform::DialogTemplate MakeDialogTemplate(std::uint32_t id, std::string_view caption,
+constexpr platform::DialogTemplate MakeDialogTemplate(std::uint32_t id, std::string_view caption,
                                                    int width, int height,
                                                    std::span<const platform::DialogControl> controls) {
   platform::DialogTemplate t;
@@ -20,7 +19,7 @@ inline platform::DialogTemplate MakeDialogTemplate(std::uint32_t id, std::string
   t.caption = caption;
   t.width = width;
   t.height = height;
-  t.controls = {controls.begin(), controls.end()};
+  t.controls = controls;
   return t;
 }
 

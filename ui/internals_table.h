@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -74,8 +73,7 @@ inline constexpr DialogTip kTooltips[] = {
     {kCancel, "Close window. (Does not save data)"},
 };
 
-inline platform::DialogTemplate Template() {
-  return MakeDialogTemplate(kTemplateId, kCaption, kWidth, kHeight, kControls);
-}
+inline constexpr platform::DialogTemplate kTemplate =
+    MakeDialogTemplate(kTemplateId, kCaption, kWidth, kHeight, kControls);
 
 }  // namespace vantro::internals

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -161,8 +160,7 @@ inline constexpr DialogTip kTooltips[] = {
     {kClose, "Close window. (Does not save data)"},
 };
 
-inline platform::DialogTemplate Template() {
-  return MakeDialogTemplate(kTemplateId, kCaption, kWidth, kHeight, kControls);
-}
+inline constexpr platform::DialogTemplate kTemplate =
+    MakeDialogTemplate(kTemplateId, kCaption, kWidth, kHeight, kControls);
 
 }  // namespace vantro::tune_info
