@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/database_function.h"
+#include "app/database_options.h"
 #include "app/dialog_entries.h"
+#include "app/internals.h"
 #include "app/play_cycle.h"
+#include "app/tune_info.h"
 #include "app/startup.h"
 #include "platform/qt/qt_platform.h"
 
@@ -17,6 +21,12 @@ void WireProgram(vantro::platform::Platform&) {
   // Player and cover art.
 
   // Dialogs and jobs.
+  vantro::Dialogs().TuneInfo = [](vantro::platform::Window& owner) { vantro::ShowTuneInfo(owner); };
+  vantro::Dialogs().DatabaseOptions = [](vantro::platform::Window& owner) {
+    vantro::ShowDatabaseOptions(owner);
+  };
+  vantro::Dialogs().Internals = [](vantro::platform::Window& owner) { vantro::ShowInternals(owner); };
+  hooks.RunDatabaseFunction = &vantro::RunDatabaseFunction;
 
   vantro::SetPlayCycleHooks(hooks);
 }

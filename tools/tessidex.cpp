@@ -22,7 +22,7 @@ std::vector<Command>& Table() {
 
 void PrintOverview(std::FILE* out) {
   std::fprintf(out, "usage: tessidex COMMAND [ARGS]\n\nCommands:\n");
-  for (const Command& c : Commands()) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+  for (const Command& c : Commands()) std::fprintf(out, "  %-14s %s\n", c.name, c.summary);
   std::fprintf(out, "\n'tessidex COMMAND --help' describes a command.\n");
 }
 

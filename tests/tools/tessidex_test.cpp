@@ -165,7 +165,9 @@ TEST_F(TessidexTest, UnreadableOrDamagedFilesGetOneLineAndStatusOne) {
 TEST_F(TessidexTest, HelpForTheToolAndEveryCommand) {
   ToolRun r = Tool("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* cmd : {"create", "info", "list", "csv", "import", "tags", "pick"}) {
+  for (const char* cmd : {"create", "info", "list", "csv", "import", "tags", "pick", "playlist",
+                          "dedupe", "copy-ratings", "upscore", "remove-missing", "reload",
+                          "redefault"}) {
     EXPECT_NE(r.out.find(cmd), std::string::npos) << cmd;
     const ToolRun help = Tool(std::string(cmd) + " --help");
     EXPECT_EQ(help.status, 0) << cmd;
@@ -175,6 +177,94 @@ TEST_F(TessidexTest, HelpForTheToolAndEveryCommand) {
   r = Tool("frobnicate");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("unknown command"), std::string::npos);
+}
+
+// The database functions as commands: each prints what it changed; bad arguments change nothing.
+TEST_F(TessidexTest, DatabaseFunctionsPrintWhatTheyChanged) {
+  MakeCatalogue();  // tunes in slots 2 and 4
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  } const cases[] = {
+      {"playlist Vantro.tdx out.m3u", 0, "wrote 2 paths to out.m3u\n"},
+      {"copy-ratings Vantro.tdx 10 2", 0, "copied user 10's ratings to user 2 in 2 tunes\n"},
+      {"upscore Vantro.tdx 3", 0, "set user 3's rating value to 2000 in 2 tunes\n"},
+      {"redefault Vantro.tdx --from 2", 0, "set every rating value to 32 in 2 records from record 2\n"},
+      {"dedupe Vantro.tdx", 0, "removed 0 duplicates of 2 tunes\n"},
+      {"remove-missing Vantro.tdx --dry-run", 0,
+       "would remove 0 of 2 tunes, kept 2 whose folder could not be read\n"},
+      {"reload Vantro.tdx", 0, "reloaded 0 of 2 tunes, 2 could not be read\n"},
+      {"copy-ratings Vantro.tdx 3 3", 2, ""},
+      {"copy-ratings Vantro.tdx 0 3", 2, ""},
+      {"upscore Vantro.tdx 11", 2, ""},
+      {"upscore Vantro.tdx", 2, ""},
+      {"redefault Vantro.tdx --from -3", 2, ""},
+      {"redefault Vantro.tdx --from 12345678901234567890", 2, ""},
+      {"redefault Vantro.tdx --from abc", 2, ""},
+      {"dedupe missing.tdx", 1, ""},
+      {"remove-missing Vantro.tdx --frobnicate", 2, ""},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    if (c.status != 0) EXPECT_FALSE(r.err.empty()) << c.args;
+  }
+  EXPECT_EQ(Slurp(dir_ + "/out.m3u"), "/music/t0.mp3\r\n/music/t2.mp3\r\n");
+  ASSERT_EQ(OpenStore(cat_.c_str(), 0), kStoreToken);
+  for (std::uint32_t slot : {2u, 4u}) {
+    for (std::uint32_t u = 0; u < kUserCount; ++u) {
+      ReadField(kStoreToken, slot, ValueFieldOf(u));
+      EXPECT_EQ(NumberBuffer, 32u) << slot << " " << u;
+    }
+    ReadField(kStoreToken, slot, CurrentFieldOf(9));
+    EXPECT_EQ(NumberBuffer, 3u);
+  }
+  CloseStore(kStoreToken);
+}
+
+TEST_F(TessidexTest, RemoveMissingDeletesOnlyWhatIsKnownToBeGone) {
+  ASSERT_EQ(Tool("create Vantro.tdx").status, 0);
+  const std::string album = dir_ + "/Music/Album";
+  std::filesystem::create_directories(album);
+  for (const char* n : {"a.mp3", "b.mp3"}) std::ofstream(album + "/" + n) << "x";
+  ASSERT_EQ(OpenStore(cat_.c_str(), 1), kStoreToken);
+  for (const char* n : {"a.mp3", "b.mp3", "c.mp3"}) {
+    const std::uint32_t slot = AllocateRecord(kStoreToken);
+    SetText(TextBuffer, (album + "/" + n).c_str());
+    WriteField(kStoreToken, slot, FieldPath);
+  }
+  CloseStore(kStoreToken);
+  std::filesystem::rename(dir_ + "/Music", dir_ + "/Away");
+  ToolRun r = Tool("remove-missing Vantro.tdx");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "removed 0 of 3 tunes, kept 3 whose folder could not be read\n");
+  std::filesystem::rename(dir_ + "/Away", dir_ + "/Music");
+  r = Tool("remove-missing Vantro.tdx");
+  EXPECT_EQ(r.out, "removed 1 of 3 tunes, kept 0 whose folder could not be read\n");
+  EXPECT_EQ(Tool("info Vantro.tdx").out.find("live: 3\n") != std::string::npos, true);
+}
+
+TEST_F(TessidexTest, DatabaseFunctionsRefuseOtherRecordFilesAndUnwritableTargets) {
+  MakeCatalogue();
+  ASSERT_EQ(CreateStore((dir_ + "/other.tdx").c_str(), 1), kStoreToken);
+  SetFieldType(kStoreToken, 1, kTypeText64);
+  LayoutStore(kStoreToken);
+  AllocateRecord(kStoreToken);
+  CloseStore(kStoreToken);
+  const std::string other = Slurp(dir_ + "/other.tdx");
+  for (const char* cmd : {"dedupe other.tdx", "remove-missing other.tdx", "upscore other.tdx 1"}) {
+    const ToolRun r = Tool(cmd);
+    EXPECT_EQ(r.status, 1) << cmd;
+    EXPECT_NE(r.err.find("not a tune catalogue"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Slurp(dir_ + "/other.tdx"), other);
+  std::filesystem::create_directory(dir_ + "/folder.m3u");
+  const ToolRun r = Tool("playlist Vantro.tdx folder.m3u");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot be written"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/folder.m3u"));
 }
 
 }  // namespace
