@@ -209,7 +209,9 @@ TEST_F(TessidexTest, DatabaseFunctionsPrintWhatTheyChanged) {
     const ToolRun r = Tool(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args;
-    if (c.status != 0) EXPECT_FALSE(r.err.empty()) << c.args;
+    if (c.status != 0) {
+      EXPECT_FALSE(r.err.empty()) << c.args;
+    }
   }
   EXPECT_EQ(Slurp(dir_ + "/out.m3u"), "/music/t0.mp3\r\n/music/t2.mp3\r\n");
   ASSERT_EQ(OpenStore(cat_.c_str(), 0), kStoreToken);
