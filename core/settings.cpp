@@ -198,29 +198,88 @@ bool WriteSettingsFile(const std::string& path, const SettingsRecord& record) no
   return ReplaceFile(path, buf, sizeof buf);
 }
 
-std::string FindProgramDir() {
-  std::string dir;
+namespace {
+
+// The directory of the running executable with its trailing '/', empty when it cannot be told.
+std::string ExecutableDir() {
   char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) {
-    buf[n] = '\0';
-    dir.assign(buf);
-    dir.erase(dir.find_last_of('/') + 1);
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string dir(buf, static_cast<std::size_t>(n));
+  dir.erase(dir.find_last_of('/') + 1);
+  return dir;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// mkdir -p: every missing directory of path, private to the user, as configuration is.
+void MakeDirectories(const std::string& path) {
+  for (std::size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0700);
   }
-  if (!dir.empty() && DirectoryWritable(dir)) return dir;
-  // A system-wide install: the settings live in the user's configuration directory.
+}
+
+}  // namespace
+
+std::string InstalledDataDir(const std::string& exeDir) {
+  if (exeDir.empty()) return {};
+  std::string dir = exeDir + "../share/vantro/";
+  return IsDirectory(dir) ? dir : std::string();
+}
+
+bool IsInstalledProgram(const std::string& exeDir) {
+  // <prefix>/bin/vantro beside <prefix>/share/vantro/: a program the package manager or
+  // `cmake --install` put there, whose folder is no place for one user's settings.
+  const std::size_t n = exeDir.size();
+  const bool inBin = n >= 5 && exeDir.compare(n - 5, 5, "/bin/") == 0;
+  return inBin && !InstalledDataDir(exeDir).empty();
+}
+
+std::string ChooseProgramDir(const std::string& exeDir, bool writable, bool installed,
+                             const char* xdgConfigHome, const char* home) {
+  if (!exeDir.empty() && writable && !installed) return exeDir;
   std::string config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+  // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules say.
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+    config = xdgConfigHome;
+  } else if (home != nullptr && home[0] == '/') {
     config = std::string(home) + "/.config";
   } else {
-    return dir.empty() ? "./" : dir;
+    return exeDir.empty() ? "./" : exeDir;
   }
-  ::mkdir(config.c_str(), 0700);
-  config += "/vantro/";
-  ::mkdir(config.c_str(), 0700);
-  return config;
+  while (config.size() > 1 && config.back() == '/') config.pop_back();
+  return config + "/vantro/";
+}
+
+std::string FindProgramDir() {
+  const std::string exe = ExecutableDir();
+  std::string dir = ChooseProgramDir(exe, !exe.empty() && DirectoryWritable(exe),
+                                     IsInstalledProgram(exe), std::getenv("XDG_CONFIG_HOME"),
+                                     std::getenv("HOME"));
+  if (dir != exe) MakeDirectories(dir);
+  return dir;
+}
+
+std::string FindProgramFile(const std::string& programDir, const std::string& exeDir,
+                            const char* name) {
+  std::string own = programDir + name;
+  if (IsFile(own)) return own;
+  if (!exeDir.empty() && IsFile(exeDir + name)) return exeDir + name;
+  const std::string data = InstalledDataDir(exeDir);
+  if (!data.empty() && IsFile(data + name)) return data + name;
+  return own;
+}
+
+std::string ProgramFile(const char* name) {
+  return FindProgramFile(State().ProgramDir.data(), ExecutableDir(), name);
 }
 
 std::string SettingsPath() { return std::string(State().ProgramDir.data()) + kSettingsFileName; }

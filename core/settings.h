@@ -37,9 +37,30 @@ bool LoadSettingsFile(const std::string& path, SettingsRecord& record) noexcept;
 // so an interrupted save leaves the old file whole. False when any step failed.
 bool WriteSettingsFile(const std::string& path, const SettingsRecord& record) noexcept;
 
-// The directory of the running executable with its trailing '/', or the per-user configuration
-// directory when that one cannot be written (a system-wide install).
+// The directory of the running executable with its trailing '/'; for an installed program, or
+// when that directory cannot be written, the per-user configuration directory
+// ($XDG_CONFIG_HOME/vantro/, by default ~/.config/vantro/), made when missing.
 std::string FindProgramDir();
+
+// The choice FindProgramDir makes, from what it found: exeDir when it is writable and not an
+// installed program; otherwise the configuration directory named by xdgConfigHome (when
+// absolute) or home; exeDir (or "./") when neither is set.
+std::string ChooseProgramDir(const std::string& exeDir, bool writable, bool installed,
+                             const char* xdgConfigHome, const char* home);
+
+// exeDir + "../share/vantro/" when that directory exists, else empty.
+std::string InstalledDataDir(const std::string& exeDir);
+
+// True for an executable in a "bin" folder with share/vantro/ beside it.
+bool IsInstalledProgram(const std::string& exeDir);
+
+// Where a file the program ships ("ReadMe.htm", "Cover.bmp") is read from: ProgramDir when it
+// holds one (the user's own), else the executable's folder, else the installed data directory;
+// ProgramDir + name when none has it.
+std::string ProgramFile(const char* name);
+// The same for a given ProgramDir and executable folder (both with their trailing '/').
+std::string FindProgramFile(const std::string& programDir, const std::string& exeDir,
+                            const char* name);
 
 // ProgramDir + "dVantro.dat".
 std::string SettingsPath();

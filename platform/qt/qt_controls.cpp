@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
@@ -46,71 +45,6 @@ void DialogBaseUnits(const QFont& font, int* avgCharWidth, int* lineHeight) {
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   *avgCharWidth = std::max(1, (w / 26 + 1) / 2);
   *lineHeight = std::max(1, fm.height());
-}
-
-namespace {
-
-QPixmap DrawIcon500(int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const double s = size;
-  QLinearGradient g(0, 0, s, s);
-  g.setColorAt(0, QColor(0x2a, 0x7d, 0xe1));
-  g.setColorAt(1, QColor(0x1b, 0x3a, 0x8c));
-  p.setPen(Qt::NoPen);
-  p.setBrush(g);
-  p.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s * 0.2, s * 0.2);
-  // A pair of joined quavers.
-  p.setBrush(Qt::white);
-  const double headW = s * 0.24, headH = s * 0.18;
-  QRectF head1(s * 0.16, s * 0.62, headW, headH), head2(s * 0.56, s * 0.54, headW, headH);
-  p.drawEllipse(head1);
-  p.drawEllipse(head2);
-  const double stem = std::max(1.0, s * 0.07);
-  p.drawRect(QRectF(head1.right() - stem, s * 0.26, stem, head1.center().y() - s * 0.26));
-  p.drawRect(QRectF(head2.right() - stem, s * 0.18, stem, head2.center().y() - s * 0.18));
-  QPainterPath beam;
-  beam.moveTo(head1.right() - stem, s * 0.26);
-  beam.lineTo(head2.right(), s * 0.18);
-  beam.lineTo(head2.right(), s * 0.18 + s * 0.12);
-  beam.lineTo(head1.right() - stem, s * 0.26 + s * 0.12);
-  beam.closeSubpath();
-  p.drawPath(beam);
-  return pm;
-}
-
-QPixmap DrawIcon501(int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const double s = size;
-  // A disc with its hole and a highlight.
-  QRadialGradient g(s * 0.4, s * 0.35, s * 0.6);
-  g.setColorAt(0, QColor(0xf4, 0xf4, 0xf8));
-  g.setColorAt(1, QColor(0x8a, 0x90, 0xa8));
-  p.setPen(QPen(QColor(0x40, 0x44, 0x58), std::max(1.0, s / 32)));
-  p.setBrush(g);
-  p.drawEllipse(QRectF(s * 0.06, s * 0.06, s * 0.88, s * 0.88));
-  p.setBrush(QColor(0xe0, 0x9a, 0x2a));
-  p.drawEllipse(QRectF(s * 0.34, s * 0.34, s * 0.32, s * 0.32));
-  p.setBrush(Qt::white);
-  p.drawEllipse(QRectF(s * 0.45, s * 0.45, s * 0.10, s * 0.10));
-  return pm;
-}
-
-}  // namespace
-
-QIcon ProgramIcon(std::uint32_t iconId) {
-  static QIcon icons[2];
-  int i = iconId == kIconSecond ? 1 : 0;
-  if (icons[i].isNull()) {
-    for (int size : {16, 20, 24, 32, 48, 64, 128})
-      icons[i].addPixmap(i == 0 ? DrawIcon500(size) : DrawIcon501(size));
-  }
-  return icons[i];
 }
 
 namespace {

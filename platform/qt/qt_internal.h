@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -41,7 +42,11 @@ std::uint32_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
 // The Qt key and text that produce a virtual-key code (for synthesised presses).
 int QtKeyOf(std::uint32_t virtualKey, Qt::KeyboardModifiers* modifiers, QString* text);
 
-// The program's icons, drawn here: 500 the program icon, 501 the second picture.
+// The program's pictures, drawn from the SVG sources under share/ (built in as resources, so the
+// installed PNGs, the window icon and the tray show the same drawing): 500 the program icon, 501
+// the second picture, and the cover shown when a tune brings none.
+inline constexpr std::uint32_t kArtCover = 0;
+QImage RenderArt(std::uint32_t artId, int width, int height);
 QIcon ProgramIcon(std::uint32_t iconId);
 
 QFont FontOf(const FontSpec& desc);

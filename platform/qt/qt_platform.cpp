@@ -39,6 +39,8 @@ QtPlatform::QtPlatform(int& argc, char** argv) {
   app_->platform = this;
   app_->setQuitOnLastWindowClosed(false);
   app_->setApplicationName(QStringLiteral("Vantro"));
+  // The desktop entry the window belongs to, so that docks and the panel show its icon and name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("vantro"));
   app_->setWindowIcon(ProgramIcon(kIconProgram));
   nonNative_ = QGuiApplication::platformName() == QLatin1String("offscreen") ||
                QGuiApplication::platformName() == QLatin1String("minimal");
