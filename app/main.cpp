@@ -3,20 +3,25 @@
 // message loop run.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "app/database_function.h"
 #include "app/database_options.h"
+#include "app/desktop.h"
 #include "app/dialog_entries.h"
 #include "app/internals.h"
 #include "app/play_cycle.h"
 #include "app/tune_info.h"
 #include "app/startup.h"
+#include "core/settings.h"
 #include "platform/qt/qt_platform.h"
 
 namespace {
 
-// Each section is filled by the part of the program that builds it.
-void WireProgram(vantro::platform::Platform&) {
+// Each section is filled by the part of the program that builds it. False: this process must not
+// run the program.
+bool WireProgram(vantro::platform::Platform& platform, const std::string& programDir) {
   vantro::PlayCycleHooks hooks;
   // Player and cover art.
 
@@ -28,7 +33,21 @@ void WireProgram(vantro::platform::Platform&) {
   vantro::Dialogs().Internals = [](vantro::platform::Window& owner) { vantro::ShowInternals(owner); };
   hooks.RunDatabaseFunction = &vantro::RunDatabaseFunction;
 
+  // Desktop: media keys, the panel's player applet and playerctl reach the program through the
+  // session bus. A second instance on the same settings would overwrite the first one's
+  // settings and race it on the catalogue: it shows the running one's window instead and ends.
+  static std::unique_ptr<vantro::platform::MediaControls> desktop =
+      vantro::platform::CreateMprisControls(platform);
+  if (!vantro::ClaimProgramDir(programDir)) {
+    const bool raised = desktop && desktop->RaiseRunningInstance();
+    std::fprintf(stderr, "vantro: already running with the settings in %s%s\n", programDir.c_str(),
+                 raised ? "; its window is shown" : "");
+    return false;
+  }
+  if (desktop) vantro::ConnectMediaControls(*desktop);
+
   vantro::SetPlayCycleHooks(hooks);
+  return true;
 }
 
 }  // namespace
@@ -38,8 +57,11 @@ int main(int argc, char** argv) {
   setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
   auto platform = vantro::platform::CreateQtPlatform(argc, argv);
   vantro::platform::SetCurrent(platform.get());
-  WireProgram(*platform);
-  int code = vantro::RunProgram(*platform, argc, argv);
+  const std::string programDir = vantro::FindProgramDir();
+  int code = 1;
+  if (WireProgram(*platform, programDir)) {
+    code = vantro::StartUp(*platform, argc, argv, programDir) != nullptr ? platform->Run() : 1;
+  }
   // The settings are saved by now. Job threads are detached and never waited for, so one may
   // still be running: end the process here rather than tear the platform down beneath it.
   std::fflush(nullptr);

@@ -1,0 +1,160 @@
+#include "app/desktop.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "app/commands.h"
+#include "app/main_window_events.h"
+#include "app/play_cycle.h"
+#include "core/app_state.h"
+#include "core/ids.h"
+
+namespace vantro {
+
+namespace {
+
+// The tune fields of the main window that a tune start fills.
+constexpr platform::ControlId kTitleField = 5342;
+constexpr platform::ControlId kArtistField = 5340;
+constexpr platform::ControlId kAlbumField = 5341;
+
+// A desktop's Next asks for the next tune at once rather than at the next tick; a caller asking
+// many times a second gets one start in this many milliseconds, the rest wait for the tick.
+constexpr std::uint32_t kNextSpacingMs = 300;
+std::uint32_t g_lastNextStart = 0;
+bool g_nextStarted = false;
+
+std::string FieldText(platform::Window& w, platform::ControlId id) {
+  std::string text = w.GetText(id);
+  // What the tag reader gives for a text it did not find.
+  return text == "No Data" ? std::string() : text;
+}
+
+// FNV-1a: the same tune always gives the same id, different paths almost never the same.
+std::string TrackIdOf(const char* path) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const char* p = path; *p != '\0'; ++p) {
+    h ^= static_cast<unsigned char>(*p);
+    h *= 1099511628211ull;
+  }
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "t%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+void StartNextNow() {
+  const PlayCycleHooks& hooks = CurrentPlayCycleHooks();
+  if (!hooks.PlayNext || State().Playing == 0) return;
+  const std::uint32_t now = platform::Current().TickCount();
+  if (g_nextStarted && now - g_lastNextStart < kNextSpacingMs) return;
+  g_nextStarted = true;
+  g_lastNextStart = now;
+  hooks.PlayNext();
+}
+
+void Raise(platform::Window& w) {
+  if (State().InTray != 0) {
+    MainWindowEventsInstance().OnTray(w, platform::TrayEvent::DoubleClick);
+  } else {
+    w.Show(w.IsMinimized() ? platform::ShowCommand::Restore : platform::ShowCommand::Normal);
+  }
+  w.BringToFront();
+}
+
+}  // namespace
+
+platform::MediaState DesktopState() {
+  const AppState& s = State();
+  platform::MediaState m;
+  m.playing = s.Playing != 0;
+  m.canGoNext = m.playing;
+  m.canGoPrevious = m.playing;
+  m.canPause = m.playing;
+  m.canPlay = true;
+  platform::Window* w = platform::Current().MainWindow();
+  // A tune is loaded from its start until Stop closes the player (EndPosition 0 again).
+  if (w == nullptr || s.EndPosition == 0 || s.CurrentName[0] == '\0') return m;
+  m.hasTune = true;
+  m.path = s.CurrentName.data();
+  m.trackId = TrackIdOf(s.CurrentName.data());
+  m.title = FieldText(*w, kTitleField);
+  m.artist = FieldText(*w, kArtistField);
+  m.album = FieldText(*w, kAlbumField);
+  m.lengthMs = s.EndPosition;
+  // Only a catalogue tune has ratings.
+  if (s.SourceMode == kModeDataBase) m.rating = static_cast<int>(std::min<std::uint32_t>(s.CurrentRating, 10));
+  return m;
+}
+
+void RunMediaCommand(platform::MediaCommand command) {
+  platform::Window* w = platform::Current().MainWindow();
+  if (w == nullptr) return;  // shutting down
+  const bool playing = State().Playing != 0;
+  using C = platform::MediaCommand;
+  switch (command) {
+    case C::PlayPause:
+      RunCommand(*w, ids::kPlayStop, platform::kClicked);
+      break;
+    case C::Play:
+      if (!playing) RunCommand(*w, ids::kPlayStop, platform::kClicked);
+      break;
+    case C::Pause:  // no pause: it stops, as Stop does
+    case C::Stop:
+      if (playing) RunCommand(*w, ids::kPlayStop, platform::kClicked);
+      break;
+    case C::Next:
+      RunCommand(*w, ids::kSkip, platform::kClicked);
+      StartNextNow();
+      break;
+    case C::Previous:
+      RunCommand(*w, ids::kBack, platform::kClicked);
+      break;
+    case C::Raise:
+      Raise(*w);
+      break;
+    case C::Quit:
+      w->Destroy();
+      break;
+  }
+}
+
+bool ConnectMediaControls(platform::MediaControls& controls) {
+  platform::MediaControls::Handlers h;
+  h.state = &DesktopState;
+  h.positionMs = [] {
+    const PlayCycleHooks& hooks = CurrentPlayCycleHooks();
+    return State().EndPosition != 0 && hooks.PlayerPosition ? hooks.PlayerPosition() : 0u;
+  };
+  h.command = &RunMediaCommand;
+  return controls.Start(std::move(h));
+}
+
+int LockFolder(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return kLockUnavailable;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int result = errno == EWOULDBLOCK ? kLockTaken : kLockUnavailable;
+    ::close(fd);
+    return result;
+  }
+  return fd;
+}
+
+bool ClaimProgramDir(const std::string& programDir) {
+  // The descriptor stays open for the whole run; close-on-exec keeps programs started from here
+  // (the help page's browser) from holding the lock after the program has ended.
+  static int held = -1;
+  if (held >= 0) return true;
+  const int fd = LockFolder(programDir);
+  if (fd == kLockTaken) return false;
+  if (fd >= 0) held = fd;
+  return true;
+}
+
+}  // namespace vantro
