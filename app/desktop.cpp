@@ -124,6 +124,11 @@ void RunMediaCommand(platform::MediaCommand command) {
   }
 }
 
+void ResetMediaCommands() noexcept {
+  g_nextStarted = false;
+  g_lastNextStart = 0;
+}
+
 bool ConnectMediaControls(platform::MediaControls& controls) {
   platform::MediaControls::Handlers h;
   h.state = &DesktopState;

@@ -17,6 +17,8 @@ platform::MediaState DesktopState();
 // command 1000, Next through 1004, Previous through 5201, Raise as a double-click on the tray
 // icon or a click on the task bar, Quit as "Exit". Nothing once the main window is gone.
 void RunMediaCommand(platform::MediaCommand command);
+// Forgets when a Next last started a tune (tests start each case afresh).
+void ResetMediaCommands() noexcept;
 
 // Hands DesktopState and RunMediaCommand to the controls and starts them; false when the
 // desktop offers none (no session bus), which changes nothing else.

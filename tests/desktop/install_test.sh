@@ -16,6 +16,16 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Waits until process $1 catches SIGTERM (its platform is up), at most 30 s.
+wait_ready() {
+  local mask
+  for _ in $(seq 300); do
+    mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
+    [ -n "$mask" ] && (( (16#$mask >> 14) & 1 )) && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
@@ -97,8 +107,8 @@ before=$(stat -c %i "$config/vantro/dVantro.dat")
 (cd "$work" && exec env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$config" \
   QT_QPA_PLATFORM=offscreen "${as_user[@]}" "$prefix/bin/vantro") >"$work/vantro.log" 2>&1 &
 pid=$!
-sleep 3
-kill -0 "$pid" 2>/dev/null || { cat "$work/vantro.log" >&2; fail "the installed program ended early"; }
+wait_ready "$pid" || { cat "$work/vantro.log" >&2; fail "the installed program ended early"; }
+sleep 1
 # The desktop ending the session: the program saves its settings and ends.
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -119,7 +129,8 @@ if find "$home" -name dVantro.dat | grep -q .; then fail "settings under HOME de
 (cd "$work" && exec env -i PATH="$PATH" HOME="$home" QT_QPA_PLATFORM=offscreen \
   "${as_user[@]}" "$prefix/bin/vantro") >"$work/vantro2.log" 2>&1 &
 pid=$!
-for _ in $(seq 50); do [ -d "$home/.config/vantro" ] && break; sleep 0.1; done
+wait_ready "$pid" || true
+for _ in $(seq 100); do [ -d "$home/.config/vantro" ] && break; sleep 0.1; done
 [ -d "$home/.config/vantro" ] || fail "no ~/.config/vantro made"
 kill -TERM "$pid" 2>/dev/null || true
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -1,0 +1,192 @@
+// The desktop's media controls as the program answers them: the state they show and the window's
+// own commands they run.
+#include "app/desktop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/commands.h"
+#include "tests/support/driver_fixture.h"
+
+namespace vantro::testing {
+namespace {
+
+using platform::MediaCommand;
+
+class DesktopTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    ResetMediaCommands();
+    platform_.SetTickCount(5000);
+  }
+
+  // A tune as a tune start leaves it: its path, its end and its texts in the Tune page.
+  void LoadTune(const std::string& path, const char* title, const char* artist, const char* album) {
+    AppState& s = State();
+    SetText(s.CurrentName, path.c_str());
+    s.EndPosition = 183000;
+    window_->SetText(5342, title);
+    window_->SetText(5340, artist);
+    window_->SetText(5341, album);
+  }
+};
+
+TEST_F(DesktopTest, NothingLoadedShowsNoTune) {
+  platform::MediaState m = DesktopState();
+  EXPECT_FALSE(m.playing);
+  EXPECT_FALSE(m.hasTune);
+  EXPECT_FALSE(m.canGoNext);
+  EXPECT_FALSE(m.canPause);
+  EXPECT_TRUE(m.canPlay);
+  // A path left from a stopped tune is no tune: Stop closed the player and cleared the end.
+  SetText(State().CurrentName, "/m/old.mp3");
+  EXPECT_FALSE(DesktopState().hasTune);
+}
+
+TEST_F(DesktopTest, ALoadedTuneShowsItsTextsLengthAndRating) {
+  State().Playing = 1;
+  State().CurrentRating = 7;
+  LoadTune("/m/Ada Harbour/01 Morning Light.mp3", "Morning Light", "Ada Harbour", "No Data");
+  platform::MediaState m = DesktopState();
+  EXPECT_TRUE(m.playing);
+  EXPECT_TRUE(m.hasTune);
+  EXPECT_TRUE(m.canGoNext);
+  EXPECT_EQ(m.title, "Morning Light");
+  EXPECT_EQ(m.artist, "Ada Harbour");
+  EXPECT_EQ(m.album, "");  // the reader's "No Data" is no album
+  EXPECT_EQ(m.path, "/m/Ada Harbour/01 Morning Light.mp3");
+  EXPECT_EQ(m.lengthMs, 183000u);
+  EXPECT_EQ(m.rating, 7);
+
+  // The same path always gives the same id; another path another one; ids are plain words.
+  const std::string id = m.trackId;
+  EXPECT_EQ(DesktopState().trackId, id);
+  ASSERT_FALSE(id.empty());
+  for (char c : id) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '_') << id;
+  LoadTune("/m/Ada Harbour/02 Copper Roads.mp3", "Copper Roads", "Ada Harbour", "First Tides");
+  EXPECT_NE(DesktopState().trackId, id);
+
+  // Tunes of a playlist or folder have no ratings.
+  State().SourceMode = kModePlaylist;
+  EXPECT_EQ(DesktopState().rating, -1);
+}
+
+struct CommandCase {
+  const char* name;
+  MediaCommand command;
+  bool playingBefore;
+  bool playingAfter;
+  friend void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MediaCommandTest : public DesktopTest, public ::testing::WithParamInterface<CommandCase> {};
+
+// Play, Pause, Stop and Play-Pause all go through the Play/Stop command; the program has no
+// pause, so Pause stops, and only a command that changes something runs it.
+TEST_P(MediaCommandTest, RunsPlayStopOnlyWhenItChangesSomething) {
+  const CommandCase& c = GetParam();
+  if (c.playingBefore) RunCommand(*window_, ids::kPlayStop, platform::kClicked);
+  ASSERT_EQ(State().Playing != 0, c.playingBefore);
+  State().EndPosition = c.playingBefore ? 1000 : 0;
+  const int closedBefore = closed_;
+  RunMediaCommand(c.command);
+  EXPECT_EQ(State().Playing != 0, c.playingAfter);
+  EXPECT_EQ(window_->GetText(ids::kPlayStop), c.playingAfter ? "Stop" : "Play");
+  if (c.playingAfter) EXPECT_TRUE(window_->TimerRunning(ids::kTimerTick));
+  if (c.playingBefore && !c.playingAfter) EXPECT_FALSE(window_->TimerRunning(ids::kTimerTick));
+  // Stopping closes the player, as the button does.
+  EXPECT_EQ(closed_ - closedBefore, c.playingBefore && !c.playingAfter ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MediaCommandTest,
+    ::testing::Values(CommandCase{"PlayWhileStopped", MediaCommand::Play, false, true},
+                      CommandCase{"PlayWhilePlaying", MediaCommand::Play, true, true},
+                      CommandCase{"PauseWhilePlaying", MediaCommand::Pause, true, false},
+                      CommandCase{"PauseWhileStopped", MediaCommand::Pause, false, false},
+                      CommandCase{"StopWhilePlaying", MediaCommand::Stop, true, false},
+                      CommandCase{"StopWhileStopped", MediaCommand::Stop, false, false},
+                      CommandCase{"PlayPauseStarts", MediaCommand::PlayPause, false, true},
+                      CommandCase{"PlayPauseStops", MediaCommand::PlayPause, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DesktopTest, NextStartsTheNextTuneAtOnceNotAtTheTick) {
+  FillQueue(3);
+  RunCommand(*window_, ids::kPlayStop, platform::kClicked);
+  RunMediaCommand(MediaCommand::Next);
+  ASSERT_EQ(started_.size(), 1u);
+  EXPECT_EQ(started_[0], "/m/e0.mp3");
+  EXPECT_EQ(State().PlayRequest, kPlayNone);
+  EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(DesktopTest, NextAHundredTimesASecondStartsATuneOnlyEveryThreeHundredMs) {
+  FillQueue(20);
+  RunCommand(*window_, ids::kPlayStop, platform::kClicked);
+  for (std::uint32_t ms = 0; ms < 1000; ms += 10) {
+    platform_.SetTickCount(5000 + ms);
+    RunMediaCommand(MediaCommand::Next);
+  }
+  // Starts at 0, 300, 600 and 900 ms; the others only ask the tick for the next tune.
+  EXPECT_EQ(started_.size(), 4u);
+  EXPECT_EQ(Rows(), 16);
+  EXPECT_EQ(State().PlayRequest, kPlayWanted);
+  // The tick clock wraps without stopping the spacing from letting Next through.
+  ResetMediaCommands();
+  platform_.SetTickCount(0xFFFFFF00u);
+  RunMediaCommand(MediaCommand::Next);
+  platform_.SetTickCount(0x00000100u);
+  RunMediaCommand(MediaCommand::Next);
+  EXPECT_EQ(started_.size(), 6u);
+}
+
+TEST_F(DesktopTest, NextWhileStoppedOnlyAsksAsSkipDoes) {
+  FillQueue(2);
+  RunMediaCommand(MediaCommand::Next);
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(State().Playing, 0u);
+  EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(DesktopTest, RaiseShowsAMinimisedWindow) {
+  window_->Show(platform::ShowCommand::Minimize);
+  ASSERT_TRUE(window_->IsMinimized());
+  RunMediaCommand(MediaCommand::Raise);
+  EXPECT_FALSE(window_->IsMinimized());
+  EXPECT_TRUE(window_->IsShown());
+}
+
+TEST_F(DesktopTest, QuitEndsTheWindowAndLaterCommandsDoNothing) {
+  RunMediaCommand(MediaCommand::Quit);
+  EXPECT_EQ(platform_.MainWindow(), nullptr);
+  // A client still calling while the program shuts down.
+  for (MediaCommand c : {MediaCommand::Play, MediaCommand::Next, MediaCommand::Previous,
+                         MediaCommand::Stop, MediaCommand::Raise, MediaCommand::Quit}) {
+    RunMediaCommand(c);
+  }
+  EXPECT_EQ(State().Playing, 0u);
+  EXPECT_FALSE(DesktopState().hasTune);
+}
+
+TEST_F(DesktopTest, OneInstancePerSettingsFolder) {
+  const std::string dir = PathIn("settings");
+  std::filesystem::create_directories(dir);
+  const int first = LockFolder(dir);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(LockFolder(dir), kLockTaken);
+  EXPECT_GE(LockFolder(PathIn("")), 0) << "another folder is free";
+  ::close(first);
+  const int again = LockFolder(dir);
+  EXPECT_GE(again, 0) << "the lock goes with its holder";
+  ::close(again);
+  EXPECT_EQ(LockFolder(PathIn("missing")), kLockUnavailable);
+  // Where no lock can be had the program runs as before.
+  EXPECT_TRUE(ClaimProgramDir(PathIn("missing")));
+}
+
+}  // namespace
+}  // namespace vantro::testing
