@@ -16,12 +16,16 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# Waits until process $1 catches SIGTERM (its platform is up), at most 30 s.
+# Waits until process $1 is the program ($2) and catches SIGTERM (its platform is up), at most
+# 30 s.
 wait_ready() {
   local mask
   for _ in $(seq 300); do
-    mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
-    [ -n "$mask" ] && (( (16#$mask >> 14) & 1 )) && return 0
+    [ -e "/proc/$1" ] || return 1
+    if [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]; then
+      mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null)
+      [ -n "$mask" ] && (( (16#$mask >> 14) & 1 )) && return 0
+    fi
     sleep 0.1
   done
   return 1
@@ -99,15 +103,15 @@ for i in range(8): struct.pack_into('<I', rec, 672 + 4 * i, 1)
 for i, w in enumerate((150, 150, 250, 60, 30)): struct.pack_into('<I', rec, 732 + 4 * i, w)
 for i in range(10): struct.pack_into('<I', rec, 2314 + 4 * i, 1 << i)
 struct.pack_into('<I', rec, 2354, 1000)
+rec[4000:4008] = b'UNSAVED!'  # in the tail, which a save writes as zeros
 open(sys.argv[1], 'wb').write(b'VANT1010' + rec)
 PY
 [ "$owner" = "$(id -u)" ] || chown -R "$owner" "$config/vantro"
-before=$(stat -c %i "$config/vantro/dVantro.dat")
 
 (cd "$work" && exec env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$config" \
   QT_QPA_PLATFORM=offscreen "${as_user[@]}" "$prefix/bin/vantro") >"$work/vantro.log" 2>&1 &
 pid=$!
-wait_ready "$pid" || { cat "$work/vantro.log" >&2; fail "the installed program ended early"; }
+wait_ready "$pid" "$prefix/bin/vantro" || { cat "$work/vantro.log" >&2; fail "the installed program ended early"; }
 sleep 1
 # The desktop ending the session: the program saves its settings and ends.
 kill -TERM "$pid"
@@ -119,7 +123,7 @@ pid=
 settings=$config/vantro/dVantro.dat
 [ -f "$settings" ] || fail "no settings under XDG_CONFIG_HOME"
 [ "$(stat -c %s "$settings")" = 5008 ] || fail "settings file size $(stat -c %s "$settings")"
-[ "$(stat -c %i "$settings")" != "$before" ] || fail "the settings were not written again"
+! grep -q UNSAVED "$settings" || { ls -li "$config/vantro" >&2; cat "$work/vantro.log" >&2; fail "the settings were not written again"; }
 [ "$(head -c 8 "$settings")" = VANT1010 ] || fail "settings magic"
 if find "$prefix" -name dVantro.dat | grep -q .; then fail "settings written into the prefix"; fi
 if find "$home" -name dVantro.dat | grep -q .; then fail "settings under HOME despite XDG_CONFIG_HOME"; fi
@@ -129,7 +133,7 @@ if find "$home" -name dVantro.dat | grep -q .; then fail "settings under HOME de
 (cd "$work" && exec env -i PATH="$PATH" HOME="$home" QT_QPA_PLATFORM=offscreen \
   "${as_user[@]}" "$prefix/bin/vantro") >"$work/vantro2.log" 2>&1 &
 pid=$!
-wait_ready "$pid" || true
+wait_ready "$pid" "$prefix/bin/vantro" || true
 for _ in $(seq 100); do [ -d "$home/.config/vantro" ] && break; sleep 0.1; done
 [ -d "$home/.config/vantro" ] || fail "no ~/.config/vantro made"
 kill -TERM "$pid" 2>/dev/null || true
