@@ -113,7 +113,10 @@ void RunMediaCommand(platform::MediaCommand command) {
       StartNextNow();
       break;
     case C::Previous:
-      RunCommand(*w, ids::kBack, platform::kClicked);
+      // The player's own Back where the command table has no entry for it.
+      if (!RunCommand(*w, ids::kBack, platform::kClicked)) {
+        if (const PlayCycleHooks& hooks = CurrentPlayCycleHooks(); hooks.Back) hooks.Back();
+      }
       break;
     case C::Raise:
       Raise(*w);

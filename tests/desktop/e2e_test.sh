@@ -70,14 +70,14 @@ for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null 2>&1 || fail "the sound server did not start"
 pactl set-default-sink e2e
 
-# --- A library: each tune a steady tone of its own pitch, four seconds long, tagged.
+# --- A library: each tune a steady tone of its own pitch, twelve seconds long, tagged.
 mkdir -p "$work/prog" "$work/tunes"
 tunes=("Morning Light|330" "Copper Roads|440" "Paper Lanterns|550" "Northbound|660"
        "Glass Orchard|770" "Slow River|880")
 for t in "${tunes[@]}"; do
   IFS='|' read -r title freq <<<"$t"
   f="$work/tunes/$title.mp3"
-  sox -q -n -r 44100 -c 1 -t wav - synth 4 sine "$freq" vol 0.5 | lame --quiet -b 128 - "$f"
+  sox -q -n -r 44100 -c 1 -t wav - synth 12 sine "$freq" vol 0.5 | lame --quiet -b 128 - "$f"
   id3v2 -t "$title" -a "Test Artist" -A "Test Album" "$f"
 done
 catalogue=$work/Vantro.tdx
@@ -138,12 +138,13 @@ wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
 }
 pc() { playerctl -p vantro "$@" 2>/dev/null; }
 status_is() { [ "$(pc status)" = "$1" ]; }
-title() { pc metadata xesam:title || true; }
+trackid() { pc metadata --format '{{mpris:trackid}}' | tr -d "'"; }
+title() { pc metadata --format '{{xesam:title}}' || true; }
 has_title() { [ -n "$(title)" ]; }
 title_is_not() { local t; t=$(title); [ -n "$t" ] && [ "$t" != "$1" ]; }
 
 wait_for 20 status_is Stopped || fail "the program did not appear on the bus as vantro"
-[ "$(pc metadata mpris:trackid)" = /org/mpris/MediaPlayer2/TrackList/NoTrack ] ||
+[ "$(trackid)" = /org/mpris/MediaPlayer2/TrackList/NoTrack ] ||
   fail "a stopped program shows a tune"
 # Every tune change reaches playerctl by PropertiesChanged: --follow prints only what it is told.
 playerctl -p vantro --follow metadata xesam:title >"$work/follow.log" 2>&1 &
@@ -173,7 +174,7 @@ sleep 1.5
 
 pc stop
 wait_for 5 status_is Stopped || fail "stop: status $(pc status)"
-[ "$(pc metadata mpris:trackid)" = /org/mpris/MediaPlayer2/TrackList/NoTrack ] ||
+[ "$(trackid)" = /org/mpris/MediaPlayer2/TrackList/NoTrack ] ||
   fail "stop: a tune is still shown"
 stop_at=$(now)
 events+=("$stop_at stop -")
