@@ -18,7 +18,7 @@ if [ -z "${E2E_INNER:-}" ]; then
   for tool in Xvfb openbox dbus-run-session pulseaudio parec pactl playerctl sox lame id3v2; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
   done
-  work=$(mktemp -d /tmp/vantro-e2e.XXXXXX)
+  work=$(mktemp -d /tmp/vantro-desktop-e2e.XXXXXX)
   trap 'rm -rf "$work"' EXIT
   export E2E_INNER=1 E2E_WORK=$work
   # One session bus for this run alone; it ends with the inner script.
@@ -77,9 +77,13 @@ tunes=("Morning Light|330" "Copper Roads|440" "Paper Lanterns|550" "Northbound|6
 for t in "${tunes[@]}"; do
   IFS='|' read -r title freq <<<"$t"
   f="$work/tunes/$title.mp3"
-  sox -q -n -r 44100 -c 1 -t wav - synth 12 sine "$freq" vol 0.5 | lame --quiet -b 128 - "$f"
+  sox -q -n -r 44100 -c 1 -t wav - synth 12 sine "$freq" vol 0.5 2>/dev/null |
+    lame --quiet -b 128 - "$f"
   id3v2 -t "$title" -a "Test Artist" -A "Test Album" "$f"
 done
+# A short tone of another pitch, played into the sink at a known moment before the program
+# starts: it ties the recording's clock to the wall clock.
+sox -q -n -r 44100 -c 1 "$work/marker.wav" synth 0.3 sine 1500 vol 0.5
 catalogue=$work/Vantro.tdx
 "$build/tools/tessidex" import "$catalogue" "$work/tunes" >"$work/import.log" ||
   fail "tessidex import: $(cat "$work/import.log")"
@@ -120,6 +124,12 @@ parec --latency-msec=10 -d e2e.monitor --format=s16le --rate=44100 --channels=1 
 rec_pid=$!
 pids+=($rec_pid)
 rec_start=$(date +%s.%N)
+# parec takes a moment before it records; the marker must fall well inside the recording.
+for _ in $(seq 100); do [ -s "$work/sink.raw" ] && break; sleep 0.02; done
+sleep 0.5
+mark_at=$(date +%s.%N)
+paplay -d e2e "$work/marker.wav"
+sleep 0.3
 
 (cd "$work" && exec env QT_MEDIA_BACKEND=gstreamer "$work/prog/vantro") >"$work/vantro.log" 2>&1 &
 vantro_pid=$!
@@ -159,8 +169,8 @@ first=$(title)
 events+=("$(now) first $first")
 sleep 1.5
 
-pc next
 next_at=$(now)
+pc next
 wait_for 5 title_is_not "$first" || fail "next: still $(title)"
 second=$(title)
 events+=("$next_at next $second")
@@ -179,23 +189,26 @@ wait_for 5 status_is Stopped || fail "stop: status $(pc status)"
 stop_at=$(now)
 events+=("$stop_at stop -")
 
-# Wake-ups while stopped: context switches of every thread of the program over the interval.
+# Wake-ups while stopped: context switches of each thread of the program over the interval
+# (threads that end or start meanwhile count only while they live on both sides).
 switches() {
-  local total=0 main=0 t v n
+  local t v n
   for t in /proc/"$vantro_pid"/task/*; do
-    v=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null || echo 0)
-    n=$(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null || echo 0)
-    total=$((total + v + n))
-    [ "${t##*/}" = "$vantro_pid" ] && main=$((v + n))
+    v=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null) || continue
+    n=$(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null) || continue
+    [ -n "$v" ] && [ -n "$n" ] && echo "${t##*/} $((v + n))"
   done
-  echo "$main $total"
 }
 sleep 1
-read -r main0 total0 < <(switches)
+switches >"$work/switches0"
 sleep "$idle_seconds"
-read -r main1 total1 < <(switches)
+switches >"$work/switches1"
+read -r main0 main1 total < <(awk -v ui="$vantro_pid" '
+  NR == FNR { before[$1] = $2; next }
+  ($1 in before) { d = $2 - before[$1]; all += d; if ($1 == ui) { m0 = before[$1]; m1 = $2 } }
+  END { print m0 + 0, m1 + 0, all + 0 }' "$work/switches0" "$work/switches1")
 echo "idle over ${idle_seconds}s while stopped: user-interface thread $((main1 - main0)) wake-ups," \
-  "all threads $((total1 - total0))"
+  "all threads $total"
 # The user-interface thread has nothing to do while stopped: no timer runs faster than a second.
 [ $(( (main1 - main0) )) -le $(( 2 * idle_seconds + 5 )) ] ||
   fail "the user-interface thread woke $((main1 - main0)) times in ${idle_seconds}s while stopped"
@@ -224,11 +237,13 @@ grep -q "$first" "$work/follow.log" && grep -q "$second" "$work/follow.log" ||
 
 # --- What the null sink heard: the pitch of every 50 ms, joined into runs.
 printf '%s\n' "${events[@]}" >"$work/events.txt"
-python3 - "$work/sink.raw" "$rec_start" "$next_at" "$work/events.txt" "${tunes[@]}" <<'EOF' || fail "the recording"
+python3 - "$work/sink.raw" "$rec_start" "$mark_at" "$next_at" "$second" "$work/events.txt" \
+  "${tunes[@]}" <<'EOF' || fail "the recording"
 import array, sys
-raw, start, next_at, events_file = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
-pitch = {}
-for t in sys.argv[5:]:
+raw, start, mark_at, next_at = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+second, events_file = sys.argv[5], sys.argv[6]
+pitch = {'marker': 1500}
+for t in sys.argv[7:]:
     title, freq = t.split('|')
     pitch[title] = int(freq)
 samples = array.array('h')
@@ -254,6 +269,8 @@ heard = [r for r in runs if r[0] > 0 and r[2] - r[1] >= 4]  # 250 ms or more of 
 order = [r[0] for r in heard]
 names = {v: k for k, v in pitch.items()}
 print('heard, in order:', ', '.join('%s %.1fs-%.1fs' % (names[r[0]], r[1] * 0.05, (r[2] + 1) * 0.05) for r in heard))
+heard = [r for r in heard if r[0] != pitch['marker']]
+order = [r[0] for r in heard]
 played = []
 for line in open(events_file):
     at, what, title = line.rstrip('\n').split(' ', 2)
@@ -269,16 +286,17 @@ for p in played:
 distinct = len({o for o in order})
 if distinct < 2:
     sys.exit('only %d distinct tune(s) heard' % distinct)
-# Next to the first sound of the next tune: the first block after Next whose tone differs from
-# the one playing at Next.
-t_next = (next_at - start) / 0.05
-before = [r for r in heard if r[1] <= t_next]
-after = [r for r in heard if r[1] > t_next - 1]
-first_new = next((r for r in runs if r[1] > t_next - 1 and r[0] > 0 and (not before or r[0] != before[-1][0])), None)
-if first_new is None:
-    sys.exit('no new tune heard after Next')
-latency = (first_new[1] - t_next) * 50
-print('MPRIS Next -> first sound of the next tune: %.0f ms (50 ms blocks, recording clock)' % max(0, latency))
+# Next to the first sound of the next tune, on the recording's clock tied to the wall clock by
+# the marker (whose own start-up delay makes the figure, if anything, a little short).
+marker = next((r for r in runs if r[0] == pitch['marker']), None)
+if marker is None or marker[1] == 0:
+    sys.exit('the marker was not heard whole')
+offset = marker[1] * 0.05 - (mark_at - start)   # recording time minus wall time since start
+t_next = (next_at - start) + offset
+new = next((r for r in runs if r[0] == pitch[second] and (r[2] + 1) * 0.05 > t_next), None)
+if new is None:
+    sys.exit('the tune after Next was not heard')
+print('MPRIS Next -> first sound of the next tune: %.0f ms (50 ms blocks)' % ((new[1] * 0.05 - t_next) * 1000))
 EOF
 
 # --- What the program wrote: its settings beside it, the play counts in the catalogue.
