@@ -96,8 +96,12 @@ TEST_P(MediaCommandTest, RunsPlayStopOnlyWhenItChangesSomething) {
   RunMediaCommand(c.command);
   EXPECT_EQ(State().Playing != 0, c.playingAfter);
   EXPECT_EQ(window_->GetText(ids::kPlayStop), c.playingAfter ? "Stop" : "Play");
-  if (c.playingAfter) EXPECT_TRUE(window_->TimerRunning(ids::kTimerTick));
-  if (c.playingBefore && !c.playingAfter) EXPECT_FALSE(window_->TimerRunning(ids::kTimerTick));
+  if (c.playingAfter) {
+    EXPECT_TRUE(window_->TimerRunning(ids::kTimerTick));
+  }
+  if (c.playingBefore && !c.playingAfter) {
+    EXPECT_FALSE(window_->TimerRunning(ids::kTimerTick));
+  }
   // Stopping closes the player, as the button does.
   EXPECT_EQ(closed_ - closedBefore, c.playingBefore && !c.playingAfter ? 1 : 0);
 }
