@@ -1,6 +1,13 @@
-// The main window's event handling: creation, commands, timers, size, close and the session end.
+// The main window's event handling: creation, commands, timers, close, destroy and the end of
+// the session, size changes and the tray, painting, the position slider, the system-menu entries,
+// the popup menu and double-clicks in the PlayQueue.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/app_state.h"
 #include "platform/platform.h"
 
 namespace vantro {
@@ -14,10 +21,28 @@ class MainWindowEvents : public platform::WindowEvents {
   void OnDestroy(platform::Window& w) override;
   void OnEndSession(platform::Window& w) override;
   void OnSize(platform::Window& w, platform::SizeEvent event) override;
+  void OnPaint(platform::Window& w, platform::Painter& painter) override;
+  void OnSlider(platform::Window& w, platform::ControlId id, int position) override;
   void OnSystemCommand(platform::Window& w, std::uint32_t entryId) override;
+  void OnContextMenu(platform::Window& w, platform::ControlId child) override;
+  void OnRightButtonUp(platform::Window& w) override;
+  void OnListDoubleClick(platform::Window& w, platform::ControlId id) override;
+  void OnTray(platform::Window& w, platform::TrayEvent event) override;
 };
 
 // The one instance the main window uses.
 MainWindowEvents& MainWindowEventsInstance();
+
+// The tray tip while no tune plays.
+inline constexpr std::string_view kTrayTip = "Vantro 1.01";
+
+// The tray tip now: the tune's name while playing, else kTrayTip (cut by the platform).
+std::string_view TrayTipNow() noexcept;
+
+// The popup menu's entries for the state given, in their order.
+std::vector<platform::MenuEntry> PopupEntries(const AppState& state);
+
+// How long the end of the program waits for a job that still works on the catalogue.
+inline constexpr std::uint32_t kExitWaitMs = 5000;
 
 }  // namespace vantro
