@@ -242,6 +242,20 @@ bool AnswerPopupMenu(std::uint32_t id) {
   return true;
 }
 
+std::optional<std::vector<MenuEntry>> PopupMenuShowing() {
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu) return std::nullopt;
+  std::vector<MenuEntry> entries;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) {
+      entries.push_back({0, "", false, true});
+      continue;
+    }
+    entries.push_back({a->data().toUInt(), a->text().toStdString(), a->isChecked(), false});
+  }
+  return entries;
+}
+
 std::string TrayTip() {
   qt::QtPlatform* p = Platform();
   return p ? p->TrayTipShown() : std::string();

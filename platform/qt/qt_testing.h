@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -64,6 +65,8 @@ long PixelAt(Window& w, int x, int y);
 bool AnswerMessageBox(std::string* text);
 bool AnswerFileDialog(const std::optional<std::string>& path);
 bool AnswerPopupMenu(std::uint32_t id);  // 0 closes the menu with no choice
+// The entries of the popup menu now showing, as the user sees them; nullopt when none shows.
+std::optional<std::vector<MenuEntry>> PopupMenuShowing();
 
 // The tray icon's tip as last set, and whether the icon object is shown.
 std::string TrayTip();
