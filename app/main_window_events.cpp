@@ -148,11 +148,12 @@ std::vector<MenuEntry> PopupEntries(const AppState& s) {
   for (const PopupRow& row : kPopupRows) {
     if (!IsShown(row.shown, s)) continue;
     if (row.id == 0) {
-      entries.push_back({0, "", false, true});
+      entries.push_back({0, {}, false, true});
       continue;
     }
+    // Views of the table's own texts, which live as long as the program.
     std::string_view text = s.Playing != 0 && !row.playingText.empty() ? row.playingText : row.text;
-    entries.push_back({row.id, std::string(text), row.checkedByOnTop && s.OnTop == 1, false});
+    entries.push_back({row.id, text, row.checkedByOnTop && s.OnTop == 1, false});
   }
   return entries;
 }

@@ -242,10 +242,10 @@ bool AnswerPopupMenu(std::uint32_t id) {
   return true;
 }
 
-std::optional<std::vector<MenuEntry>> PopupMenuShowing() {
+std::optional<std::vector<MenuItemShown>> PopupMenuShowing() {
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   if (!menu) return std::nullopt;
-  std::vector<MenuEntry> entries;
+  std::vector<MenuItemShown> entries;
   for (QAction* a : menu->actions()) {
     if (a->isSeparator()) {
       entries.push_back({0, "", false, true});

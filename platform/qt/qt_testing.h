@@ -66,7 +66,13 @@ bool AnswerMessageBox(std::string* text);
 bool AnswerFileDialog(const std::optional<std::string>& path);
 bool AnswerPopupMenu(std::uint32_t id);  // 0 closes the menu with no choice
 // The entries of the popup menu now showing, as the user sees them; nullopt when none shows.
-std::optional<std::vector<MenuEntry>> PopupMenuShowing();
+struct MenuItemShown {
+  std::uint32_t id = 0;
+  std::string text;
+  bool checked = false;
+  bool separator = false;
+};
+std::optional<std::vector<MenuItemShown>> PopupMenuShowing();
 
 // The tray icon's tip as last set, and whether the icon object is shown.
 std::string TrayTip();

@@ -21,9 +21,10 @@ using platform::TrayEvent;
 using platform::headless::PaintCall;
 using platform::headless::TrayOp;
 
-std::vector<std::string> Texts(const std::vector<MenuEntry>& entries) {
+template <class Entry>
+std::vector<std::string> Texts(const std::vector<Entry>& entries) {
   std::vector<std::string> out;
-  for (const MenuEntry& e : entries) out.push_back(e.separator ? "-" : e.text);
+  for (const Entry& e : entries) out.push_back(e.separator ? "-" : std::string(e.text));
   return out;
 }
 
@@ -36,7 +37,7 @@ class EventsTest : public ProgramTest {
     w_->Show(ShowCommand::Minimize);
     platform_.Pump();
   }
-  const std::vector<MenuEntry>& LastMenu() const { return platform_.PopupMenus().back(); }
+  const std::vector<platform::headless::MenuItemShown>& LastMenu() const { return platform_.PopupMenus().back(); }
 };
 
 // --- The popup menu.
@@ -100,9 +101,9 @@ TEST_F(EventsTest, PopupEntriesCarryTheirIdsAndOnTopItsCheckMark) {
   std::vector<std::uint32_t> idsSeen;
   for (const MenuEntry& e : menu) idsSeen.push_back(e.separator ? 0 : e.id);
   EXPECT_EQ(idsSeen, (std::vector<std::uint32_t>{2000, 2006, 2008, 0, 1000, 1004, 2012}));
-  for (const MenuEntry& e : menu) EXPECT_EQ(e.checked, e.id == 2008) << e.text;
+  for (const MenuEntry& e : menu) EXPECT_EQ(e.checked, e.id == 2008) << std::string(e.text);
   State().OnTop = 0;
-  for (const MenuEntry& e : PopupEntries(State())) EXPECT_FALSE(e.checked) << e.text;
+  for (const MenuEntry& e : PopupEntries(State())) EXPECT_FALSE(e.checked) << std::string(e.text);
   // The list entries in the order of their table.
   State().InTray = 0;
   State().ListMenu = 1;

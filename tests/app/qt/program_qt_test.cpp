@@ -42,9 +42,10 @@ using platform::MenuEntry;
 platform::Platform* g_platform = nullptr;
 std::string g_self;
 
-std::vector<std::string> Texts(const std::vector<MenuEntry>& entries) {
+template <class Entry>
+std::vector<std::string> Texts(const std::vector<Entry>& entries) {
   std::vector<std::string> out;
-  for (const MenuEntry& e : entries) out.push_back(e.separator ? "-" : e.text);
+  for (const Entry& e : entries) out.push_back(e.separator ? "-" : std::string(e.text));
   return out;
 }
 
@@ -105,7 +106,7 @@ class QtProgramTest : public ::testing::Test {
 TEST_F(QtProgramTest, TheListsPopupIsARealMenuWhoseChoiceArrivesAsACommand) {
   Maximise();
   Fill(3);
-  std::optional<std::vector<MenuEntry>> shown;
+  std::optional<std::vector<qt::MenuItemShown>> shown;
   qt::After(200, [&] {
     shown = qt::PopupMenuShowing();
     qt::AnswerPopupMenu(2014);
@@ -122,7 +123,7 @@ TEST_F(QtProgramTest, TheListsPopupIsARealMenuWhoseChoiceArrivesAsACommand) {
 
 TEST_F(QtProgramTest, OnTopCarriesItsCheckMarkInTheWindowsPopup) {
   State().OnTop = 1;
-  std::optional<std::vector<MenuEntry>> shown;
+  std::optional<std::vector<qt::MenuItemShown>> shown;
   qt::After(200, [&] {
     shown = qt::PopupMenuShowing();
     qt::AnswerPopupMenu(0);
