@@ -202,7 +202,7 @@ void AdvancedCommand(Window& w, std::uint32_t) {
   if (Dialogs().Internals) Dialogs().Internals(w);
 }
 
-void ShowTuneInfo(Window& w) {
+void OpenTuneInfo(Window& w) {
   AppState& s = State();
   if (Dialogs().TuneInfo) Dialogs().TuneInfo(w);
   // The dialog is modal and has closed by now; without one nothing opened at all.
@@ -214,7 +214,7 @@ void DetailsCommand(Window& w, std::uint32_t) {
   if (s.TuneInfoAction >= 2) return;  // opening or open already
   s.TuneInfoRecord = s.CurrentRecord;
   s.TuneInfoAction = 2;
-  ShowTuneInfo(w);
+  OpenTuneInfo(w);
 }
 
 // Asks for Details again a second later, unless another deferred action already waits.
@@ -247,7 +247,7 @@ void DetailsOfEntryCommand(Window& w, std::uint32_t) {
   }
   s.TuneInfoRecord = record;
   ReleaseFlag(s.BusyFlag);
-  ShowTuneInfo(w);
+  OpenTuneInfo(w);
 }
 
 void GoCommand(Window& w, std::uint32_t) {

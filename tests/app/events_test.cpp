@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -250,7 +251,9 @@ TEST_F(EventsTest, TheRatingRowShowsOneIconPerRatingInFullMode) {
       EXPECT_EQ(calls[1 + i].iconId, 500u);
       EXPECT_EQ(calls[1 + i].rect, (platform::Rect{static_cast<int>(5 + 20 * i), 56, 16, 16}));
     }
-    if (rating == 10) EXPECT_EQ(calls.back().rect.x, 185);
+    if (rating == 10) {
+      EXPECT_EQ(calls.back().rect.x, 185);
+    }
   }
   EXPECT_EQ(coverDrawn, 3);
 
@@ -320,6 +323,7 @@ TEST_F(EventsTest, DoubleClickIsIgnoredWithPriorityOrNoSelection) {
 // --- Ending.
 
 enum class End { kClose, kExit, kTrayExit, kEndSession };
+void PrintTo(End e, std::ostream* os) { *os << static_cast<int>(e); }
 
 class EndTest : public EventsTest, public ::testing::WithParamInterface<End> {};
 
@@ -355,7 +359,9 @@ TEST_P(EndTest, WritesTheSettingsOnceRemovesTheTrayIconAndQuits) {
   SettingsRecord saved;
   ASSERT_TRUE(LoadSettingsFile(SettingsFile(), saved));
   EXPECT_EQ(saved.HistoryOn.load(), 1u);
-  if (GetParam() != End::kClose) EXPECT_TRUE(w_->Destroyed());
+  if (GetParam() != End::kClose) {
+    EXPECT_TRUE(w_->Destroyed());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EndTest,

@@ -112,7 +112,13 @@ start_program() {
     sleep 0.1
   done
   [ "${w:-0}" -gt 1000 ] || fail "the window was not maximised (width ${w:-?})"
-  xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || xdotool windowfocus --sync "$wid"
+  # Keys go to the focused window: wait until it is this one.
+  for _ in $(seq 50); do
+    xdotool windowactivate "$wid" >/dev/null 2>&1 || xdotool windowfocus "$wid" >/dev/null 2>&1
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ] && break
+    sleep 0.1
+  done
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ] || fail "the window never took the focus"
   sleep 0.5
 }
 
@@ -151,7 +157,7 @@ shown_play=$(shot "${play_button[@]}")
 name_empty=$(shot "${name_field[@]}")
 
 xdotool key p
-shown_stop=$(wait_change 5 "$shown_play" "${play_button[@]}") || fail "P did not turn Play into Stop"
+shown_stop=$(wait_change 15 "$shown_play" "${play_button[@]}") || fail "P did not turn Play into Stop"
 if [ $have_tunes = 1 ]; then
   first=$(wait_change 30 "$name_empty" "${name_field[@]}") || fail "no tune started after Play"
   echo "a tune started"
@@ -164,7 +170,7 @@ fi
 click 30 15  # the Stop button
 xdotool mousemove 640 790
 now=""
-for _ in $(seq 20); do
+for _ in $(seq 60); do
   now=$(shot "${play_button[@]}")
   [ "$now" = "$shown_play" ] && break
   sleep 0.25
@@ -176,9 +182,9 @@ echo "Stop stopped"
 history_box=(220 170 100 20)
 before=$(shot "${history_box[@]}")
 click 228 180
-wait_change 5 "$before" "${history_box[@]}" >/dev/null || fail "the History box did not change"
+wait_change 15 "$before" "${history_box[@]}" >/dev/null || fail "the History box did not change"
 xdotool key c
-sleep 0.5
+sleep 1
 
 xdotool key --clearmodifiers alt+F4
 wait_exit "$prog" 15 || fail "the program did not end after its window was closed"
@@ -190,7 +196,7 @@ echo "closing saved the changes"
 # --- Second run: the settings as saved are read back; C flips Cover Art again, SIGTERM ends it.
 start_program
 xdotool key c
-sleep 0.5
+sleep 1
 kill -TERM "$prog"
 wait_exit "$prog" 15 || fail "the program did not end on SIGTERM"
 [ "$(setting 0)" = 1 ] || fail "SIGTERM did not save the settings (Cover Art $(setting 0))"

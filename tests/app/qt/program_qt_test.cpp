@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +193,7 @@ TEST_F(QtProgramTest, CheckBoxesOnRealWidgets) {
 struct EndCase {
   const char* name;
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class QtEndTest : public ::testing::TestWithParam<EndCase> {};
 
