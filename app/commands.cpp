@@ -1,10 +1,5 @@
 #include "app/commands.h"
 
-#include <unistd.h>
-
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <string_view>
@@ -15,6 +10,7 @@
 #include "catalogue/user_edits.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "core/settings.h"
 #include "core/status_line.h"
 #include "store/store.h"
 #include "ui/main_window_layout.h"
@@ -175,7 +171,7 @@ void Box(Window& w, std::uint32_t) {
 
 void HelpCommand(Window&, std::uint32_t) {
   // Opened by the desktop's own program for the page; no shell ever sees the path.
-  platform::Current().OpenDocument(FindHelpFile(HelpFolders()));
+  platform::Current().OpenDocument(ProgramFile("ReadMe.htm"));
 }
 
 void AboutCommand(Window& w, std::uint32_t) {
@@ -333,16 +329,6 @@ constexpr bool TableIsWhole() {
 }
 static_assert(TableIsWhole());
 
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string WithSlash(std::string dir) {
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir;
-}
-
 }  // namespace
 
 std::span<const CommandRow> CommandTable() noexcept { return kCommands; }
@@ -356,40 +342,6 @@ bool RunCommand(Window& window, ControlId id, std::uint32_t code) {
     }
   }
   return false;
-}
-
-std::string FindHelpFile(const std::vector<std::string>& folders) {
-  constexpr std::string_view kHelpName = "ReadMe.htm";
-  for (const std::string& folder : folders) {
-    const std::string path = WithSlash(folder) + std::string(kHelpName);
-    if (IsFile(path)) return path;
-  }
-  return folders.empty() ? std::string(kHelpName) : WithSlash(folders.front()) + std::string(kHelpName);
-}
-
-std::vector<std::string> HelpFolders() {
-  std::vector<std::string> folders;
-  folders.emplace_back(State().ProgramDir.data());
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) {
-    std::string exe(buf, static_cast<std::size_t>(n));
-    std::string dir = exe.substr(0, exe.find_last_of('/') + 1);
-    if (dir != folders.front()) folders.push_back(dir);
-    // <prefix>/bin/vantro keeps its data in <prefix>/share/vantro/.
-    std::string prefix = dir.size() > 1 ? dir.substr(0, dir.find_last_of('/', dir.size() - 2) + 1) : "";
-    if (!prefix.empty()) folders.push_back(prefix + "share/vantro/");
-  }
-  const char* xdg = std::getenv("XDG_DATA_DIRS");
-  std::string_view dirs = xdg != nullptr && xdg[0] != '\0' ? xdg : "/usr/local/share/:/usr/share/";
-  while (!dirs.empty()) {
-    const std::size_t colon = dirs.find(':');
-    std::string_view one = dirs.substr(0, colon);
-    if (!one.empty() && one.front() == '/') folders.push_back(WithSlash(std::string(one)) + "vantro/");
-    if (colon == std::string_view::npos) break;
-    dirs.remove_prefix(colon + 1);
-  }
-  return folders;
 }
 
 }  // namespace vantro

@@ -8,8 +8,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -27,14 +25,5 @@ std::span<const CommandRow> CommandTable() noexcept;
 
 // Runs the handler of command id with its notification code; false when the id has none.
 bool RunCommand(platform::Window& window, platform::ControlId id, std::uint32_t code);
-
-// The help page: "ReadMe.htm" in the first of the folders that holds one, else in the first
-// folder (the desktop then says what it says about a missing file). Folders end with '/'.
-std::string FindHelpFile(const std::vector<std::string>& folders);
-
-// Where the help page is looked for: the program's folder (ProgramDir), the folder of the
-// executable, then the installed data folders (<prefix>/share/vantro/ beside the executable's
-// bin/, then each folder of XDG_DATA_DIRS, by default /usr/local/share and /usr/share).
-std::vector<std::string> HelpFolders();
 
 }  // namespace vantro

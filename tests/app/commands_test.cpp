@@ -351,38 +351,6 @@ TEST_F(CommandsTest, HelpOpensTheProgramsReadMeThroughTheDesktop) {
   EXPECT_TRUE(platform_.MessageBoxes().empty());
 }
 
-TEST(HelpFile, TheFirstFolderHoldingItElseTheProgramsFolder) {
-  const fs::path root = fs::temp_directory_path() / ("vantro-help-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "prog");
-  fs::create_directories(root / "share/vantro");
-  const std::string prog = (root / "prog").string() + "/";
-  const std::string share = (root / "share/vantro").string();  // no trailing '/'
-  EXPECT_EQ(FindHelpFile({prog, share}), prog + "ReadMe.htm");
-  std::ofstream(share + "/ReadMe.htm") << "x";
-  EXPECT_EQ(FindHelpFile({prog, share}), share + "/ReadMe.htm");
-  std::ofstream(prog + "ReadMe.htm") << "x";
-  EXPECT_EQ(FindHelpFile({prog, share}), prog + "ReadMe.htm");
-  // A folder of that name is no page.
-  fs::remove(prog + "ReadMe.htm");
-  fs::create_directories(prog + "ReadMe.htm");
-  EXPECT_EQ(FindHelpFile({prog, share}), share + "/ReadMe.htm");
-  fs::remove_all(root);
-}
-
-TEST(HelpFile, FoldersStartWithTheProgramsAndEndWithTheDataFolders) {
-  ResetAppState();
-  SetText(State().ProgramDir, "/opt/prog/");
-  setenv("XDG_DATA_DIRS", "/a/share:relative:/b/share/", 1);
-  const std::vector<std::string> folders = HelpFolders();
-  unsetenv("XDG_DATA_DIRS");
-  ASSERT_GE(folders.size(), 3u);
-  EXPECT_EQ(folders.front(), "/opt/prog/");
-  EXPECT_EQ(folders[folders.size() - 2], "/a/share/vantro/");
-  EXPECT_EQ(folders.back(), "/b/share/vantro/");
-  for (const std::string& f : folders) EXPECT_EQ(f.back(), '/') << f;
-}
-
 TEST_F(CommandsTest, AboutOnlyWhileNoDialogIsOpen) {
   int shown = 0;
   Command(2006);  // no About box wired: nothing shows
