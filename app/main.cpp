@@ -10,6 +10,7 @@
 #include "app/database_options.h"
 #include "app/desktop.h"
 #include "app/dialog_entries.h"
+#include "app/dialog_jobs.h"
 #include "app/internals.h"
 #include "app/play_cycle.h"
 #include "app/tune_info.h"
@@ -26,6 +27,7 @@ bool WireProgram(vantro::platform::Platform& platform, const std::string& progra
   // Player and cover art.
 
   // Dialogs and jobs.
+  vantro::WireDialogsAndJobs(hooks);
   vantro::Dialogs().TuneInfo = [](vantro::platform::Window& owner) { vantro::ShowTuneInfo(owner); };
   vantro::Dialogs().DatabaseOptions = [](vantro::platform::Window& owner) {
     vantro::ShowDatabaseOptions(owner);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/ids.h"
@@ -118,7 +119,14 @@ constexpr const char* kWelcomeLines[4] = {
     "Further help is available on the 'Help' tab",
 };
 
+std::function<void()>& FirstRunGreeting() {
+  static std::function<void()> greet;
+  return greet;
+}
+
 }  // namespace
+
+void SetFirstRunGreeting(std::function<void()> greet) { FirstRunGreeting() = std::move(greet); }
 
 void EncodeSettingsRecord(const SettingsRecord& r, std::uint8_t* out) noexcept {
   std::memset(out, 0, kSettingsRecordSize);
@@ -288,9 +296,13 @@ void LoadSettings(const std::string& programDir) {
   AppState& s = State();
   SetText(s.ProgramDir, programDir.c_str());
   if (LoadSettingsFile(SettingsPath(), s)) return;
-  std::string text = kWelcomeLines[0];
-  for (int i = 1; i < 4; ++i) (text += '\n') += kWelcomeLines[i];
-  platform::Current().MessageBox(nullptr, text, "Vantro 1.01");
+  if (FirstRunGreeting()) {
+    FirstRunGreeting()();
+  } else {
+    std::string text = kWelcomeLines[0];
+    for (int i = 1; i < 4; ++i) (text += '\n') += kWelcomeLines[i];
+    platform::Current().MessageBox(nullptr, text, "Vantro 1.01");
+  }
   SetFirstRunDefaults(s);
   SetDefaultRatingValues(s);
 }

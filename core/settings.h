@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/app_state.h"
@@ -68,6 +69,10 @@ std::string SettingsPath();
 // Start-up's load: sets ProgramDir, then reads the file; on a first run shows the welcome message
 // (before any window exists) and sets the first-run defaults.
 void LoadSettings(const std::string& programDir);
+
+// What a first run shows as its welcome: the program's MessageDialog, given at start-up by the
+// part that builds it. Without one a plain platform message box shows the same lines.
+void SetFirstRunGreeting(std::function<void()> greet);
 
 // Takes the column widths and window corner from the live main window, then writes the file.
 void SaveSettings();

@@ -48,6 +48,7 @@ enum class ControlKind : std::uint8_t {
   ListView,   // report list view with columns, full-row selection and grid lines
   Icon,       // static picture of a program icon (text holds the icon id as decimal)
   Rule,       // static black rectangle (a drawn line)
+  Progress,   // horizontal progress bar showing its position within its range (0..100 at start)
 };
 
 // Style bits of a control.

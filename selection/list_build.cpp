@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,15 @@ std::string JoinedPath(std::string_view entry) {
   return joined;
 }
 
+// The draws of the selection. Only the selecting stage uses it, under BusyFlag, so it needs no
+// lock of its own. Seeded once, from the clock, the first time it is needed.
+std::mt19937& Draws() {
+  static std::mt19937 draws(static_cast<std::mt19937::result_type>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^
+      std::chrono::system_clock::now().time_since_epoch().count()));
+  return draws;
+}
+
 // A file is reachable when it can be opened for reading and is not a folder.
 bool CanOpen(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -66,6 +77,8 @@ bool CanOpen(const std::string& path) {
 }
 
 }  // namespace
+
+void SeedListDraws(std::uint32_t seed) { Draws().seed(seed); }
 
 void BuildFromList() {
   AppState& s = State();
@@ -127,10 +140,11 @@ void SelectFromList() {
     return;
   }
 
-  const std::uint32_t tick = s.RandomTick;
+  // Every draw takes a fresh 16-bit x. A clock-based x moved by about 1,000 a second, so one
+  // pick after another walked through the list in its order.
   bool reachable = false;
   while (!reachable && sel.Attempts < kDrawLimit && s.PriorityFlag == 0) {
-    const std::uint32_t x = ((tick & 0xFFFFu) + sel.Attempts) & 0xFFFFu;
+    const std::uint32_t x = Draws()() & 0xFFFFu;
     if (CheckRecentProbe(x) != 0) {
       const std::uint32_t index = static_cast<std::uint32_t>((std::uint64_t{x} * count) >> 16);
       if (CheckHistory(index) == 0) {

@@ -8,6 +8,7 @@
 // The post stage sets NextStage 0 once QueueCount has reached PrepareCount.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace vantro {
@@ -26,6 +27,8 @@ void BuildFromCatalogue();
 void BuildFromList();
 // Draws one reachable file from the held CandidateList.
 void SelectFromList();
+// Restarts the draws of SelectFromList from seed (tests; the program seeds them from the clock).
+void SeedListDraws(std::uint32_t seed);
 // Collects the picked tune's texts: from its catalogue record, or from the file's tags.
 void GatherTune();
 // Appends the gathered tune to the PlayQueue.

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QProgressBar>
 #include <QSlider>
 #include <QTableWidget>
 #include <QToolButton>
@@ -253,6 +254,14 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
         l->setPixmap(ProgramIcon(icon).pixmap(side, side));
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         w = l;
+        break;
+      }
+      case ControlKind::Progress: {
+        auto* b = new QProgressBar(parent);
+        b->setRange(0, 100);
+        b->setValue(0);
+        b->setTextVisible(false);
+        w = b;
         break;
       }
       case ControlKind::Rule: {
@@ -533,6 +542,8 @@ void QtWindow::SetRange(ControlId id, int min, int max) {
       auto* s = static_cast<QSlider*>(e->widget.data());
       QSignalBlocker block(s);
       s->setRange(e->rangeMin, e->rangeMax);
+    } else if (e->kind == ControlKind::Progress) {
+      static_cast<QProgressBar*>(e->widget.data())->setRange(e->rangeMin, e->rangeMax);
     }
   });
 }
@@ -549,6 +560,8 @@ void QtWindow::SetPosition(ControlId id, int position) {
     } else {
       e->position = std::clamp(position, e->rangeMin, e->rangeMax);
       if (e->kind == ControlKind::UpDown) WriteBuddy(*e);
+      if (e->kind == ControlKind::Progress)
+        static_cast<QProgressBar*>(e->widget.data())->setValue(e->position);
     }
   });
 }

@@ -1,0 +1,24 @@
+#include "app/dialog_jobs.h"
+
+#include "app/choose_source.h"
+#include "app/dialog_entries.h"
+#include "app/import_job.h"
+#include "app/message_dialog.h"
+#include "core/app_state.h"
+#include "core/settings.h"
+
+namespace vantro {
+
+void WireDialogsAndJobs(PlayCycleHooks& hooks) {
+  hooks.ConfirmDelete = &ConfirmDelete;
+  hooks.ChooseSource = &ChooseSource;
+  hooks.ImportJob = &ImportJob;
+  DialogEntries& d = Dialogs();
+  d.RatingPad = [](platform::Window& owner) { return RunRatingPad(&owner); };
+  d.About = [](platform::Window& owner) {
+    if (State().DialogOpen == 0) ShowAbout(&owner);
+  };
+  SetFirstRunGreeting(&ShowWelcome);
+}
+
+}  // namespace vantro

@@ -1,0 +1,219 @@
+#include "app/import_job.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/message_dialog.h"
+#include "catalogue/file_dialog.h"
+#include "catalogue/folder_walk.h"
+#include "catalogue/import.h"
+#include "catalogue/tags.h"
+#include "catalogue/tune_schema.h"
+#include "core/app_state.h"
+#include "core/ids.h"
+#include "platform/platform.h"
+#include "store/store.h"
+#include "ui/main_window_layout.h"
+
+namespace vantro {
+
+namespace {
+
+constexpr std::uint32_t kModeItemDataBase = 2;
+
+// The deferred action found BusyFlag clear, but a stage thread launched a moment before may
+// claim it first; such a stage ends within moments, so wait for it rather than work beside it.
+bool ClaimBusyFlag() {
+  AppState& s = State();
+  for (int i = 0; i < 600; ++i) {
+    if (ClaimFlag(s.BusyFlag)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::string Text(const PathText& t) { return std::string(t.data(), TextLen(t)); }
+
+// A window change the job asks for, made on the user-interface thread.
+void OnUi(const std::function<void(platform::Window&)>& change) {
+  platform::Platform& p = platform::Current();
+  p.CallOnUiThread([&] {
+    if (platform::Window* w = p.MainWindow()) change(*w);
+  });
+}
+
+void ShowSourcePath() {
+  const std::string path = Text(State().SourcePath);
+  OnUi([&](platform::Window& w) { w.SetText(ids::kSourcePathField, path); });
+}
+
+std::string CurrentFolderFile(const char* name) {
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return name;
+  std::string path(cwd);
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path + name;
+}
+
+enum class Switch { kCancelled, kNoCatalogue, kCatalogueFailed, kReady };
+
+// The DataBase question and what an OK brings: DataBase mode, and a catalogue to import into.
+Switch SwitchToDataBase(platform::Window* main) {
+  AppState& s = State();
+  if (!AskQuestion(main, "This can only be done in DataBase mode.", "",
+                   "Do you want to change to database mode ", "and create new Database?")) {
+    return Switch::kCancelled;
+  }
+  Switch result = Switch::kReady;
+  s.SourceMode = kModeDataBase;
+  OnUi([](platform::Window& w) {
+    w.ComboSelect(ids::kSourceModeCombo, kModeItemDataBase);
+    ApplyViewAndMode(w);
+  });
+  // A catalogue already in the current folder becomes the source: otherwise the import would
+  // go to the playlist or folder of the old mode and fail.
+  const std::string existing = CurrentFolderFile(kDefaultCatalogueName);
+  if (existing.size() < kPathSize && OpenStore(existing.c_str(), 0) != 0) {
+    SetText(s.SourcePath, existing.c_str());
+  } else {
+    SetText(s.SourcePath, kDefaultCatalogueName);
+    if (FileDialog(main, s.SourcePath, 3, kSaveDialog) == 0) {
+      result = Switch::kNoCatalogue;  // the user chose no name: nothing to import into
+    } else if (CreateTuneCatalogue() == 0) {
+      result = Switch::kCatalogueFailed;
+    }
+  }
+  CloseStore(kStoreToken);
+  ShowSourcePath();
+  return result;
+}
+
+// Adds the files one by one under the progress dialog; stops when its button is pressed or the
+// catalogue is full. Returns how many could not be added because the catalogue was full.
+std::uint32_t AddAll(ImportRun& run, const std::vector<std::string>& files, ProgressDialog& progress,
+                     bool countOnLine2) {
+  MessageRequest& r = progress.Request();
+  const auto total = static_cast<std::uint32_t>(files.size());
+  std::uint32_t done = 0;
+  for (const std::string& file : files) {
+    if (progress.Pressed()) break;
+    if (countOnLine2) {
+      r.SetLine(2, FilesCountText(done + 1, total));
+      r.SetLine(3, std::string_view(file).substr(file.rfind('/') + 1));
+    } else {
+      r.SetLine(2, file);
+    }
+    const AddResult result = run.AddTune(file);
+    ++done;
+    // Below 100 until the end: 100 tells the dialog the job has finished.
+    r.SetPercent(static_cast<std::uint32_t>(std::uint64_t{done} * 99 / (total == 0 ? 1 : total)));
+    // A path that fits was refused only for want of a slot, and so will every later one be.
+    if (result == AddResult::kRefused && !file.empty() && file.size() < kPathSize) {
+      return total - done + 1;
+    }
+  }
+  return 0;
+}
+
+enum class Outcome { kDone, kCancelled, kSourceUnreadable, kCatalogueUnusable };
+
+// The import proper, into the catalogue at SourcePath.
+Outcome ImportInto(platform::Window* main) {
+  AppState& s = State();
+  if (OpenStore(s.SourcePath.data(), 1) == 0) return Outcome::kCatalogueUnusable;
+  int kind = kImportPlaylist;
+  platform::Platform& p = platform::Current();
+  p.CallOnUiThread([&] {
+    if (platform::Window* w = p.MainWindow()) kind = w->ComboSelection(ids::kImportSourceCombo);
+  });
+  Outcome outcome = Outcome::kCancelled;
+  std::optional<std::string> source;
+  if (kind == kImportDirectory) {
+    source = p.ChooseFolder(main, "Choose Folder");
+    if (source && (source->empty() || source->size() >= kPathSize)) source.reset();
+  } else {
+    PathText chosen{};
+    if (kind != kImportFile) SetText(chosen, "Playlist.m3u");
+    const std::uint32_t filter = kind == kImportFile ? 0 : 2;
+    if (FileDialog(main, chosen, filter, kOpenDialog) != 0) source = Text(chosen);
+  }
+  // Read only once a source is chosen: it takes every catalogued path.
+  std::optional<ImportRun> run;
+  if (source) run.emplace(kStoreToken);
+  if (source && kind == kImportFile) {
+    run->AddTune(*source);
+    outcome = Outcome::kDone;
+  } else if (source) {
+    ProgressDialog progress;
+    progress.Start(kImportAdding, kImportLooking);
+    SetText(CurrentFile(), kImportLooking);
+    const auto stop = [&] { return progress.Pressed(); };
+    const bool folder = kind == kImportDirectory;
+    const auto files = folder ? ListMediaFiles(*source, true, stop)
+                              : ListPlaylistEntries(source->c_str(), stop);
+    std::uint32_t full = 0;
+    if (files) full = AddAll(*run, *files, progress, folder);
+    MessageRequest& r = progress.Request();
+    if (!files && !progress.Pressed()) {
+      progress.Dismiss();
+      outcome = Outcome::kSourceUnreadable;
+    } else {
+      const ImportCounts& c = run->counts();
+      r.SetLine(3, full != 0 ? "The catalogue is full: " + std::to_string(full) + " not added"
+                             : std::to_string(c.added) + " new tunes");
+      progress.Finish(kImportComplete);
+      outcome = progress.Pressed() ? Outcome::kCancelled : Outcome::kDone;
+    }
+  }
+  CloseStore(kStoreToken);
+  return outcome;
+}
+
+}  // namespace
+
+std::string FilesCountText(std::uint32_t done, std::uint32_t total) {
+  return std::to_string(done) + " of " + std::to_string(total) + " files";
+}
+
+void ImportJob() {
+  AppState& s = State();
+  if (!ClaimFlag(s.JobRunning)) return;
+  if (!ClaimBusyFlag()) {
+    ReleaseFlag(s.JobRunning);
+    return;
+  }
+  s.StatusPending = 0;
+  if (s.NextStage != kNextNone) s.NextStage = kNextBuild;
+  platform::Window* main = platform::Current().MainWindow();
+
+  Switch ready = Switch::kReady;
+  if (s.SourceMode != kModeDataBase) ready = SwitchToDataBase(main);
+  if (ready == Switch::kCatalogueFailed) {
+    ShowMessage(main, "", kImportError, "The catalogue cannot be made:",
+                std::string_view(s.SourcePath.data(), TextLen(s.SourcePath)));
+  }
+  if (ready == Switch::kReady && s.SourceMode == kModeDataBase) {
+    switch (ImportInto(main)) {
+      case Outcome::kSourceUnreadable:
+        ShowMessage(main, "", kImportError);
+        break;
+      case Outcome::kCatalogueUnusable:
+        // Said plainly: a catalogue that is missing, damaged or read-only takes no tunes.
+        ShowMessage(main, "", kImportError, "The catalogue cannot be written:",
+                    std::string_view(s.SourcePath.data(), TextLen(s.SourcePath)));
+        break;
+      default:
+        break;
+    }
+  }
+  s.StatusPending = 0;
+  ReleaseFlag(s.BusyFlag);
+  ReleaseFlag(s.JobRunning);
+}
+
+}  // namespace vantro

@@ -1,0 +1,24 @@
+// The import command: adds the tunes of a playlist, of a folder tree or of one file to the
+// catalogue, after offering to switch to DataBase mode (and to make a catalogue) when the program
+// plays from another source. A progress dialog shows how far it has come and can stop it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vantro {
+
+// The job, on an idle thread of its own (deferred action 7). Holds JobRunning and BusyFlag for
+// its whole run; a second import while one runs returns at once.
+void ImportJob();
+
+// The progress texts.
+inline constexpr const char* kImportAdding = "Adding...";
+inline constexpr const char* kImportLooking = "Looking for Files...";
+inline constexpr const char* kImportComplete = "Import Complete";
+inline constexpr const char* kImportError = "Error Importing";
+
+// Line 2 of a folder import: "12 of 340 files".
+std::string FilesCountText(std::uint32_t done, std::uint32_t total);
+
+}  // namespace vantro

@@ -1,0 +1,148 @@
+#include "catalogue/folder_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "catalogue/playlist_parser.h"
+#include "catalogue/tags.h"
+
+namespace vantro {
+
+namespace {
+
+using FolderKey = std::pair<dev_t, ino_t>;
+
+bool Asked(const std::function<bool()>& stop) { return stop && stop(); }
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path += name;
+  return path;
+}
+
+struct FolderEntries {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+};
+
+// Reads one folder: its media files and (when wanted) its subfolders, each sorted. False when
+// it cannot be read or the walk was stopped.
+bool ReadFolder(const std::string& folder, bool wantFolders, const std::function<bool()>& stop,
+                FolderEntries& out) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  const int dirFd = ::dirfd(dir);
+  std::size_t seen = 0;
+  bool stopped = false;
+  while (const dirent* e = ::readdir(dir)) {
+    if ((++seen & 255) == 0 && Asked(stop)) {
+      stopped = true;
+      break;
+    }
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    unsigned char type = e->d_type;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(dirFd, name, &st, 0) != 0) continue;
+      type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+    }
+    if (type == DT_REG) {
+      if (MediaTypeOf(name) != kMediaNone) out.files.emplace_back(name);
+    } else if (type == DT_DIR && wantFolders) {
+      out.folders.emplace_back(name);
+    }
+  }
+  ::closedir(dir);
+  if (stopped) return false;
+  // The system returns entries in no useful order; byte order makes imports repeatable.
+  std::sort(out.files.begin(), out.files.end());
+  std::sort(out.folders.begin(), out.folders.end());
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ListMediaFiles(const std::string& folder, bool recurse,
+                                                       const std::function<bool()>& stop) {
+  struct stat top;
+  if (folder.empty() || ::stat(folder.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) {
+    return std::nullopt;
+  }
+  std::vector<std::string> files;
+  std::set<FolderKey> visited{{top.st_dev, top.st_ino}};
+  // Folders still to read, the next one last: a stack keeps deep trees off the call stack.
+  std::vector<std::string> pending{folder};
+  bool first = true;
+  while (!pending.empty()) {
+    if (Asked(stop)) return std::nullopt;
+    std::string current = std::move(pending.back());
+    pending.pop_back();
+    FolderEntries entries;
+    if (!ReadFolder(current, recurse, stop, entries)) {
+      if (first || Asked(stop)) return std::nullopt;
+      continue;  // an unreadable subfolder is passed over
+    }
+    first = false;
+    for (const std::string& name : entries.files) files.push_back(Joined(current, name));
+    for (auto it = entries.folders.rbegin(); it != entries.folders.rend(); ++it) {
+      std::string sub = Joined(current, *it);
+      struct stat st;
+      if (::stat(sub.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
+      pending.push_back(std::move(sub));
+    }
+  }
+  return files;
+}
+
+std::optional<std::vector<std::string>> ListPlaylistEntries(const char* path,
+                                                            const std::function<bool()>& stop) {
+  int fd = -1;
+  if (path != nullptr) {
+    do {
+      fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> entries;
+  PlaylistParser parser;
+  const auto take = [&](std::string_view entry) {
+    std::string line(entry);
+    struct stat es;
+    if (::stat(line.c_str(), &es) != 0 || S_ISREG(es.st_mode)) entries.push_back(std::move(line));
+    return true;
+  };
+  const auto never = [] { return false; };
+  bool stopped = false;
+  char chunk[65536];
+  for (;;) {
+    if (Asked(stop)) {
+      stopped = true;
+      break;
+    }
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    parser.Feed(chunk, static_cast<std::size_t>(got), take, never);
+  }
+  ::close(fd);
+  if (stopped) return std::nullopt;
+  return entries;
+}
+
+}  // namespace vantro
