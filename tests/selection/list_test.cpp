@@ -2,6 +2,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -130,9 +131,10 @@ TEST_F(ListTest, LastPostedCountsAsUnreachable) {
   EXPECT_EQ(State().BusyFlag, 0u);
 }
 
-TEST_F(ListTest, HistoryOffRunVisitsAtMostTwoEntries) {
+TEST_F(ListTest, HistoryOffRunOfUnreachableEntriesSpreadsItsDraws) {
   // Folders that look like tunes: each draw opens one (and finds it no file), and inotify tells
-  // which were opened.
+  // which were opened. Every draw of the run takes a fresh position, so a run that never finds
+  // a file tries many different entries in its 100 attempts.
   std::vector<std::string> lines;
   for (int i = 0; i < 100; ++i) {
     std::filesystem::create_directories(dir_ / "d" / ("e" + std::to_string(i) + ".mp3"));
@@ -146,10 +148,11 @@ TEST_F(ListTest, HistoryOffRunVisitsAtMostTwoEntries) {
   const int fd = ::inotify_init1(IN_NONBLOCK);
   ASSERT_GE(fd, 0);
   ASSERT_GE(::inotify_add_watch(fd, PathIn("d").c_str(), IN_OPEN), 0);
-  State().RandomTick = 40000;
+  SeedListDraws(7);
   SelectFromList();
   EXPECT_EQ(State().NextStage, 0u);
   EXPECT_EQ(Selection().Attempts, 100u);
+  EXPECT_EQ(StatusText(), "Too many unreachable files");
 
   std::set<std::string> opened;
   alignas(inotify_event) char buf[64 * 1024];
@@ -161,8 +164,66 @@ TEST_F(ListTest, HistoryOffRunVisitsAtMostTwoEntries) {
     }
   }
   ::close(fd);
-  EXPECT_GE(opened.size(), 1u);
-  EXPECT_LE(opened.size(), 2u);
+  // About 63 for 100 uniform draws among 100 entries (the recent-probe check refuses a few).
+  EXPECT_GE(opened.size(), 40u);
+}
+
+// Picks one tune after another as the pipeline would, skipping gather and post: the index of
+// each pick in the list.
+class ListDrawTest : public ListTest {
+ protected:
+  void SetUp() override {
+    ListTest::SetUp();
+    for (int i = 0; i < kEntries; ++i) {
+      names_.push_back(Touch("tunes/t" + std::to_string(i) + ".mp3"));
+    }
+    UseSource(kModePlaylist, WritePlaylist("p.m3u", names_));
+    BuildFromList();
+    ASSERT_EQ(State().NextStage, 1u) << StatusText();
+  }
+
+  std::vector<int> Picks(int count) {
+    std::vector<int> picks;
+    for (int i = 0; i < count; ++i) {
+      State().NextStage = 1;
+      // The clock moves on as it would between picks; the draw must not follow it.
+      State().RandomTick = 1000u * static_cast<std::uint32_t>(i);
+      SelectFromList();
+      EXPECT_EQ(State().NextStage, 2u) << StatusText();
+      const std::string picked(Selection().SelectedPath.data());
+      const auto it = std::find(names_.begin(), names_.end(), picked);
+      EXPECT_NE(it, names_.end()) << picked;
+      picks.push_back(static_cast<int>(it - names_.begin()));
+    }
+    return picks;
+  }
+
+  static constexpr int kEntries = 500;
+  std::vector<std::string> names_;
+};
+
+TEST_F(ListDrawTest, SuccessivePicksDoNotFollowTheListOrder) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 99u, 12345u}) {
+    SeedListDraws(seed);
+    const std::vector<int> picks = Picks(200);
+    int stepsForward = 0;  // the next pick lies within the 25 entries after this one
+    for (std::size_t i = 1; i < picks.size(); ++i) {
+      const int step = (picks[i] - picks[i - 1] + kEntries) % kEntries;
+      if (step >= 1 && step <= 25) ++stepsForward;
+    }
+    // A random draw lands there 5 % of the time (about 10 of 199); a draw that walks the list
+    // lands there nearly always.
+    EXPECT_LE(stepsForward, 25) << "seed " << seed;
+    const std::set<int> distinct(picks.begin(), picks.end());
+    EXPECT_GE(distinct.size(), 150u) << "seed " << seed;
+  }
+}
+
+TEST_F(ListDrawTest, EveryEntryIsReachable) {
+  SeedListDraws(4);
+  const std::vector<int> picks = Picks(6000);
+  const std::set<int> distinct(picks.begin(), picks.end());
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kEntries));
 }
 
 TEST_F(ListTest, FailuresOfTheListBuild) {
