@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/folder_walk.h"
 #include "catalogue/import.h"
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
@@ -22,10 +23,12 @@ namespace {
 constexpr const char* kName = "import";
 
 constexpr const char* kDetails =
-    "Each SOURCE is a playlist (a name ending in .m3u), a folder (its media files, not its\n"
-    "subfolders) or a single media file. The catalogue is created when it does not exist.\n"
+    "Each SOURCE is a playlist (a name ending in .m3u), a folder (its media files and those of\n"
+    "all its subfolders, each folder once, in name order) or a single media file. The\n"
+    "catalogue is created when it does not exist.\n"
     "A path already in the catalogue is not added again. A file that cannot be read is added\n"
     "with its path and the default ratings but no texts, and counted as unreadable.\n"
+    "  --no-recurse     take only a folder's own files, not its subfolders\n"
     "  --settings FILE  take the type options, Dir -> ID, the import value and the target\n"
     "                   value from a settings file (dVantro.dat); else the first-run values\n";
 
@@ -102,8 +105,11 @@ int CmdImport(int argc, char** argv) {
   }
   std::vector<std::string> args;
   const char* settings = nullptr;
+  bool recurse = true;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--settings") == 0) {
+    if (std::strcmp(argv[i], "--no-recurse") == 0) {
+      recurse = false;
+    } else if (std::strcmp(argv[i], "--settings") == 0) {
       if (i + 1 >= argc) return Fail(kName, "--settings needs a file", kExitUsage);
       settings = argv[++i];
     } else {
@@ -133,7 +139,17 @@ int CmdImport(int argc, char** argv) {
       const ImportKind kind = S_ISDIR(st.st_mode) ? kImportDirectory
                               : EndsWithM3u(source) ? kImportPlaylist
                                                     : kImportFile;
-      if (!ImportSource(run, kind, source.c_str())) {
+      bool read = true;
+      if (kind == kImportDirectory) {
+        const auto files = ListMediaFiles(source, recurse);
+        read = files.has_value();
+        if (files) {
+          for (const std::string& file : *files) run.AddTune(file);
+        }
+      } else {
+        read = ImportSource(run, kind, source.c_str());
+      }
+      if (!read) {
         State().StatusPending.store(0);
         status = Fail(kName, args[i] + (kind == kImportFile
                                             ? ": not added (path too long, or catalogue full)"
@@ -151,7 +167,7 @@ int CmdImport(int argc, char** argv) {
   return status;
 }
 
-const Registration kImport{kName, "CATALOGUE SOURCE... [--settings FILE]",
+const Registration kImport{kName, "CATALOGUE SOURCE... [--no-recurse] [--settings FILE]",
                            "add the tunes of playlists, folders and files to a catalogue",
                            CmdImport};
 

@@ -19,7 +19,7 @@ printf 'x' > "$music/sub.mp3/inner.mp3"
 cat_file="$dir/new/cat.tdx"
 mkdir -p "$dir/new"
 # Made when missing; the folder given with a trailing '/' and relative to the working folder.
-out=$(cd "$dir/Music/The Artist" && "$T" import "$cat_file" "Best #1 Album/")
+out=$(cd "$dir/Music/The Artist" && "$T" import "$cat_file" "Best #1 Album/" --no-recurse)
 [ "$out" = "added 2, already there 0, unreadable 0" ] || fail "first import said: $out"
 list=$("$T" list "$cat_file")
 echo "$list" | grep -qxF "2	$music/01 Café.mp3	01 Café	The Artist	Best #1 Album	0	0	32	1000" ||
@@ -27,12 +27,18 @@ echo "$list" | grep -qxF "2	$music/01 Café.mp3	01 Café	The Artist	Best #1 Albu
 echo "$list" | grep -qxF "3	$music/02 Second.mp3	Tagged Title	Tagged Artist	Best #1 Album	0	0	32	1000" ||
   fail "record of the tagged file: $list"
 
+# Without --no-recurse the subfolders count too; a link back up the tree is not followed twice.
+ln -s .. "$music/sub.mp3/up"
+out=$("$T" import "$cat_file" "$dir/Music")
+[ "$out" = "added 1, already there 2, unreadable 0" ] || fail "recursive import said: $out"
+"$T" list "$cat_file" | grep -qF "4	$music/sub.mp3/inner.mp3	" || fail "the subfolder's tune"
+
 # The same folder, a playlist naming one of its files (skipped: its folder holds a "#") and a
 # missing file, and a single file.
 printf '#EXTM3U\r\n%s\r\n/nowhere/gone.mp3\r\n' "$music/02 Second.mp3" > "$dir/list.m3u"
 out=$("$T" import "$cat_file" "$music" "$dir/list.m3u" "$music/01 Café.mp3")
-[ "$out" = "added 1, already there 3, unreadable 1" ] || fail "second import said: $out"
-"$T" list "$cat_file" | grep -qxF "4	/nowhere/gone.mp3				0	0	32	1000" ||
+[ "$out" = "added 1, already there 4, unreadable 1" ] || fail "second import said: $out"
+"$T" list "$cat_file" | grep -qxF "5	/nowhere/gone.mp3				0	0	32	1000" ||
   fail "the unreadable entry keeps its path and default ratings"
 
 # A source that does not exist is reported; the others are still imported.
@@ -52,7 +58,7 @@ open(sys.argv[1], "wb").write(b"VANT1010" + bytes(rec))
 PY
 cp "$music/01 Café.mp3" "$music/03 Third.mp3"
 cp "$music/01 Café.mp3" "$dir/clip.avi"
-out=$("$T" import "$dir/other.tdx" "$music" --settings "$dir/dVantro.dat")
+out=$("$T" import "$dir/other.tdx" "$music" --settings "$dir/dVantro.dat" --no-recurse)
 [ "$out" = "added 3, already there 0, unreadable 0" ] || fail "settings import said: $out"
 "$T" list "$dir/other.tdx" | grep -qxF "4	$music/03 Third.mp3	03 Third	No Data	No Data	0	0	64	500" ||
   fail "settings not used: $("$T" list "$dir/other.tdx")"
