@@ -2,14 +2,17 @@
 // closes, the typed text, the progress refresh, and the dialog carried to the user-interface
 // thread when another thread asks for it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "app/message_dialog.h"
 #include "core/app_state.h"
+#include "core/settings.h"
 #include "platform/headless/headless_platform.h"
 #include "ui/message_dialog_table.h"
 
@@ -303,6 +306,43 @@ TEST_F(MessageDialogTest, ProgressDialogOnItsOwnThreadFollowsItsWorker) {
   EXPECT_TRUE(platform_.PumpUntil([&] { return progress.WaitClosed(0); }, 10000));
   EXPECT_TRUE(sawFinished);
   EXPECT_TRUE(progress.Pressed());
+}
+
+TEST_F(MessageDialogTest, FirstRunWelcomeIsAMessageDialogBeforeAnyWindow) {
+  const std::string dir = ::testing::TempDir() + "vantro-welcome-" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(dir);
+  std::filesystem::remove(dir + "dVantro.dat");
+  SetFirstRunGreeting(&ShowWelcome);
+  bool windowExisted = true;
+  platform_.QueueDialog([&](HeadlessWindow& d) {
+    windowExisted = platform_.MainWindow() != nullptr;
+    EXPECT_EQ(d.Owner(), nullptr);
+    EXPECT_EQ(d.GetText(L::kMessageLine1), "Thanks for trying Vantro. We hope you like it.");
+    EXPECT_EQ(d.GetText(L::kMessageLine2), "");
+    EXPECT_EQ(d.GetText(L::kMessageLine3), "Start adding your music via the 'Import' button");
+    EXPECT_EQ(d.GetText(L::kMessageLine4), "Further help is available on the 'Help' tab");
+    EXPECT_EQ(d.GetText(1), "Continue");
+    d.Click(1);
+  });
+  LoadSettings(dir);
+  SetFirstRunGreeting({});
+  EXPECT_FALSE(windowExisted);
+  EXPECT_TRUE(platform_.MessageBoxes().empty());
+  ASSERT_EQ(platform_.Dialogs().size(), 1u);
+  EXPECT_EQ(platform_.Dialogs()[0].templateId, 1005u);
+  EXPECT_EQ(State().PrepareCount, 200u);  // the first-run values follow
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(MessageDialogTest, ConfirmDeleteAsksOwnedByTheMainWindow) {
+  for (platform::ControlId button : {1u, 2u}) {
+    platform_.QueueDialog([&](HeadlessWindow& d) {
+      EXPECT_EQ(d.GetText(L::kMessageLine2), "Confirm?");
+      EXPECT_EQ(d.GetText(1), "OK");
+      d.Click(button);
+    });
+    EXPECT_EQ(ConfirmDelete(), button == 1);
+  }
 }
 
 }  // namespace
