@@ -270,7 +270,9 @@ TEST_F(ImportJobTest, FolderImportCountsItsFilesOnLineTwo) {
   RunImport();
   EXPECT_EQ(ReadCatalogue(catalogue).size(), 400u);
   // Whatever refresh caught it: "N of 400 files".
-  if (!countLine_.empty()) EXPECT_NE(countLine_.find(" of 400 files"), std::string::npos);
+  if (!countLine_.empty()) {
+    EXPECT_NE(countLine_.find(" of 400 files"), std::string::npos);
+  }
   EXPECT_EQ(FilesCountText(12, 340), "12 of 340 files");
 }
 

@@ -76,7 +76,9 @@ TEST_F(MessageDialogTest, EachModeShowsItsButtonsAndLines) {
       EXPECT_EQ(Shown(d, L::kMessageInput), c.input);
       EXPECT_EQ(Shown(d, L::kMessageProgressBar), c.bar);
       EXPECT_EQ(d.TimerRunning(1), c.mode == kMessageProgress);
-      if (c.mode == kMessageProgress) EXPECT_EQ(d.TimerPeriod(1), 200u);
+      if (c.mode == kMessageProgress) {
+        EXPECT_EQ(d.TimerPeriod(1), 200u);
+      }
       if (c.input) {
         EXPECT_EQ(d.GetText(L::kMessageInput), "start");
         EXPECT_EQ(d.Focus(), L::kMessageInput);
