@@ -14,6 +14,7 @@ constexpr std::uint32_t kChooserRetryMs = 100;
 }
 
 void ChooseSource() {
+  platform::AssertUiThread();
   AppState& s = State();
   platform::Platform& p = platform::Current();
   platform::Window* main = p.MainWindow();

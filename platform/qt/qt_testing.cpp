@@ -197,6 +197,14 @@ std::optional<WidgetState> RealWidget(Window& w, ControlId id) {
   return state;
 }
 
+bool DialogBaseUnitsOf(Window& w, int* avgCharWidth, int* lineHeight) {
+  auto* q = dynamic_cast<QtWindow*>(&w);
+  auto* d = q ? qobject_cast<QDialog*>(q->widget()) : nullptr;
+  if (!d) return false;
+  qt::DialogBaseUnits(d->font(), avgCharWidth, lineHeight);
+  return true;
+}
+
 long PixelAt(Window& w, int x, int y) {
   auto* q = dynamic_cast<QtWindow*>(&w);
   if (!q || !q->widget()) return -1;

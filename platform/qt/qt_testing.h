@@ -57,6 +57,10 @@ struct WidgetState {
 };
 std::optional<WidgetState> RealWidget(Window& w, ControlId id);
 
+// The average character width and line height of a dialog's font, from which its dialog units
+// are converted; false when w is no dialog.
+bool DialogBaseUnitsOf(Window& w, int* avgCharWidth, int* lineHeight);
+
 // The colour (0xRRGGBB) of a client pixel of the window as it paints now.
 long PixelAt(Window& w, int x, int y);
 
