@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -155,6 +156,7 @@ TEST_F(QtMessageDialogTest, RatingPadButtonsAndTheirResults) {
 }  // namespace vantro
 
 int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::testing::InitGoogleTest(&argc, argv);
   auto platform = vantro::platform::CreateQtPlatform(argc, argv);
   vantro::platform::SetCurrent(platform.get());
