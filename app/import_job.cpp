@@ -100,13 +100,21 @@ std::uint32_t AddAll(ImportRun& run, const std::vector<std::string>& files, Prog
   MessageRequest& r = progress.Request();
   const auto total = static_cast<std::uint32_t>(files.size());
   std::uint32_t done = 0;
+  // The dialog shows the lines every 200 ms: writing them for every file would only cost time.
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kLineEvery = std::chrono::milliseconds(20);
+  Clock::time_point shown{};
   for (const std::string& file : files) {
     if (progress.Pressed()) break;
-    if (countOnLine2) {
-      r.SetLine(2, FilesCountText(done + 1, total));
-      r.SetLine(3, std::string_view(file).substr(file.rfind('/') + 1));
-    } else {
-      r.SetLine(2, file);
+    const Clock::time_point now = Clock::now();
+    if (now - shown >= kLineEvery) {
+      shown = now;
+      if (countOnLine2) {
+        r.SetLine(2, FilesCountText(done + 1, total));
+        r.SetLine(3, std::string_view(file).substr(file.rfind('/') + 1));
+      } else {
+        r.SetLine(2, file);
+      }
     }
     const AddResult result = run.AddTune(file);
     ++done;
