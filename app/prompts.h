@@ -9,17 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/message_dialog.h"
 #include "platform/platform.h"
 
 namespace vantro {
 
-inline constexpr std::size_t kTypedTextMax = 299;  // what a text input hands back at most
-
-// A question with OK and Cancel; true for OK. Empty lines show nothing.
-bool AskQuestion(platform::Window* owner, std::string_view line1, std::string_view line2,
-                 std::string_view line3 = {}, std::string_view line4 = {});
-
-// A line of typed text, offered with initial; at most 299 bytes, cut at a character boundary.
+// A question with OK and Cancel is AskQuestion of the MessageDialog; a line of typed text, offered with initial; at most 299 bytes, cut at a character boundary.
 // nullopt when the input was not closed with OK.
 std::optional<std::string> AskText(platform::Window* owner, std::string_view question,
                                    std::string_view initial);
@@ -33,6 +28,7 @@ class ProgressDisplay {
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
   ~ProgressDisplay();
 
+  // Opens the progress MessageDialog on a thread of its own.
   void Open();
   // Line 1, line 2 and the percent done (100: finished).
   void Set(std::string_view line1, std::string_view line2, std::uint32_t percent);
