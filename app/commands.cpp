@@ -82,7 +82,8 @@ void RatingCommand(Window& w, std::uint32_t) {
   SetText(s.CurrentName, path.c_str());
   std::uint32_t result = kCancel;
   if (Dialogs().RatingPad) result = Dialogs().RatingPad(w);
-  s.DialogResult = result;  // what the deferred action reads
+  s.DialogResult = result;
+  s.PadResult = result;  // what the deferred action reads
   s.PriorityFlag = 0;
   if (!IsPadChoice(result)) return;
   RequestDeferredAction(w, kActionRating, 1000);

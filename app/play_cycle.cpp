@@ -113,9 +113,8 @@ void StoreRating() {
   AppState& s = State();
   JobToken token;  // the "Confirm?" question runs a modal loop with the catalogue open
   s.PriorityFlag = 0;
-  // DialogResult is what the rating pad was closed with.
   const int rated = ApplyPadResult(s.SourcePath.data(), s.CurrentRecord, s.CurrentName.data(),
-                                   s.DialogResult, g_hooks.ConfirmDelete);
+                                   s.PadResult, g_hooks.ConfirmDelete);
   if (rated < 0) return;
   s.CurrentRating = static_cast<std::uint32_t>(rated);
   if (platform::Window* w = platform::Current().MainWindow()) w->Invalidate(RatingRegion());

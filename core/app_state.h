@@ -192,6 +192,9 @@ struct AppState : SettingsRecord {
   std::uint32_t CurrentRecord = 0;
   PathText CurrentName{};
   std::uint32_t CurrentRating = 0;
+  // How the rating pad was closed, kept for the rating's deferred action a second later: the
+  // shared DialogResult may by then hold another dialog's answer.
+  std::uint32_t PadResult = 0;
   std::uint32_t LastPosition = 0;
   std::uint32_t StallTicks = 0;
   std::uint32_t BackRequest = 0;

@@ -153,6 +153,17 @@ TEST_F(CommandsTest, RatingSevenForUserThreeIsStoredASecondLater) {
   EXPECT_EQ(w_->Paint().size(), 1u + 7u);
 }
 
+TEST_F(CommandsTest, ADialogClosedBeforeTheRatingIsStoredDoesNotChangeIt) {
+  const std::string cat = UseCatalogue({Tune("/m/a.mp3", 1)});
+  State().CurrentRecord = 2;
+  Dialogs().RatingPad = [](platform::Window&) -> std::uint32_t { return 1207; };
+  Command(ids::kRatingButton);
+  State().DialogResult = 1;  // e.g. the About box, closed with OK meanwhile
+  platform_.AdvanceTime(1000);
+  EXPECT_EQ(FieldOf(cat, 2, 12), 64u);
+  EXPECT_EQ(State().CurrentRating, 7u);
+}
+
 TEST_F(CommandsTest, ACancelledOrMissingPadStoresNothing) {
   const std::string cat = UseCatalogue({Tune("/m/a.mp3", 1)});
   State().CurrentRecord = 2;

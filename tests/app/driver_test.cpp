@@ -401,7 +401,7 @@ TEST_F(DriverTest, RatingFoundByFileNameWhenNoRecordIsKnown) {
   SetText(State().CurrentName, "/m/b.mp3");
   State().CurrentUser = 2;  // user 3
   State().PriorityFlag = 1;  // held while the rating pad was open
-  State().DialogResult = 1207;
+  State().PadResult = 1207;
   RequestDeferredAction(*window_, kActionRating, 1000);
   OnDeferredTimer(*window_);
   EXPECT_EQ(ReadNumberAt(cat, 3, 18), 64u);
@@ -419,7 +419,7 @@ TEST_F(DriverTest, DeleteAfterConfirmRemovesTheRecord) {
     hooks.ConfirmDelete = [confirm] { return confirm; };
     SetPlayCycleHooks(hooks);
     State().CurrentRecord = 2;
-    State().DialogResult = 1213;
+    State().PadResult = 1213;
     RequestDeferredAction(*window_, kActionRating, 1000);
     OnDeferredTimer(*window_);
     ASSERT_NE(OpenStore(cat.c_str(), 0), 0u);
@@ -431,7 +431,7 @@ TEST_F(DriverTest, DeleteAfterConfirmRemovesTheRecord) {
 TEST_F(DriverTest, RatingWithoutACatalogueStoresNothing) {
   SetText(State().SourcePath, PathIn("none.tdx").c_str());
   State().CurrentRecord = 0;
-  State().DialogResult = 1205;
+  State().PadResult = 1205;
   RequestDeferredAction(*window_, kActionRating, 1000);
   OnDeferredTimer(*window_);
   EXPECT_EQ(State().CurrentRating, 0u);

@@ -95,7 +95,7 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
         if (rng.Next(3) == 0) RequestDeferredAction(*window_, kActionClearList, 100);  // Clear List
         break;
       case 3:
-        State().DialogResult = 1200 + rng.Next(11);
+        State().PadResult = 1200 + rng.Next(11);
         State().CurrentUser = rng.Next(10);
         if (rng.Next(2) == 0) {
           State().CurrentRecord = 2 + rng.Next(kTunes);
