@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "catalogue/playlist_parser.h"
@@ -106,19 +107,69 @@ bool ScanDirectoryInto(const char* folder, EntryTarget target) {
   return true;
 }
 
+std::uint64_t PathHash(std::string_view path) noexcept { return std::hash<std::string_view>{}(path); }
+
 }  // namespace
 
-ImportRun::ImportRun(StoreToken token) : token_(token) {
-  std::uint32_t slot = NextWithStatus(token, StatusLive, 0);
-  if (slot == 0) return;
-  for (;;) {
-    TextBuffer[0] = '\0';
-    ReadField(token, slot, FieldPath);
-    paths_.emplace(TextBuffer.data());
-    const std::uint32_t next = NextLive(token, slot);
-    if (next == slot) break;
-    slot = next;
+ImportRun::ImportRun(StoreToken token) : token_(token) { ReadPaths(); }
+
+void ImportRun::ReadPaths() {
+  known_.assign(1024, KnownPath{});
+  knownCount_ = 0;
+  // The paths are read where they lie: a catalogue of fifty thousand tunes is read in a few
+  // milliseconds, without copying each 1000-byte field.
+  VisitLiveTexts(
+      token_, FieldPath,
+      [](void* self, std::uint32_t slot, const char* text, std::size_t length) {
+        if (length == 0) return;
+        auto* run = static_cast<ImportRun*>(self);
+        run->Remember(PathHash(std::string_view(text, length)), slot);
+      },
+      this);
+}
+
+void ImportRun::Remember(std::uint64_t hash, std::uint32_t slot) {
+  if ((knownCount_ + 1) * 2 > known_.size()) {
+    std::vector<KnownPath> old(known_.size() * 2);
+    old.swap(known_);
+    knownCount_ = 0;
+    for (const KnownPath& k : old) {
+      if (k.slot != 0) Remember(k.hash, k.slot);
+    }
   }
+  const std::size_t mask = known_.size() - 1;
+  std::size_t i = hash & mask;
+  while (known_[i].slot != 0) i = (i + 1) & mask;
+  known_[i] = KnownPath{hash, slot};
+  ++knownCount_;
+}
+
+ImportRun::Lookup ImportRun::Find(std::string_view path, std::uint64_t hash) {
+  Lookup result = Lookup::kAbsent;
+  const std::size_t mask = known_.size() - 1;
+  for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
+    if (known_[i].hash != hash) continue;
+    const std::uint32_t slot = known_[i].slot;
+    if (GetStatus(token_, slot) == StatusLive) {
+      ReadField(token_, slot, FieldPath);
+      if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path) {
+        return Lookup::kPresent;
+      }
+    }
+    result = Lookup::kStale;
+  }
+  return result;
+}
+
+bool ImportRun::Known(std::string_view path) {
+  const std::uint64_t hash = PathHash(path);
+  Lookup found = Find(path, hash);
+  if (found == Lookup::kStale) {
+    // The slot no longer holds the path, or another path shares its hash: read them again.
+    ReadPaths();
+    found = Find(path, hash);
+  }
+  return found == Lookup::kPresent;
 }
 
 AddResult ImportRun::AddTune(std::string_view path) {
@@ -129,17 +180,16 @@ AddResult ImportRun::AddTune(std::string_view path) {
     PathText& current = CurrentFile();
     path.copy(current.data(), path.size());
     current[path.size()] = '\0';
-    std::string key(path);
-    if (paths_.count(key) != 0) {
+    if (Known(path)) {
       result = AddResult::kPresent;
       ++counts_.present;
     } else {
-      std::memset(TextBuffer.data(), 0, kStoreTextSize);
-      path.copy(TextBuffer.data(), path.size());
-      const std::uint32_t slot = AllocateRecord(token_);
+      const std::uint32_t slot = BeginNewRecord(token_);
       if (slot != 0) {
-        // About thirty fields: gathered and written to the file as one.
-        BeginRecordWrite(token_, slot);
+        // About thirty fields, gathered: the file gets the record in one write and only then
+        // its live status.
+        std::memset(TextBuffer.data(), 0, kStoreTextSize);
+        path.copy(TextBuffer.data(), path.size());
         WriteField(token_, slot, FieldPath);
         Put(0, token_, slot, FieldStart);
         if (ReloadSongData(token_, current.data(), slot) == 0) ++counts_.unreadable;
@@ -150,13 +200,9 @@ AddResult ImportRun::AddTune(std::string_view path) {
           Put(target, token_, slot, CurrentFieldOf(u));
         }
         if (EndRecordWrite(token_) != 0) {
-          paths_.insert(std::move(key));
+          Remember(PathHash(path), slot);
           result = AddResult::kAdded;
           ++counts_.added;
-        } else {
-          // The fields never reached the file: a live record with no path would be a tune
-          // nobody can play or find again.
-          DeleteRecord(token_, slot);
         }
       }
     }

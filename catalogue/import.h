@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "store/store.h"
 
@@ -65,8 +65,22 @@ class ImportRun {
   void SetObserver(ImportObserver* observer) noexcept { observer_ = observer; }
 
  private:
+  // The catalogue's paths by hash (open addressing; slot 0 marks a free entry), each with the
+  // slot that held it; a slot found not to hold its path any more (a compaction moved it)
+  // makes the run read the paths again.
+  struct KnownPath {
+    std::uint64_t hash = 0;
+    std::uint32_t slot = 0;
+  };
+  enum class Lookup : std::uint8_t { kAbsent, kPresent, kStale };
+  void ReadPaths();
+  void Remember(std::uint64_t hash, std::uint32_t slot);
+  Lookup Find(std::string_view path, std::uint64_t hash);
+  bool Known(std::string_view path);
+
   StoreToken token_;
-  std::unordered_set<std::string> paths_;
+  std::vector<KnownPath> known_;
+  std::uint32_t knownCount_ = 0;
   ImportCounts counts_;
   ImportObserver* observer_ = nullptr;
 };

@@ -140,6 +140,33 @@ std::uint32_t EndRecordWrite(StoreToken token) noexcept {
   return FlushHeld() ? 1 : 0;
 }
 
+std::uint32_t VisitLiveTexts(StoreToken token, std::uint32_t field,
+                             void (*visit)(void*, std::uint32_t, const char*, std::size_t),
+                             void* context) noexcept {
+  if (!Usable(token) || !ValidField(field) || !IsText(field) || visit == nullptr) return 0;
+  const std::uint32_t size = TextReadSize(field);
+  const auto& st = Statuses();
+  std::vector<char> local;
+  std::uint32_t visited = 0;
+  for (std::uint32_t slot = 1; slot <= st.size(); ++slot) {
+    if (st[slot - 1] != StatusLive) continue;
+    const char* text = nullptr;
+    if (const std::uint8_t* held = HeldFields(slot)) {
+      text = reinterpret_cast<const char*>(held + (S().positions[field - 1] - S().recordArea - 2));
+    } else {
+      text = reinterpret_cast<const char*>(ViewOf(FieldOffset(slot, field), size));
+    }
+    if (text == nullptr) {
+      local.assign(size, '\0');
+      ReadBytes(FieldOffset(slot, field), local.data(), size);
+      text = local.data();
+    }
+    visit(context, slot, text, strnlen(text, size));
+    ++visited;
+  }
+  return visited;
+}
+
 std::uint32_t MatchAnyField(StoreToken token, std::uint32_t slot, std::uint32_t length) noexcept {
   if (!Usable(token) || slot == 0) return 0;
   TerminateSearchText();

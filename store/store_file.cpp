@@ -1,9 +1,12 @@
 #include "store/store_file.h"
+#include "store/store_internal.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +14,21 @@
 namespace vantro {
 
 namespace {
+
+// A stamp whose modification time is at least this old changes with every later change of the
+// file, whatever the granularity with which the file system keeps times (two seconds at worst).
+constexpr std::int64_t kSettledNs = std::int64_t{3} * 1000000000;
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void FillStamp(const struct stat& st, FileStamp& stamp) {
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modifiedNs = Nanoseconds(st.st_mtim);
+}
 
 // The view reserves this much address space once, so that growing the file never moves it and
 // the pages already mapped stay mapped (a catalogue is opened and scanned many times a minute).
@@ -65,17 +83,25 @@ class PosixFile final : public StoreFile {
 
   bool Sync() noexcept override { return fdatasync(fd_) == 0; }
 
-  void WillRead(std::uint64_t offset, std::uint64_t length) noexcept override {
-    if (view_ == nullptr || offset >= viewLength_) return;
-    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    const std::uint64_t start = offset / page * page;
-    const std::uint64_t size = Size();
-    const std::uint64_t end = std::min({offset + length, viewLength_, size});
-    if (end <= start) return;
-#ifdef MADV_POPULATE_READ
-    if (madvise(static_cast<char*>(view_) + start, end - start, MADV_POPULATE_READ) == 0) return;
-#endif
-    madvise(static_cast<char*>(view_) + start, end - start, MADV_WILLNEED);
+  bool Stamp(FileStamp& stamp, bool mark) noexcept override {
+    struct timespec now {};
+    if (mark) {
+      // The system stamps writes with a clock that moves once a tick, so two writes in one
+      // tick would leave the same time; a time of our own at full precision is one that no
+      // later write can leave again.
+      if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+      const struct timespec times[2] = {{0, UTIME_OMIT}, now};
+      if (futimens(fd_, times) != 0) return false;  // not the file's owner, for one
+    }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return false;
+    FillStamp(st, stamp);
+    if (mark) {
+      // A file system that keeps coarser times than it was given cannot tell later writes.
+      return st.st_mtim.tv_sec == now.tv_sec && st.st_mtim.tv_nsec == now.tv_nsec;
+    }
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return false;
+    return Nanoseconds(now) - stamp.modifiedNs > kSettledNs;
   }
 
   const std::uint8_t* Map(std::uint64_t& length) noexcept override {
@@ -126,6 +152,13 @@ class PosixFileSystemImpl final : public StoreFileSystem {
     if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return std::make_unique<PosixFile>(fd);
   }
+
+  bool StampOf(const char* path, FileStamp& stamp) noexcept override {
+    struct stat st {};
+    if (path == nullptr || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FillStamp(st, stamp);
+    return true;
+  }
 };
 
 StoreFileSystem* g_current = nullptr;
@@ -141,6 +174,10 @@ StoreFileSystem& CurrentFileSystem() noexcept {
   return g_current != nullptr ? *g_current : PosixFileSystem();
 }
 
-void SetStoreFileSystem(StoreFileSystem* fs) noexcept { g_current = fs; }
+void SetStoreFileSystem(StoreFileSystem* fs) noexcept {
+  // A file kept from a session belongs to the file system that opened it.
+  store_detail::ReleaseKeptFile();
+  g_current = fs;
+}
 
 }  // namespace vantro

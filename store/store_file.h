@@ -9,6 +9,16 @@
 
 namespace vantro {
 
+// What tells one state of a file from another without reading it: the file itself (device and
+// inode), its length and its modification time.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 enum class FileMode : std::uint8_t {
   ReadOnly,        // an existing file, reading only
   ReadWrite,       // an existing file, reading and writing
@@ -40,11 +50,15 @@ class StoreFile {
     return nullptr;
   }
 
-  // A hint that the view's bytes in [offset, offset + length) are about to be read, so that
-  // they can be brought in at once rather than one page fault at a time.
-  virtual void WillRead(std::uint64_t offset, std::uint64_t length) noexcept {
-    (void)offset;
-    (void)length;
+  // The file's stamp now, into stamp. With mark, the modification time is first set to the
+  // present instant at full precision, so that any later change by anyone, whose time the
+  // system takes from a coarser clock, shows as another time. True only when the stamp can be
+  // trusted to change with every later change of the file; the store keeps nothing of a file
+  // between its sessions otherwise (and files that offer no stamp are read afresh every time).
+  virtual bool Stamp(FileStamp& stamp, bool mark) noexcept {
+    (void)stamp;
+    (void)mark;
+    return false;
   }
 };
 
@@ -53,6 +67,14 @@ class StoreFileSystem {
   virtual ~StoreFileSystem() = default;
   // nullptr when the file cannot be opened (or created) in that mode.
   virtual std::unique_ptr<StoreFile> Open(const char* path, FileMode mode) noexcept = 0;
+
+  // The stamp of the file that path names now (links followed); false when there is none or
+  // this file system cannot tell. The store compares it with the stamp of a file it kept open.
+  virtual bool StampOf(const char* path, FileStamp& stamp) noexcept {
+    (void)path;
+    (void)stamp;
+    return false;
+  }
 };
 
 // The POSIX files (pread/pwrite/ftruncate/fdatasync, mmap for the view).
