@@ -107,14 +107,21 @@ bool ScanDirectoryInto(const char* folder, EntryTarget target) {
   return true;
 }
 
-std::uint64_t PathHash(std::string_view path) noexcept { return std::hash<std::string_view>{}(path); }
+// 32 bits of the path's hash: a path that shares them with another is told apart by reading it.
+std::uint32_t PathHash(std::string_view path) noexcept {
+  const std::uint64_t h = std::hash<std::string_view>{}(path);
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
 
 }  // namespace
 
 ImportRun::ImportRun(StoreToken token) : token_(token) { ReadPaths(); }
 
 void ImportRun::ReadPaths() {
-  known_.assign(1024, KnownPath{});
+  // Room for every live record at half load, so that the table is not rebuilt as it fills.
+  std::size_t size = 1024;
+  while (size < std::size_t{CountLive(token_)} * 2 + 2) size *= 2;
+  known_.assign(size, KnownPath{});
   knownCount_ = 0;
   // The paths are read where they lie: a catalogue of fifty thousand tunes is read in a few
   // milliseconds, without copying each 1000-byte field.
@@ -128,7 +135,7 @@ void ImportRun::ReadPaths() {
       this);
 }
 
-void ImportRun::Remember(std::uint64_t hash, std::uint32_t slot) {
+void ImportRun::Remember(std::uint32_t hash, std::uint32_t slot) {
   if ((knownCount_ + 1) * 2 > known_.size()) {
     std::vector<KnownPath> old(known_.size() * 2);
     old.swap(known_);
@@ -144,7 +151,7 @@ void ImportRun::Remember(std::uint64_t hash, std::uint32_t slot) {
   ++knownCount_;
 }
 
-ImportRun::Lookup ImportRun::Find(std::string_view path, std::uint64_t hash) {
+ImportRun::Lookup ImportRun::Find(std::string_view path, std::uint32_t hash) {
   Lookup result = Lookup::kAbsent;
   const std::size_t mask = known_.size() - 1;
   for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
@@ -162,7 +169,7 @@ ImportRun::Lookup ImportRun::Find(std::string_view path, std::uint64_t hash) {
 }
 
 bool ImportRun::Known(std::string_view path) {
-  const std::uint64_t hash = PathHash(path);
+  const std::uint32_t hash = PathHash(path);
   Lookup found = Find(path, hash);
   if (found == Lookup::kStale) {
     // The slot no longer holds the path, or another path shares its hash: read them again.

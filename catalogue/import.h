@@ -69,13 +69,13 @@ class ImportRun {
   // slot that held it; a slot found not to hold its path any more (a compaction moved it)
   // makes the run read the paths again.
   struct KnownPath {
-    std::uint64_t hash = 0;
+    std::uint32_t hash = 0;
     std::uint32_t slot = 0;
   };
   enum class Lookup : std::uint8_t { kAbsent, kPresent, kStale };
   void ReadPaths();
-  void Remember(std::uint64_t hash, std::uint32_t slot);
-  Lookup Find(std::string_view path, std::uint64_t hash);
+  void Remember(std::uint32_t hash, std::uint32_t slot);
+  Lookup Find(std::string_view path, std::uint32_t hash);
   bool Known(std::string_view path);
 
   StoreToken token_;

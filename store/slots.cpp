@@ -119,11 +119,9 @@ std::uint32_t GrowStore(StoreToken token) noexcept {
   const std::uint64_t newEnd = std::max(s.fileSize, areaEnd) + add;
   if (newEnd > 0xFFFFFFFFu) return 1;  // file offsets are 32-bit
   // The new slots start at the record area's end; bytes the file may already hold there are
-  // zeroed, and the file grows by ten slots as a whole. Lengthening the file gives zeros
-  // without writing them: each new slot is written once, when its record is made.
-  const std::uint64_t present = std::min(s.fileSize, areaEnd + add);
-  if (present > areaEnd && !WriteZeroBytes(areaEnd, present - areaEnd)) return 1;
-  if (s.fileSize < newEnd && !TruncateFile(newEnd)) return 1;
+  // zeroed too, and the file grows by ten slots as a whole.
+  if (!WriteZeroBytes(areaEnd, add)) return 1;
+  if (s.fileSize < newEnd && !WriteZeroBytes(s.fileSize, newEnd - s.fileSize)) return 1;
   if (!WriteCapacityWord(s.capacity + kCapacityStep)) return 1;
   ResizeStatuses(s.capacity + kCapacityStep);
   return 1;

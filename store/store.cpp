@@ -267,6 +267,26 @@ bool TruncateFile(std::uint64_t size) noexcept {
   return ok;
 }
 
+bool LoadStatusesVisiting(void (*each)(void*, std::uint32_t), void* context) noexcept {
+  StoreState& s = g_store;
+  if (s.statusLoaded || !SessionOpen() || s.view == nullptr) return false;
+  s.status.assign(s.capacity, 0);
+  std::uint32_t live = 0;
+  std::uint8_t w[2];
+  for (std::uint32_t slot = 1; slot <= s.capacity; ++slot) {
+    ReadBytes(SlotOffset(slot), w, 2);
+    const auto word = static_cast<std::uint16_t>(GetWord(w));
+    s.status[slot - 1] = word;
+    live += word == StatusLive;
+    each(context, slot);
+  }
+  s.liveCount = live;
+  s.freeFrom = 1;
+  s.statusLoaded = true;
+  s.liveSlotsValid = false;
+  return true;
+}
+
 const std::vector<std::uint16_t>& Statuses() noexcept {
   StoreState& s = g_store;
   if (s.statusLoaded || !SessionOpen()) return s.status;

@@ -65,6 +65,13 @@ class PosixFile final : public StoreFile {
       if (put <= 0) return false;
       done += static_cast<std::size_t>(put);
     }
+    // A long run of writes (an import) starts their way to the device while it goes on, so
+    // that the sync at its end has little left to wait for.
+    unstarted_ += n;
+    if (unstarted_ >= kWritebackStep) {
+      unstarted_ = 0;
+      sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     return true;
   }
 
@@ -125,7 +132,9 @@ class PosixFile final : public StoreFile {
   }
 
  private:
+  static constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
   int fd_;
+  std::uint64_t unstarted_ = 0;  // bytes written since writeback was last started
   void* view_ = nullptr;
   std::uint64_t viewLength_ = 0;
   bool viewFailed_ = false;

@@ -114,6 +114,10 @@ inline std::uint32_t StatusAt(std::uint32_t slot) noexcept {
   const auto& st = Statuses();
   return slot >= 1 && slot <= st.size() ? st[slot - 1] : 0;
 }
+// Loads the status view when it is not loaded yet and the file has a view, calling each(context,
+// slot) right after each slot's word is in, while the slot's page is at hand; false (and no
+// call) otherwise. each may read the status view up to that slot, and must not change the store.
+bool LoadStatusesVisiting(void (*each)(void* context, std::uint32_t slot), void* context) noexcept;
 // The live count and the lowest slot that may be free, both from the status view.
 std::uint32_t LiveCount() noexcept;
 // The live slots in order.
