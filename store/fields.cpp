@@ -167,7 +167,7 @@ std::uint32_t VisitLiveTexts(StoreToken token, std::uint32_t field,
       visit(context, slot, text, strnlen(text, size));
       ++visited;
     }
-  } walk{field, TextReadSize(field), visit, context};
+  } walk{field, TextReadSize(field), visit, context, 0, {}};
   // A first walk over a large file reads the status words and the texts beside them together,
   // one pass over its pages rather than two.
   const auto one = [](void* w, std::uint32_t slot) { static_cast<Walk*>(w)->One(slot); };
