@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "store/store.h"
-#include "tests/selection/catalogue_maker.h"
+#include "tests/support/catalogue_maker.h"
 
 int main(int argc, char** argv) {
   using namespace vantro;

@@ -16,8 +16,8 @@
 #include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "store/store.h"
-#include "tests/selection/fixture.h"
-#include "tests/selection/recording_fs.h"
+#include "tests/support/selection_fixture.h"
+#include "tests/support/recording_fs.h"
 
 namespace vantro {
 namespace {
