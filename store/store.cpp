@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -28,6 +30,7 @@ struct StoreHolder {
 StoreHolder g_holder;
 StoreState& g_store = g_holder.state;
 OpenProblem g_problem = OpenProblem::None;
+int g_lastWriteError = 0;  // of the last session, after its close
 
 // A session whose writes need no sync of their own still syncs once this long has passed since
 // the last sync, so that a power cut loses at most the last few seconds of them.
@@ -90,9 +93,17 @@ void ForgetFile() noexcept {
 // parent's business, so it is only let go of.
 bool Inherited() noexcept { return g_store.file != nullptr && g_store.owner != ::getpid(); }
 
+// Remembers the cause of the session's first failed write.
+void NoteWriteError(StoreState& s, int error) noexcept {
+  s.writeFailed = true;
+  if (s.writeError == 0) s.writeError = error != 0 ? error : -1;
+}
+
 void SyncNow() noexcept {
   StoreState& s = g_store;
-  s.file->Sync();
+  errno = 0;
+  // Some file systems report a full disk only here, when the written pages find no room.
+  if (!s.file->Sync()) NoteWriteError(s, errno);
   s.syncNeeded = false;
   s.unsynced = false;
   s.lastSyncNs = SteadyNs();
@@ -106,6 +117,7 @@ void BeginSession(bool writable) noexcept {
   s.syncNeeded = false;
   s.deferSync = false;
   s.writeFailed = false;
+  s.writeError = 0;
   s.resumed = false;
   s.cursor = s.recordArea;
 }
@@ -230,15 +242,16 @@ bool WriteBytes(std::uint64_t offset, const void* src, std::size_t n) noexcept {
   if (!SessionOpen() || !s.writable) return false;
   if (n == 0) return true;
   FlushHeldIfTouched(offset, n);
+  errno = 0;
   if (s.file->WriteAt(offset, src, n)) {
     s.fileSize = std::max(s.fileSize, offset + n);
     s.cursor = offset + n;
     NoteWrite(s);
     return true;
   }
+  NoteWriteError(s, errno);
   // A failed write may still have extended the file part of the way.
   s.fileSize = s.file->Size();
-  s.writeFailed = true;
   NoteWrite(s);
   return false;
 }
@@ -258,10 +271,11 @@ bool TruncateFile(std::uint64_t size) noexcept {
   StoreState& s = g_store;
   if (!SessionOpen() || !s.writable) return false;
   FlushHeldIfTouched(size, ~std::uint64_t{0} - size);
+  errno = 0;
   bool ok = s.file->Truncate(size);
+  if (!ok) NoteWriteError(s, errno);
   NoteWrite(s);
   NeedSync();
-  if (!ok) s.writeFailed = true;
   s.fileSize = s.file->Size();
   s.cursor = size;
   return ok;
@@ -407,7 +421,27 @@ void CloseOpenFile() noexcept {
     return;
   }
   FlushHeld();
+  if (!s.tempPath.empty()) {
+    // A new store takes its place only once it is laid out and all of it is on the device.
+    bool whole = s.laidOut && !s.writeFailed;
+    if (whole) {
+      SyncNow();
+      whole = !s.writeFailed;
+    }
+    s.file.reset();
+    if (whole) {
+      errno = 0;
+      if (!s.fs->Publish(s.tempPath.c_str(), s.path.c_str(), s.replaceExisting)) NoteWriteError(s, errno);
+    } else {
+      s.fs->Remove(s.tempPath.c_str());
+    }
+    s.tempPath.clear();
+    g_lastWriteError = s.writeError;
+    ForgetFile();
+    return;
+  }
   if (s.syncNeeded || (s.unsynced && SteadyNs() - s.lastSyncNs > kDeferredSyncNs)) SyncNow();
+  g_lastWriteError = s.writeError;
   bool keep = s.laidOut && !s.writeFailed;
   if (keep && (s.wrote || !s.stampTrusted)) keep = s.file->Stamp(s.stamp, s.wrote);
   if (!keep) {
@@ -415,23 +449,48 @@ void CloseOpenFile() noexcept {
     ForgetFile();
     return;
   }
+  s.file->Unlock();
   s.stampTrusted = true;
   s.kept = true;
   s.heldSlot = 0;
   s.held.clear();
 }
 
+enum class Resume : std::uint8_t { kNo, kYes, kBusy };
+
 // Takes up the kept file again when it is the one path names and nobody changed it since.
-bool ResumeKeptFile(const char* path, bool writable) noexcept {
+Resume ResumeKeptFile(const char* path, bool writable) noexcept {
   StoreState& s = S();
   if (!s.kept || s.fs != &CurrentFileSystem() || s.path != path || (writable && !s.keptWritable)) {
-    return false;
+    return Resume::kNo;
   }
+  // The lock first: only then can nobody change the file between the look and the session.
+  if (!s.file->Lock(writable)) return Resume::kBusy;
   FileStamp now;
-  if (!s.fs->StampOf(path, now) || !(now == s.stamp)) return false;
+  if (!s.fs->StampOf(path, now) || !(now == s.stamp)) {
+    s.file->Unlock();
+    return Resume::kNo;
+  }
   BeginSession(writable);
   s.resumed = true;
-  return true;
+  return Resume::kYes;
+}
+
+// The capacity to work with when the header's word and the file's length disagree. A word
+// larger than the file (a cut file) counts only the whole slots the file holds, so that nothing
+// is read or written past the record area the file really has. A word smaller than the file
+// is taken as it is when no record lies beyond it (a new store's zero tail, say), and
+// otherwise the whole slots count, up to the largest capacity, so that growth never writes
+// over a record the word hides.
+std::uint32_t TrustedCapacity(std::uint32_t word, std::uint32_t whole) noexcept {
+  if (word >= whole) return whole;
+  const std::uint32_t limit = std::min(whole, kMaxCapacity);
+  std::uint8_t w[2];
+  for (std::uint32_t slot = word + 1; slot <= limit; ++slot) {
+    ReadBytes(SlotOffset(slot), w, 2);
+    if (GetWord(w) >= StatusLive) return std::max(limit, word);
+  }
+  return word;
 }
 
 }  // namespace
@@ -454,18 +513,22 @@ std::uint32_t FieldSize(std::uint32_t type) noexcept {
 StoreToken OpenStore(const char* path, std::uint32_t writable) noexcept {
   CloseOpenFile();
   if (Inherited()) ForgetFile();
-  if (path != nullptr && ResumeKeptFile(path, writable != 0)) {
-    g_problem = OpenProblem::None;
-    return kStoreToken;
-  }
-  ReleaseKeptFile();
   auto fail = [](OpenProblem p) {
     g_problem = p;
     return StoreToken{0};
   };
+  if (path != nullptr) {
+    switch (ResumeKeptFile(path, writable != 0)) {
+      case Resume::kYes: g_problem = OpenProblem::None; return kStoreToken;
+      case Resume::kBusy: return fail(OpenProblem::Busy);
+      case Resume::kNo: break;
+    }
+  }
+  ReleaseKeptFile();
+  errno = 0;
   std::unique_ptr<StoreFile> file =
       CurrentFileSystem().Open(path, writable != 0 ? FileMode::ReadWrite : FileMode::ReadOnly);
-  if (file == nullptr) return fail(OpenProblem::CannotOpen);
+  if (file == nullptr) return fail(errno == EWOULDBLOCK ? OpenProblem::Busy : OpenProblem::CannotOpen);
 
   std::uint64_t size = file->Size();
   std::array<std::uint8_t, kHeaderSize> header{};
@@ -505,13 +568,14 @@ StoreToken OpenStore(const char* path, std::uint32_t writable) noexcept {
   s.positions = std::move(positions);
   s.sizes = std::move(sizes);
   NoteKinds(s);
-  // A capacity word larger than the file (a cut file) counts only the whole slots the file
-  // holds, so that nothing is read or written past the record area the file really has.
-  std::uint64_t whole = (size - recordArea) / stride;
-  s.capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, whole));
+  const std::uint32_t whole =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>((size - recordArea) / stride, 0xFFFFFFFFu));
+  s.capacityWord = capacity;
+  s.wholeSlots = whole;
   s.fileSize = size;
   s.file = std::move(file);
   s.view = s.file->Map(s.viewLength);
+  s.capacity = TrustedCapacity(capacity, whole);
   s.statusLoaded = false;
   s.liveSlotsValid = false;
   s.stampTrusted = false;
@@ -528,8 +592,13 @@ StoreToken CreateStore(const char* path, std::uint32_t fieldCount) noexcept {
   CloseOpenFile();
   if (Inherited()) ForgetFile();
   ReleaseKeptFile();
-  if (fieldCount == 0 || fieldCount > kMaxFieldCount) return 0;
-  std::unique_ptr<StoreFile> file = CurrentFileSystem().Open(path, FileMode::CreateReplace);
+  if (fieldCount == 0 || fieldCount > kMaxFieldCount || path == nullptr || path[0] == '\0') return 0;
+  StoreFileSystem& fs = CurrentFileSystem();
+  // Whether a file is there to be replaced; one in use by another program counts.
+  errno = 0;
+  const bool exists = fs.Open(path, FileMode::ReadOnly) != nullptr || errno == EWOULDBLOCK;
+  std::string temp = std::string(path) + ".part-" + std::to_string(::getpid());
+  std::unique_ptr<StoreFile> file = fs.Open(temp.c_str(), FileMode::CreateReplace);
   if (file == nullptr) return 0;
 
   std::vector<std::uint8_t> bytes(kCreatedSize, 0);
@@ -540,7 +609,12 @@ StoreToken CreateStore(const char* path, std::uint32_t fieldCount) noexcept {
   PutWord(&bytes[kFieldCountOffset], fieldCount);
   PutWord(&bytes[kCapacityOffset], kCreatedCapacity);
   PutWord(&bytes[1282], 10);
-  if (!file->WriteAt(0, bytes.data(), bytes.size())) return 0;
+  if (!file->WriteAt(0, bytes.data(), bytes.size())) {
+    g_lastWriteError = errno != 0 ? errno : -1;
+    file.reset();
+    fs.Remove(temp.c_str());
+    return 0;
+  }
 
   StoreState& s = S();
   s.file = std::move(file);
@@ -553,8 +627,12 @@ StoreToken CreateStore(const char* path, std::uint32_t fieldCount) noexcept {
   s.keptWritable = true;
   s.stampTrusted = false;
   s.path = path;
-  s.fs = &CurrentFileSystem();
+  s.tempPath = std::move(temp);
+  s.replaceExisting = exists;
+  s.fs = &fs;
   s.owner = ::getpid();
+  s.capacityWord = kCreatedCapacity;
+  s.wholeSlots = 0;
   s.fieldCount = fieldCount;
   s.recordArea = kHeaderSize + 4 * fieldCount;
   s.capacity = kCreatedCapacity;
@@ -667,6 +745,7 @@ const char* OpenProblemText(OpenProblem problem) noexcept {
     case OpenProblem::BadFieldType: return "damaged header: a field has an unknown type";
     case OpenProblem::BadFieldPosition:
       return "damaged header: the field positions do not match the field types";
+    case OpenProblem::Busy: return "in use by another program";
   }
   return "unknown problem";
 }
@@ -682,7 +761,26 @@ StoreInfo DescribeStore() noexcept {
   info.stride = s.stride;
   info.fileSize = SessionOpen() ? s.file->Size() : s.fileSize;
   info.resumed = SessionOpen() && s.resumed;
+  info.capacityWord = s.capacityWord;
+  info.wholeSlots = s.wholeSlots;
   return info;
+}
+
+int StoreWriteError() noexcept { return SessionOpen() ? S().writeError : g_lastWriteError; }
+
+const char* WriteErrorText(int error) noexcept {
+  switch (error) {
+    case 0: return "no error";
+    case -1: return "a write stopped short";
+    case ENOSPC: return "disk full";
+    case EDQUOT: return "disk quota exceeded";
+    case EIO: return "input/output error";
+    case EFBIG: return "file too large";
+    case EROFS: return "read-only file system";
+    case EWOULDBLOCK: return "in use by another program";
+    case EEXIST: return "made meanwhile by another program";
+    default: return std::strerror(error);
+  }
 }
 
 std::uint32_t DeferSync(StoreToken token) noexcept {

@@ -69,10 +69,15 @@ extern StoreText SearchText;        // what SearchForward, SearchBackward and Fi
 // ---- Record file and open store ----
 
 // Opens an existing record file (writable 0: read only). Closes an open one first. Returns 1, or
-// 0 when the file cannot be opened or is not a usable record file (see LastOpenProblem).
+// 0 when the file cannot be opened or is not a usable record file (see LastOpenProblem). A
+// writable store excludes every other program's store of the file, a read-only one only their
+// writable ones, until CloseStore; an open that meets such a store fails at once (Busy), so
+// that the caller can try again later without waiting.
 StoreToken OpenStore(const char* path, std::uint32_t writable) noexcept;
 // Creates (replaces) a file with the 6354-byte header and room for n fields; 1, or 0. Then call
-// SetFieldType for every field and LayoutStore.
+// SetFieldType for every field and LayoutStore. The new store is written under a temporary name
+// beside path and takes path's place at CloseStore, laid out and synced, so that a kill leaves
+// either the old file or the whole new one; StoreWriteError tells when it could not.
 StoreToken CreateStore(const char* path, std::uint32_t fieldCount) noexcept;
 std::uint32_t SetFieldType(StoreToken token, std::uint32_t field, std::uint32_t type) noexcept;
 // Writes the field positions and ten empty slots; the store is usable afterwards.
@@ -102,6 +107,15 @@ std::uint32_t AppendEmptyRecords(StoreToken token) noexcept;
 // Writes count zero bytes at the current file position of the open file.
 std::uint32_t WriteZeros(std::uint32_t count) noexcept;
 
+// Why the first write, truncation or sync of the open session failed, or, once it is closed, of
+// the last session (its final sync, and a new store's taking its place, included): an errno
+// value (ENOSPC a full disk, EDQUOT a full quota, EIO the device, EWOULDBLOCK a file to be
+// replaced that another program uses, EEXIST a file another program made meanwhile), -1 for a
+// write that stopped short without a cause, 0 when all of it arrived.
+int StoreWriteError() noexcept;
+// A short English name of such a cause: "disk full", "disk quota exceeded", ...
+const char* WriteErrorText(int error) noexcept;
+
 // Why the last OpenStore returned 0.
 enum class OpenProblem : std::uint8_t {
   None,
@@ -110,6 +124,7 @@ enum class OpenProblem : std::uint8_t {
   NoFields,            // field count 0
   BadFieldType,        // a field type code without a size
   BadFieldPosition,    // a field position that is not where the layout puts it
+  Busy,                // another program holds its lock: written by one, or read while this writes
 };
 OpenProblem LastOpenProblem() noexcept;
 // A short English description of a problem, for tools.
@@ -125,6 +140,9 @@ struct StoreInfo {
   std::uint32_t stride = 0;
   std::uint64_t fileSize = 0;
   bool resumed = false;  // this session took up the file kept from the one before
+  std::uint32_t capacityWord = 0;  // the header's capacity word at the open
+  std::uint32_t wholeSlots = 0;    // whole slots the file held at the open (capacity may differ
+                                   // from both when they disagree)
 };
 StoreInfo DescribeStore() noexcept;
 // Type code of a field of the open store (read from the field table); 0 when out of range.

@@ -2,6 +2,7 @@
 #include "store/store_internal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace vantro {
 
@@ -28,6 +30,31 @@ void FillStamp(const struct stat& st, FileStamp& stamp) {
   stamp.inode = static_cast<std::uint64_t>(st.st_ino);
   stamp.size = static_cast<std::uint64_t>(st.st_size);
   stamp.modifiedNs = Nanoseconds(st.st_mtim);
+}
+
+// Takes the advisory lock without waiting; false only when another open file holds one that
+// excludes it. A file system without such locks is used unlocked.
+bool LockFile(int fd, bool exclusive) {
+  while (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+  return true;
+}
+
+std::string FolderOf(const char* path) {
+  const std::string p(path);
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+// A new name in a folder lasts a power cut only once the folder itself is synced.
+void SyncFolderOf(const char* path) {
+  const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  fsync(dir);
+  close(dir);
 }
 
 // The view reserves this much address space once, so that growing the file never moves it and
@@ -62,6 +89,7 @@ class PosixFile final : public StoreFile {
     while (done < n) {
       ssize_t put = pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + done));
       if (put < 0 && errno == EINTR) continue;
+      if (put == 0) errno = 0;
       if (put <= 0) return false;
       done += static_cast<std::size_t>(put);
     }
@@ -89,6 +117,9 @@ class PosixFile final : public StoreFile {
   }
 
   bool Sync() noexcept override { return fdatasync(fd_) == 0; }
+
+  void Unlock() noexcept override { flock(fd_, LOCK_UN); }
+  bool Lock(bool exclusive) noexcept override { return LockFile(fd_, exclusive); }
 
   bool Stamp(FileStamp& stamp, bool mark) noexcept override {
     struct timespec now {};
@@ -140,26 +171,51 @@ class PosixFile final : public StoreFile {
   bool viewFailed_ = false;
 };
 
+// How many times an open tries again when the file it locked was replaced meanwhile.
+constexpr int kReplacedRetries = 8;
+
 class PosixFileSystemImpl final : public StoreFileSystem {
  public:
   std::unique_ptr<StoreFile> Open(const char* path, FileMode mode) noexcept override {
-    if (path == nullptr || path[0] == '\0') return nullptr;
+    if (path == nullptr || path[0] == '\0') {
+      errno = ENOENT;
+      return nullptr;
+    }
     int flags = O_CLOEXEC | O_NONBLOCK;  // non-blocking so that a FIFO cannot hang the open
     switch (mode) {
       case FileMode::ReadOnly: flags |= O_RDONLY; break;
       case FileMode::ReadWrite: flags |= O_RDWR; break;
       case FileMode::CreateReplace: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     }
-    int fd = open(path, flags, 0644);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return nullptr;
+    for (int attempt = 0; attempt <= kReplacedRetries; ++attempt) {
+      int fd = open(path, flags, 0644);
+      if (fd < 0) return nullptr;
+      struct stat st {};
+      if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+      }
+      int fl = fcntl(fd, F_GETFL);
+      if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+      if (mode != FileMode::CreateReplace) {
+        if (!LockFile(fd, mode == FileMode::ReadWrite)) {
+          close(fd);
+          errno = EWOULDBLOCK;
+          return nullptr;
+        }
+        // A file replaced while this open waited for nothing but got its lock is no longer the
+        // one path names: the lock has to be on the file that is.
+        struct stat now {};
+        if (::stat(path, &now) == 0 && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+          close(fd);
+          continue;
+        }
+      }
+      return std::make_unique<PosixFile>(fd);
     }
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    return std::make_unique<PosixFile>(fd);
+    errno = EWOULDBLOCK;
+    return nullptr;
   }
 
   bool StampOf(const char* path, FileStamp& stamp) noexcept override {
@@ -171,6 +227,40 @@ class PosixFileSystemImpl final : public StoreFileSystem {
 };
 
 StoreFileSystem* g_current = nullptr;
+
+}  // namespace
+
+bool StoreFileSystem::Publish(const char* temp, const char* path, bool replace) noexcept {
+  bool ok = false;
+  int err = 0;
+  if (replace) {
+    // Whoever writes the old file finishes first; a waiting opener then finds the new one.
+    const int old = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (old >= 0 && !LockFile(old, true)) {
+      err = EWOULDBLOCK;
+    } else {
+      ok = rename(temp, path) == 0;
+      err = errno;
+    }
+    if (old >= 0) close(old);
+  } else {
+    // A link fails when the name exists, so a catalogue another program made meanwhile stays.
+    ok = link(temp, path) == 0;
+    err = errno;
+    if (!ok && err != EEXIST && access(path, F_OK) != 0) {
+      ok = rename(temp, path) == 0;  // a file system without links
+      err = errno;
+    }
+  }
+  unlink(temp);
+  if (ok) SyncFolderOf(path);
+  errno = ok ? 0 : err;
+  return ok;
+}
+
+bool StoreFileSystem::Remove(const char* path) noexcept { return unlink(path) == 0; }
+
+namespace {
 
 }  // namespace
 

@@ -27,6 +27,7 @@ struct StoreState {
   bool unsynced = false;
   bool deferSync = false;
   bool writeFailed = false;  // a write of this session did not reach the file
+  int writeError = 0;        // why the first one failed (errno, -1 stopped short)
   std::int64_t lastSyncNs = 0;
 
   // Between sessions the file may stay open, with its view, status view, live count and slot
@@ -40,8 +41,15 @@ struct StoreState {
   std::string path;               // as the session's OpenStore was given it
   StoreFileSystem* fs = nullptr;  // that opened the file
   pid_t owner = 0;                // the process that opened it (a forked child must not use it)
+
+  // A new store is made under a temporary name beside path and put in its place at its close,
+  // so that a catalogue is there whole or not at all.
+  std::string tempPath;
+  bool replaceExisting = false;  // path named a file when the store was created
   std::uint32_t fieldCount = 0;
   std::uint32_t capacity = 0;
+  std::uint32_t capacityWord = 0;  // as the header said at the open
+  std::uint32_t wholeSlots = 0;    // whole slots the file held at the open
   std::uint32_t recordArea = 0;
   std::uint32_t stride = 0;
   std::vector<std::uint16_t> types;      // per field, from the field table

@@ -30,7 +30,6 @@ class KeptFileTest : public StoreTest {
       PutText(slot, 1, ("r" + std::to_string(i)).c_str());
       PutNumber(slot, 2, i);
     }
-    Reopen();
     CloseStore(kStoreToken);
   }
 };
@@ -227,6 +226,8 @@ class CountingFileSystem final : public StoreFileSystem {
     }
     const std::uint8_t* Map(std::uint64_t& length) noexcept override { return f->Map(length); }
     bool Stamp(FileStamp& stamp, bool mark) noexcept override { return f->Stamp(stamp, mark); }
+    void Unlock() noexcept override { f->Unlock(); }
+    bool Lock(bool exclusive) noexcept override { return f->Lock(exclusive); }
     CountingFileSystem& fs;
     std::unique_ptr<StoreFile> f;
   };
