@@ -49,7 +49,7 @@ bool ReadPlaylistInto(const char* path, EntryTarget target) {
   PlaylistParser parser;
   // The progress dialog's button ends an import at once; list mode ignores it, since a result
   // left over from an earlier dialog would end the build at its first byte.
-  const auto stop = [&] { return target.run != nullptr && Cancelled(); };
+  const auto stop = [&] { return target.run != nullptr && (Cancelled() || target.run->Failed()); };
   const auto take = [&](std::string_view entry) {
     if (target.run != nullptr) {
       target.run->AddTune(entry);
@@ -97,6 +97,7 @@ bool ScanDirectoryInto(const char* folder, EntryTarget target) {
   const std::size_t base = path.size();
   for (const std::string& name : names) {
     if (target.run != nullptr) {
+      if (target.run->Failed()) break;
       path.resize(base);
       path += name;
       target.run->AddTune(path);
@@ -123,16 +124,82 @@ void ImportRun::ReadPaths() {
   while (size < std::size_t{CountLive(token_)} * 2 + 2) size *= 2;
   known_.assign(size, KnownPath{});
   knownCount_ = 0;
+  broken_.clear();
+  pathless_.clear();
   // The paths are read where they lie: a catalogue of fifty thousand tunes is read in a few
   // milliseconds, without copying each 1000-byte field.
   VisitLiveTexts(
       token_, FieldPath,
       [](void* self, std::uint32_t slot, const char* text, std::size_t length) {
-        if (length == 0) return;
         auto* run = static_cast<ImportRun*>(self);
-        run->Remember(PathHash(std::string_view(text, length)), slot);
+        if (length == 0) {
+          if (slot != 1) run->pathless_.push_back(slot);
+        } else if (run->Broken(slot)) {
+          run->broken_.push_back(KnownPath{PathHash(std::string_view(text, length)), slot});
+        } else {
+          run->Remember(PathHash(std::string_view(text, length)), slot);
+        }
       },
       this);
+  for (std::uint32_t slot : pathless_) DeleteRecord(token_, slot);
+  pathless_.clear();
+  // A broken record beside a whole one of the same path is what a kill between adding the
+  // whole one and deleting the broken one leaves.
+  std::vector<KnownPath> broken;
+  broken.swap(broken_);
+  for (const KnownPath& b : broken) {
+    ReadField(token_, b.slot, FieldPath);
+    const std::string path(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size()));
+    if (Find(path, b.hash) == Lookup::kPresent) {
+      DeleteRecord(token_, b.slot);
+    } else {
+      broken_.push_back(b);
+    }
+  }
+  NoteStoreError();
+}
+
+bool ImportRun::Broken(std::uint32_t slot) {
+  // Nearly every record has a rating value for the first user: one read tells them apart.
+  ReadField(token_, slot, ValueFieldOf(0));
+  if (NumberBuffer != 0) return false;
+  for (std::uint32_t u = 0; u < kUserCount; ++u) {
+    ReadField(token_, slot, ValueFieldOf(u));
+    if (NumberBuffer != 0) return false;
+    ReadField(token_, slot, CurrentFieldOf(u));
+    if (NumberBuffer != 0) return false;
+  }
+  for (std::uint32_t field : {FieldName, FieldArtist, FieldAlbum, FieldComment}) {
+    ReadField(token_, slot, field);
+    if (TextBuffer[0] != '\0') return false;
+  }
+  return true;
+}
+
+void ImportRun::DeleteBrokenOf(std::string_view path, std::uint32_t hash) {
+  for (std::size_t i = 0; i < broken_.size();) {
+    const KnownPath b = broken_[i];
+    if (b.hash == hash && GetStatus(token_, b.slot) == StatusLive) {
+      ReadField(token_, b.slot, FieldPath);
+      if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path) {
+        DeleteRecord(token_, b.slot);
+        broken_.erase(broken_.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+    }
+    ++i;
+  }
+}
+
+void ImportRun::NoteStoreError() {
+  if (error_ != 0) return;
+  error_ = StoreWriteError();
+  if (error_ != 0) State().StatusPending.store(1, std::memory_order_release);
+}
+
+std::string ImportRun::Problem() const {
+  if (error_ == 0) return {};
+  return std::string(WriteErrorText(error_)) + ": the catalogue could not be written";
 }
 
 void ImportRun::Remember(std::uint32_t hash, std::uint32_t slot) {
@@ -183,7 +250,9 @@ AddResult ImportRun::AddTune(std::string_view path) {
   AddResult result = AddResult::kRefused;
   // A path must fit CurrentFile and every other path text whole, or the record would name
   // another file; an empty one names none.
-  if (!path.empty() && path.size() <= kMaxEntry && path.find('\0') == std::string_view::npos) {
+  if (Failed()) {
+    // Once a write failed the run adds nothing more.
+  } else if (!path.empty() && path.size() <= kMaxEntry && path.find('\0') == std::string_view::npos) {
     PathText& current = CurrentFile();
     path.copy(current.data(), path.size());
     current[path.size()] = '\0';
@@ -207,11 +276,14 @@ AddResult ImportRun::AddTune(std::string_view path) {
           Put(target, token_, slot, CurrentFieldOf(u));
         }
         if (EndRecordWrite(token_) != 0) {
-          Remember(PathHash(path), slot);
+          const std::uint32_t hash = PathHash(path);
+          Remember(hash, slot);
           result = AddResult::kAdded;
           ++counts_.added;
+          if (!broken_.empty()) DeleteBrokenOf(path, hash);
         }
       }
+      NoteStoreError();
     }
   }
   if (result == AddResult::kRefused) ++counts_.refused;
@@ -235,13 +307,13 @@ bool ScanDirectory(const char* folder, ImportRun& run) {
 }
 
 bool ImportSource(ImportRun& run, ImportKind kind, const char* source) {
+  bool ok = false;
   switch (kind) {
-    case kImportPlaylist: return ReadPlaylist(source, run);
-    case kImportDirectory: return ScanDirectory(source, run);
-    case kImportFile:
-      return source != nullptr && run.AddTune(source) != AddResult::kRefused;
+    case kImportPlaylist: ok = ReadPlaylist(source, run); break;
+    case kImportDirectory: ok = ScanDirectory(source, run); break;
+    case kImportFile: ok = source != nullptr && run.AddTune(source) != AddResult::kRefused; break;
   }
-  return false;
+  return ok && !run.Failed();
 }
 
 }  // namespace vantro
