@@ -126,6 +126,7 @@ void ImportRun::ReadPaths() {
   knownCount_ = 0;
   broken_.clear();
   pathless_.clear();
+  twins_.clear();
   // The paths are read where they lie: a catalogue of fifty thousand tunes is read in a few
   // milliseconds, without copying each 1000-byte field.
   VisitLiveTexts(
@@ -137,12 +138,26 @@ void ImportRun::ReadPaths() {
         } else if (run->Broken(slot)) {
           run->broken_.push_back(KnownPath{PathHash(std::string_view(text, length)), slot});
         } else {
-          run->Remember(PathHash(std::string_view(text, length)), slot);
+          const std::uint32_t hash = PathHash(std::string_view(text, length));
+          if (run->Remember(hash, slot)) run->twins_.push_back(KnownPath{hash, slot});
         }
       },
       this);
   for (std::uint32_t slot : pathless_) DeleteRecord(token_, slot);
   pathless_.clear();
+  std::vector<KnownPath> twins;
+  twins.swap(twins_);
+  for (const KnownPath& t : twins) {
+    if (GetStatus(token_, t.slot) != StatusLive) continue;
+    ReadField(token_, t.slot, FieldPath);
+    const std::string path(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size()));
+    const std::uint32_t other = SlotOf(path, t.hash, t.slot);
+    if (other != 0 && SameRecord(other, t.slot)) {
+      const std::uint32_t extra = std::max(other, t.slot);
+      DeleteRecord(token_, extra);
+      Forget(extra);
+    }
+  }
   // A broken record beside a whole one of the same path is what a kill between adding the
   // whole one and deleting the broken one leaves.
   std::vector<KnownPath> broken;
@@ -202,27 +217,65 @@ std::string ImportRun::Problem() const {
   return std::string(WriteErrorText(error_)) + ": the catalogue could not be written";
 }
 
-void ImportRun::Remember(std::uint32_t hash, std::uint32_t slot) {
+// A table entry whose record was deleted: passed over by the lookups.
+constexpr std::uint32_t kForgotten = 0xFFFFFFFFu;
+
+bool ImportRun::Remember(std::uint32_t hash, std::uint32_t slot) {
   if ((knownCount_ + 1) * 2 > known_.size()) {
     std::vector<KnownPath> old(known_.size() * 2);
     old.swap(known_);
     knownCount_ = 0;
     for (const KnownPath& k : old) {
-      if (k.slot != 0) Remember(k.hash, k.slot);
+      if (k.slot != 0 && k.slot != kForgotten) Remember(k.hash, k.slot);
     }
   }
   const std::size_t mask = known_.size() - 1;
   std::size_t i = hash & mask;
-  while (known_[i].slot != 0) i = (i + 1) & mask;
+  bool shared = false;
+  for (; known_[i].slot != 0; i = (i + 1) & mask) shared = shared || known_[i].hash == hash;
   known_[i] = KnownPath{hash, slot};
   ++knownCount_;
+  return shared;
+}
+
+void ImportRun::Forget(std::uint32_t slot) {
+  for (KnownPath& k : known_) {
+    if (k.slot == slot) k.slot = kForgotten;
+  }
+}
+
+std::uint32_t ImportRun::SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except) {
+  const std::size_t mask = known_.size() - 1;
+  for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
+    const std::uint32_t slot = known_[i].slot;
+    if (known_[i].hash != hash || slot == except || slot == kForgotten) continue;
+    if (GetStatus(token_, slot) != StatusLive) continue;
+    ReadField(token_, slot, FieldPath);
+    if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path) return slot;
+  }
+  return 0;
+}
+
+bool ImportRun::SameRecord(std::uint32_t a, std::uint32_t b) {
+  for (std::uint32_t field = 1; field <= kTuneFieldCount; ++field) {
+    if (ReadField(token_, a, field) >= kTypeText4) {
+      const std::string text(TextBuffer.data());
+      ReadField(token_, b, field);
+      if (text != TextBuffer.data()) return false;
+    } else {
+      const std::uint32_t number = NumberBuffer;
+      ReadField(token_, b, field);
+      if (number != NumberBuffer) return false;
+    }
+  }
+  return true;
 }
 
 ImportRun::Lookup ImportRun::Find(std::string_view path, std::uint32_t hash) {
   Lookup result = Lookup::kAbsent;
   const std::size_t mask = known_.size() - 1;
   for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
-    if (known_[i].hash != hash) continue;
+    if (known_[i].hash != hash || known_[i].slot == kForgotten) continue;
     const std::uint32_t slot = known_[i].slot;
     if (GetStatus(token_, slot) == StatusLive) {
       ReadField(token_, slot, FieldPath);

@@ -54,7 +54,9 @@ class ImportObserver {
 // It also mends what a writer killed half-way through a record left in older catalogues: a live
 // record other than slot 1's blank one whose path is empty is deleted, and one whose texts,
 // ratings and scores are all zero does not count as there, so that its tune is added again
-// whole (the broken record is deleted once the whole one is in).
+// whole (the broken record is deleted once the whole one is in). Of two records of one path that
+// are the same in every field (what a move of a record leaves when it is killed half-way), one
+// is deleted.
 class ImportRun {
  public:
   explicit ImportRun(StoreToken token);
@@ -87,7 +89,12 @@ class ImportRun {
   };
   enum class Lookup : std::uint8_t { kAbsent, kPresent, kStale };
   void ReadPaths();
-  void Remember(std::uint32_t hash, std::uint32_t slot);
+  // Adds an entry; true when another entry has the same hash.
+  bool Remember(std::uint32_t hash, std::uint32_t slot);
+  // The live slot other than `except` that holds path, per the table; 0 when none.
+  std::uint32_t SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except);
+  void Forget(std::uint32_t slot);
+  bool SameRecord(std::uint32_t a, std::uint32_t b);
   Lookup Find(std::string_view path, std::uint32_t hash);
   bool Known(std::string_view path);
   bool Broken(std::uint32_t slot);
@@ -99,6 +106,7 @@ class ImportRun {
   std::uint32_t knownCount_ = 0;
   std::vector<KnownPath> broken_;  // records that do not count as there, by their path's hash
   std::vector<std::uint32_t> pathless_;  // live records without a path, found by ReadPaths
+  std::vector<KnownPath> twins_;         // records whose hash another record shares
   int error_ = 0;
   ImportCounts counts_;
   ImportObserver* observer_ = nullptr;
