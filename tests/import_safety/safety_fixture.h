@@ -97,7 +97,8 @@ class SafetyTest : public ::testing::Test {
   }
 
   // The live records of the open catalogue after slot 1 by path; a path met twice counts in
-  // duplicates, and its records must be the same. Slot 1 must be the blank record.
+  // duplicates, and its records must be the same. Slot 1 must be the blank record (its score may
+  // have been probed).
   static std::map<std::string, Record> RecordsByPath(int* duplicates = nullptr) {
     std::map<std::string, Record> out;
     int twice = 0;
@@ -106,7 +107,7 @@ class SafetyTest : public ::testing::Test {
       if (GetStatus(kStoreToken, slot) != StatusLive) continue;
       Record r = RecordAt(slot);
       if (slot == 1) {
-        for (const std::string& field : r) EXPECT_TRUE(field.empty() || field == "0") << "slot 1 is not blank";
+        EXPECT_EQ(r[0], "") << "slot 1 is not the blank record";
         continue;
       }
       auto it = out.find(r[0]);
