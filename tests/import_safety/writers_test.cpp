@@ -108,7 +108,7 @@ TEST_F(WritersTest, BuildStageDuringAnImportNeitherWaitsNorLosesARecord) {
   SetLastPosted("Vantro.exe");
 
   const pid_t import = StartTool({"import", cat_, fresh}, dir_ + "/out", dir_ + "/err");
-  int busy = 0, picks = 0;
+  int busy = 0, picks = 0, deep = 0;
   std::uint32_t tick = 1;
   int status = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -123,6 +123,8 @@ TEST_F(WritersTest, BuildStageDuringAnImportNeitherWaitsNorLosesARecord) {
       SetLastPosted(std::string_view(Selection().SelectedPath.data()));
     } else if (std::string(State().StatusText.data()) == "Cannot open list") {
       ++busy;
+    } else {
+      ++deep;
     }
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   }
@@ -130,8 +132,12 @@ TEST_F(WritersTest, BuildStageDuringAnImportNeitherWaitsNorLosesARecord) {
   for (int i = 0; i < 50; ++i) {
     headless.SetTickCount(tick += 3000);
     BuildFromCatalogue();
-    picks += State().NextStage == 2;
-    if (State().NextStage == 2) SetLastPosted(std::string_view(Selection().SelectedPath.data()));
+    if (State().NextStage == 2) {
+      ++picks;
+      SetLastPosted(std::string_view(Selection().SelectedPath.data()));
+    } else {
+      ++deep;
+    }
   }
   platform::SetCurrent(nullptr);
   EXPECT_GT(busy, 0) << "no build met the import";
@@ -141,12 +147,12 @@ TEST_F(WritersTest, BuildStageDuringAnImportNeitherWaitsNorLosesARecord) {
   const auto records = RecordsOf(cat_, &duplicates);
   EXPECT_EQ(records.size(), 3200u);
   EXPECT_EQ(duplicates, 0);
-  // Every pick's play count is there (and those of the few tunes taken by a run's last probe,
-  // which the run drops).
+  // Every pick's play count is there, and at most one more for each run that failed after its
+  // hundred and first probe (the tune it took then is dropped, its play count stays).
   std::uint64_t played = 0;
   for (const auto& [path, record] : records) played += std::stoul(record[FieldPlayCount - 1]);
   EXPECT_GE(played, static_cast<std::uint64_t>(picks));
-  EXPECT_LE(played, static_cast<std::uint64_t>(picks) + 10);
+  EXPECT_LE(played, static_cast<std::uint64_t>(picks + deep));
 }
 
 TEST_F(WritersTest, ACatalogueInUseIsBusyAtOnceForTheStoreAndWaitedForByTheTool) {
