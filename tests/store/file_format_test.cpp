@@ -216,7 +216,9 @@ TEST_P(DamagedFileTest, RefusedOrOpenedWithinTheFile) {
   EXPECT_LE(ReadAll(path_).size(), std::max<std::uint64_t>(areaEnd, damagedSize + 10 * 20));
   ASSERT_EQ(OpenStore(path_.c_str(), 0), kStoreToken);
   EXPECT_EQ(GetStatus(kStoreToken, slot), StatusLive);
-  if (capacity >= 1) EXPECT_EQ(GetText(1, 1), "first") << "a record was overwritten";
+  if (capacity >= 1) {
+    EXPECT_EQ(GetText(1, 1), "first") << "a record was overwritten";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
