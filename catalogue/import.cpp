@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "catalogue/playlist_parser.h"
@@ -48,7 +49,7 @@ bool ReadPlaylistInto(const char* path, EntryTarget target) {
   PlaylistParser parser;
   // The progress dialog's button ends an import at once; list mode ignores it, since a result
   // left over from an earlier dialog would end the build at its first byte.
-  const auto stop = [&] { return target.run != nullptr && Cancelled(); };
+  const auto stop = [&] { return target.run != nullptr && (Cancelled() || target.run->Failed()); };
   const auto take = [&](std::string_view entry) {
     if (target.run != nullptr) {
       target.run->AddTune(entry);
@@ -96,6 +97,7 @@ bool ScanDirectoryInto(const char* folder, EntryTarget target) {
   const std::size_t base = path.size();
   for (const std::string& name : names) {
     if (target.run != nullptr) {
+      if (target.run->Failed()) break;
       path.resize(base);
       path += name;
       target.run->AddTune(path);
@@ -106,40 +108,217 @@ bool ScanDirectoryInto(const char* folder, EntryTarget target) {
   return true;
 }
 
+// 32 bits of the path's hash: a path that shares them with another is told apart by reading it.
+std::uint32_t PathHash(std::string_view path) noexcept {
+  const std::uint64_t h = std::hash<std::string_view>{}(path);
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
 }  // namespace
 
-ImportRun::ImportRun(StoreToken token) : token_(token) {
-  std::uint32_t slot = NextWithStatus(token, StatusLive, 0);
-  if (slot == 0) return;
-  for (;;) {
-    TextBuffer[0] = '\0';
-    ReadField(token, slot, FieldPath);
-    paths_.emplace(TextBuffer.data());
-    const std::uint32_t next = NextLive(token, slot);
-    if (next == slot) break;
-    slot = next;
+ImportRun::ImportRun(StoreToken token) : token_(token) { ReadPaths(); }
+
+void ImportRun::ReadPaths() {
+  // Room for every live record at half load, so that the table is not rebuilt as it fills.
+  std::size_t size = 1024;
+  while (size < std::size_t{CountLive(token_)} * 2 + 2) size *= 2;
+  known_.assign(size, KnownPath{});
+  knownCount_ = 0;
+  broken_.clear();
+  pathless_.clear();
+  twins_.clear();
+  // The paths are read where they lie: a catalogue of fifty thousand tunes is read in a few
+  // milliseconds, without copying each 1000-byte field.
+  VisitLiveTexts(
+      token_, FieldPath,
+      [](void* self, std::uint32_t slot, const char* text, std::size_t length) {
+        auto* run = static_cast<ImportRun*>(self);
+        if (length == 0) {
+          if (slot != 1) run->pathless_.push_back(slot);
+        } else if (run->Broken(slot)) {
+          run->broken_.push_back(KnownPath{PathHash(std::string_view(text, length)), slot});
+        } else {
+          const std::uint32_t hash = PathHash(std::string_view(text, length));
+          if (run->Remember(hash, slot)) run->twins_.push_back(KnownPath{hash, slot});
+        }
+      },
+      this);
+  for (std::uint32_t slot : pathless_) DeleteRecord(token_, slot);
+  pathless_.clear();
+  std::vector<KnownPath> twins;
+  twins.swap(twins_);
+  for (const KnownPath& t : twins) {
+    if (GetStatus(token_, t.slot) != StatusLive) continue;
+    ReadField(token_, t.slot, FieldPath);
+    const std::string path(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size()));
+    const std::uint32_t other = SlotOf(path, t.hash, t.slot);
+    if (other != 0 && SameRecord(other, t.slot)) {
+      const std::uint32_t extra = std::max(other, t.slot);
+      DeleteRecord(token_, extra);
+      Forget(extra);
+    }
   }
+  // A broken record beside a whole one of the same path is what a kill between adding the
+  // whole one and deleting the broken one leaves.
+  std::vector<KnownPath> broken;
+  broken.swap(broken_);
+  for (const KnownPath& b : broken) {
+    ReadField(token_, b.slot, FieldPath);
+    const std::string path(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size()));
+    if (Find(path, b.hash) == Lookup::kPresent) {
+      DeleteRecord(token_, b.slot);
+    } else {
+      broken_.push_back(b);
+    }
+  }
+  NoteStoreError();
+}
+
+bool ImportRun::Broken(std::uint32_t slot) {
+  // Nearly every record has a rating value for the first user: one read tells them apart.
+  ReadField(token_, slot, ValueFieldOf(0));
+  if (NumberBuffer != 0) return false;
+  for (std::uint32_t u = 0; u < kUserCount; ++u) {
+    ReadField(token_, slot, ValueFieldOf(u));
+    if (NumberBuffer != 0) return false;
+    ReadField(token_, slot, CurrentFieldOf(u));
+    if (NumberBuffer != 0) return false;
+  }
+  for (std::uint32_t field : {FieldName, FieldArtist, FieldAlbum, FieldComment}) {
+    ReadField(token_, slot, field);
+    if (TextBuffer[0] != '\0') return false;
+  }
+  return true;
+}
+
+void ImportRun::DeleteBrokenOf(std::string_view path, std::uint32_t hash) {
+  for (std::size_t i = 0; i < broken_.size();) {
+    const KnownPath b = broken_[i];
+    if (b.hash == hash && GetStatus(token_, b.slot) == StatusLive) {
+      ReadField(token_, b.slot, FieldPath);
+      if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path) {
+        DeleteRecord(token_, b.slot);
+        broken_.erase(broken_.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+    }
+    ++i;
+  }
+}
+
+void ImportRun::NoteStoreError() {
+  if (error_ != 0) return;
+  error_ = StoreWriteError();
+  if (error_ != 0) State().StatusPending.store(1, std::memory_order_release);
+}
+
+std::string ImportRun::Problem() const {
+  if (error_ == 0) return {};
+  return std::string(WriteErrorText(error_)) + ": the catalogue could not be written";
+}
+
+// A table entry whose record was deleted: passed over by the lookups.
+constexpr std::uint32_t kForgotten = 0xFFFFFFFFu;
+
+bool ImportRun::Remember(std::uint32_t hash, std::uint32_t slot) {
+  if ((knownCount_ + 1) * 2 > known_.size()) {
+    std::vector<KnownPath> old(known_.size() * 2);
+    old.swap(known_);
+    knownCount_ = 0;
+    for (const KnownPath& k : old) {
+      if (k.slot != 0 && k.slot != kForgotten) Remember(k.hash, k.slot);
+    }
+  }
+  const std::size_t mask = known_.size() - 1;
+  std::size_t i = hash & mask;
+  bool shared = false;
+  for (; known_[i].slot != 0; i = (i + 1) & mask) shared = shared || known_[i].hash == hash;
+  known_[i] = KnownPath{hash, slot};
+  ++knownCount_;
+  return shared;
+}
+
+void ImportRun::Forget(std::uint32_t slot) {
+  for (KnownPath& k : known_) {
+    if (k.slot == slot) k.slot = kForgotten;
+  }
+}
+
+std::uint32_t ImportRun::SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except) {
+  const std::size_t mask = known_.size() - 1;
+  for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
+    const std::uint32_t slot = known_[i].slot;
+    if (known_[i].hash != hash || slot == except || slot == kForgotten) continue;
+    if (GetStatus(token_, slot) != StatusLive) continue;
+    ReadField(token_, slot, FieldPath);
+    if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path) return slot;
+  }
+  return 0;
+}
+
+bool ImportRun::SameRecord(std::uint32_t a, std::uint32_t b) {
+  for (std::uint32_t field = 1; field <= kTuneFieldCount; ++field) {
+    if (ReadField(token_, a, field) >= kTypeText4) {
+      const std::string text(TextBuffer.data());
+      ReadField(token_, b, field);
+      if (text != TextBuffer.data()) return false;
+    } else {
+      const std::uint32_t number = NumberBuffer;
+      ReadField(token_, b, field);
+      if (number != NumberBuffer) return false;
+    }
+  }
+  return true;
+}
+
+ImportRun::Lookup ImportRun::Find(std::string_view path, std::uint32_t hash) {
+  Lookup result = Lookup::kAbsent;
+  const std::size_t mask = known_.size() - 1;
+  for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
+    if (known_[i].hash != hash || known_[i].slot == kForgotten) continue;
+    const std::uint32_t slot = known_[i].slot;
+    if (GetStatus(token_, slot) == StatusLive) {
+      ReadField(token_, slot, FieldPath);
+      if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path) {
+        return Lookup::kPresent;
+      }
+    }
+    result = Lookup::kStale;
+  }
+  return result;
+}
+
+bool ImportRun::Known(std::string_view path) {
+  const std::uint32_t hash = PathHash(path);
+  Lookup found = Find(path, hash);
+  if (found == Lookup::kStale) {
+    // The slot no longer holds the path, or another path shares its hash: read them again.
+    ReadPaths();
+    found = Find(path, hash);
+  }
+  return found == Lookup::kPresent;
 }
 
 AddResult ImportRun::AddTune(std::string_view path) {
   AddResult result = AddResult::kRefused;
   // A path must fit CurrentFile and every other path text whole, or the record would name
   // another file; an empty one names none.
-  if (!path.empty() && path.size() <= kMaxEntry && path.find('\0') == std::string_view::npos) {
+  if (Failed()) {
+    // Once a write failed the run adds nothing more.
+  } else if (!path.empty() && path.size() <= kMaxEntry && path.find('\0') == std::string_view::npos) {
     PathText& current = CurrentFile();
     path.copy(current.data(), path.size());
     current[path.size()] = '\0';
-    std::string key(path);
-    if (paths_.count(key) != 0) {
+    if (Known(path)) {
       result = AddResult::kPresent;
       ++counts_.present;
     } else {
-      std::memset(TextBuffer.data(), 0, kStoreTextSize);
-      path.copy(TextBuffer.data(), path.size());
-      const std::uint32_t slot = AllocateRecord(token_);
+      const std::uint32_t slot = BeginNewRecord(token_);
       if (slot != 0) {
-        // About thirty fields: gathered and written to the file as one.
-        BeginRecordWrite(token_, slot);
+        // About thirty fields, gathered: the file gets the record in one write and only then
+        // its live status.
+        std::memset(TextBuffer.data(), 0, kStoreTextSize);
+        path.copy(TextBuffer.data(), path.size());
         WriteField(token_, slot, FieldPath);
         Put(0, token_, slot, FieldStart);
         if (ReloadSongData(token_, current.data(), slot) == 0) ++counts_.unreadable;
@@ -150,15 +329,14 @@ AddResult ImportRun::AddTune(std::string_view path) {
           Put(target, token_, slot, CurrentFieldOf(u));
         }
         if (EndRecordWrite(token_) != 0) {
-          paths_.insert(std::move(key));
+          const std::uint32_t hash = PathHash(path);
+          Remember(hash, slot);
           result = AddResult::kAdded;
           ++counts_.added;
-        } else {
-          // The fields never reached the file: a live record with no path would be a tune
-          // nobody can play or find again.
-          DeleteRecord(token_, slot);
+          if (!broken_.empty()) DeleteBrokenOf(path, hash);
         }
       }
+      NoteStoreError();
     }
   }
   if (result == AddResult::kRefused) ++counts_.refused;
@@ -182,13 +360,13 @@ bool ScanDirectory(const char* folder, ImportRun& run) {
 }
 
 bool ImportSource(ImportRun& run, ImportKind kind, const char* source) {
+  bool ok = false;
   switch (kind) {
-    case kImportPlaylist: return ReadPlaylist(source, run);
-    case kImportDirectory: return ScanDirectory(source, run);
-    case kImportFile:
-      return source != nullptr && run.AddTune(source) != AddResult::kRefused;
+    case kImportPlaylist: ok = ReadPlaylist(source, run); break;
+    case kImportDirectory: ok = ScanDirectory(source, run); break;
+    case kImportFile: ok = source != nullptr && run.AddTune(source) != AddResult::kRefused; break;
   }
-  return false;
+  return ok && !run.Failed();
 }
 
 }  // namespace vantro

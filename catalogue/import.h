@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "store/store.h"
 
@@ -50,6 +50,13 @@ class ImportObserver {
 // One import into the open catalogue. It reads every live record's path once when it starts, so
 // that AddTune finds a path already catalogued without searching the catalogue for each file.
 // Only this run may write to the catalogue while it lives.
+//
+// It also mends what a writer killed half-way through a record left in older catalogues: a live
+// record other than slot 1's blank one whose path is empty is deleted, and one whose texts,
+// ratings and scores are all zero does not count as there, so that its tune is added again
+// whole (the broken record is deleted once the whole one is in). Of two records of one path that
+// are the same in every field (what a move of a record leaves when it is killed half-way), one
+// is deleted.
 class ImportRun {
  public:
   explicit ImportRun(StoreToken token);
@@ -64,9 +71,43 @@ class ImportRun {
   const ImportCounts& counts() const noexcept { return counts_; }
   void SetObserver(ImportObserver* observer) noexcept { observer_ = observer; }
 
+  // A write to the catalogue failed (a full disk, a full quota, the device): the run stops,
+  // adds nothing more, and sets StatusPending, so that the program shows "Error Importing".
+  // The tunes added before stay, whole. Error is the cause as StoreWriteError gives it.
+  bool Failed() const noexcept { return error_ != 0; }
+  int Error() const noexcept { return error_; }
+  // "disk full: the catalogue could not be written", or empty while nothing failed.
+  std::string Problem() const;
+
  private:
+  // The catalogue's paths by hash (open addressing; slot 0 marks a free entry), each with the
+  // slot that held it; a slot found not to hold its path any more (a compaction moved it)
+  // makes the run read the paths again.
+  struct KnownPath {
+    std::uint32_t hash = 0;
+    std::uint32_t slot = 0;
+  };
+  enum class Lookup : std::uint8_t { kAbsent, kPresent, kStale };
+  void ReadPaths();
+  // Adds an entry; true when another entry has the same hash.
+  bool Remember(std::uint32_t hash, std::uint32_t slot);
+  // The live slot other than `except` that holds path, per the table; 0 when none.
+  std::uint32_t SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except);
+  void Forget(std::uint32_t slot);
+  bool SameRecord(std::uint32_t a, std::uint32_t b);
+  Lookup Find(std::string_view path, std::uint32_t hash);
+  bool Known(std::string_view path);
+  bool Broken(std::uint32_t slot);
+  void NoteStoreError();
+  void DeleteBrokenOf(std::string_view path, std::uint32_t hash);
+
   StoreToken token_;
-  std::unordered_set<std::string> paths_;
+  std::vector<KnownPath> known_;
+  std::uint32_t knownCount_ = 0;
+  std::vector<KnownPath> broken_;  // records that do not count as there, by their path's hash
+  std::vector<std::uint32_t> pathless_;  // live records without a path, found by ReadPaths
+  std::vector<KnownPath> twins_;         // records whose hash another record shares
+  int error_ = 0;
   ImportCounts counts_;
   ImportObserver* observer_ = nullptr;
 };
@@ -91,8 +132,9 @@ bool ScanDirectory(const char* folder, ImportRun& run);
 enum ImportKind : std::uint32_t { kImportPlaylist = 0, kImportDirectory = 1, kImportFile = 2 };
 
 // Adds the tunes of one chosen source to the catalogue of the run: a playlist, one folder, or a
-// single file. False when the playlist or folder could not be read (StatusPending is then set)
-// or the file was not added for want of a slot or a usable path.
+// single file. False when the playlist or folder could not be read or a write to the catalogue
+// failed (StatusPending is then set; run.Failed() tells the second), or the file was not added
+// for want of a slot or a usable path.
 bool ImportSource(ImportRun& run, ImportKind kind, const char* source);
 
 }  // namespace vantro

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "catalogue/tags.h"
 #include "catalogue/tune_schema.h"
@@ -55,32 +54,16 @@ std::uint32_t ProbePosition(std::uint32_t base, std::uint32_t k, std::uint32_t c
   return p;
 }
 
-// The live slots of the open catalogue in order, so that the n-th is found without a scan per
-// probe. Slot statuses cannot change during a run: the run holds BusyFlag and writes none.
-std::vector<std::uint32_t> LiveSlots(StoreToken store) {
-  std::vector<std::uint32_t> slots;
-  slots.reserve(DescribeStore().capacity);
-  for (std::uint32_t slot = NthLive(store, 1); slot != 0;) {
-    slots.push_back(slot);
-    const std::uint32_t next = NextLive(store, slot);
-    if (next == slot) break;
-    slot = next;
-  }
-  return slots;
-}
-
-// One probe. Returns the taken tune's path, or none.
-std::optional<std::string> Probe(StoreToken store, std::uint32_t p,
-                                 const std::vector<std::uint32_t>& live, const RunFields& f) {
-  const std::uint32_t count = static_cast<std::uint32_t>(live.size());
+// One probe of a catalogue of count live records. Returns the taken tune's path, or none.
+std::optional<std::string> Probe(StoreToken store, std::uint32_t p, std::uint32_t count,
+                                 const RunFields& f) {
   AppState& s = State();
   SelectionState& sel = Selection();
   const bool recorded = CheckRecentProbe(p) != 0;
   // With ten or fewer live records the ten recent positions would soon hold every position of
   // the catalogue, and no probe would ever run again: such a catalogue probes regardless.
   if (!recorded && count > kRecentProbeCount) return std::nullopt;
-  // NthLive(p), from the run's list.
-  const std::uint32_t slot = p >= 1 && p <= count ? live[p - 1] : 0;
+  const std::uint32_t slot = NthLive(store, p);
   if (slot == 0) return std::nullopt;
   if (recorded) sel.RecentProbes[0] = slot;
 
@@ -132,9 +115,11 @@ std::optional<std::string_view> RunBuild() {
 
   const StoreToken store = OpenStore(s.SourcePath.data(), 1);
   if (store == 0) return kTextCannotOpen;
+  // Scores and play counts: a power cut may cost the last few seconds of them, which is no
+  // reason to wait for the disk at the end of every run.
+  DeferSync(store);
   std::optional<std::string_view> failure;
-  const std::vector<std::uint32_t> live = LiveSlots(store);
-  const std::uint32_t count = static_cast<std::uint32_t>(live.size());  // CountLive
+  const std::uint32_t count = CountLive(store);
   State().CatalogueCount = count;
   if (count == 0) {
     failure = kTextCannotOpen;
@@ -142,7 +127,7 @@ std::optional<std::string_view> RunBuild() {
     const std::uint32_t base =
         static_cast<std::uint32_t>((std::uint64_t{tick & 0xFFFFu} * count) >> 16);
     for (std::uint32_t k = 0;; ++k) {
-      std::optional<std::string> taken = Probe(store, ProbePosition(base, k, count), live, fields);
+      std::optional<std::string> taken = Probe(store, ProbePosition(base, k, count), count, fields);
       if (s.PriorityFlag != 0) {
         failure = kTextStoreBusy;
         break;

@@ -140,6 +140,44 @@ std::uint32_t EndRecordWrite(StoreToken token) noexcept {
   return FlushHeld() ? 1 : 0;
 }
 
+std::uint32_t VisitLiveTexts(StoreToken token, std::uint32_t field,
+                             void (*visit)(void*, std::uint32_t, const char*, std::size_t),
+                             void* context) noexcept {
+  if (!Usable(token) || !ValidField(field) || !IsText(field) || visit == nullptr) return 0;
+  struct Walk {
+    std::uint32_t field;
+    std::uint32_t size;
+    void (*visit)(void*, std::uint32_t, const char*, std::size_t);
+    void* context;
+    std::uint32_t visited = 0;
+    std::vector<char> local;
+    void One(std::uint32_t slot) {
+      if (S().status[slot - 1] != StatusLive) return;
+      const char* text = nullptr;
+      if (const std::uint8_t* held = HeldFields(slot)) {
+        text = reinterpret_cast<const char*>(held + (S().positions[field - 1] - S().recordArea - 2));
+      } else {
+        text = reinterpret_cast<const char*>(ViewOf(FieldOffset(slot, field), size));
+      }
+      if (text == nullptr) {
+        local.assign(size, '\0');
+        ReadBytes(FieldOffset(slot, field), local.data(), size);
+        text = local.data();
+      }
+      visit(context, slot, text, strnlen(text, size));
+      ++visited;
+    }
+  } walk{field, TextReadSize(field), visit, context, 0, {}};
+  // A first walk over a large file reads the status words and the texts beside them together,
+  // one pass over its pages rather than two.
+  const auto one = [](void* w, std::uint32_t slot) { static_cast<Walk*>(w)->One(slot); };
+  if (!LoadStatusesVisiting(one, &walk)) {
+    const std::uint32_t slots = static_cast<std::uint32_t>(Statuses().size());
+    for (std::uint32_t slot = 1; slot <= slots; ++slot) walk.One(slot);
+  }
+  return walk.visited;
+}
+
 std::uint32_t MatchAnyField(StoreToken token, std::uint32_t slot, std::uint32_t length) noexcept {
   if (!Usable(token) || slot == 0) return 0;
   TerminateSearchText();

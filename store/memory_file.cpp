@@ -20,14 +20,22 @@ class MemoryFile final : public StoreFile {
   }
 
   bool WriteAt(std::uint64_t offset, const void* data, std::size_t n) noexcept override {
-    if (!Allowed() || offset + n > fs_.sizeLimit) return false;
+    if (!Allowed()) return false;
+    if (offset + n > fs_.sizeLimit) {
+      errno = ENOSPC;
+      return false;
+    }
     if (offset + n > bytes_->size()) bytes_->resize(offset + n, 0);
     if (n > 0) std::memcpy(bytes_->data() + offset, data, n);
     return true;
   }
 
   bool Truncate(std::uint64_t size) noexcept override {
-    if (!Allowed() || size > fs_.sizeLimit) return false;
+    if (!Allowed()) return false;
+    if (size > fs_.sizeLimit) {
+      errno = ENOSPC;
+      return false;
+    }
     bytes_->resize(size, 0);
     return true;
   }
@@ -37,9 +45,14 @@ class MemoryFile final : public StoreFile {
 
  private:
   bool Allowed() {
-    if (!writable_) return false;
+    if (!writable_) {
+      errno = EBADF;
+      return false;
+    }
     std::uint64_t n = ++fs_.changeCount;
-    return !fs_.allowChange || fs_.allowChange(n);
+    if (!fs_.allowChange || fs_.allowChange(n)) return true;
+    errno = fs_.failError;
+    return false;
   }
 
   MemoryFileSystem& fs_;
@@ -63,6 +76,24 @@ std::unique_ptr<StoreFile> MemoryFileSystem::Open(const char* path, FileMode mod
   if (it == files_.end()) return nullptr;
   return std::make_unique<MemoryFile>(*this, it->second, mode == FileMode::ReadWrite);
 }
+
+bool MemoryFileSystem::Publish(const char* temp, const char* path, bool replace) noexcept {
+  auto it = files_.find(temp);
+  if (it == files_.end()) {
+    errno = ENOENT;
+    return false;
+  }
+  std::shared_ptr<Bytes> bytes = it->second;
+  files_.erase(it);
+  if (!replace && files_.count(path) != 0) {
+    errno = EEXIST;
+    return false;
+  }
+  files_[path] = std::move(bytes);
+  return true;
+}
+
+bool MemoryFileSystem::Remove(const char* path) noexcept { return files_.erase(path) != 0; }
 
 void MemoryFileSystem::Put(const std::string& path, Bytes bytes) {
   files_[path] = std::make_shared<Bytes>(std::move(bytes));

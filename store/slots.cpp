@@ -24,7 +24,30 @@ void EmptyBuffersAfterCopy() noexcept {
 bool WriteCapacityWord(std::uint32_t capacity) noexcept {
   std::uint8_t w[2] = {static_cast<std::uint8_t>(capacity & 0xFF),
                        static_cast<std::uint8_t>((capacity >> 8) & 0xFF)};
+  NeedSync();
   return WriteBytes(kCapacityOffset, w, 2);
+}
+
+// The lowest free slot, as a search from slot 1 would find it (none lies below the start), or 0.
+std::uint32_t FindFreeSlot() noexcept {
+  const auto& st = Statuses();
+  for (std::uint32_t slot = FreeSearchStart(); slot <= st.size(); ++slot) {
+    if (st[slot - 1] != StatusEmpty && st[slot - 1] != StatusDeleted) continue;
+    NoteFreeSearchStart(slot);
+    return slot;
+  }
+  NoteFreeSearchStart(static_cast<std::uint32_t>(st.size()) + 1);
+  return 0;
+}
+
+// MaintainCapacity without touching the buffers: callers may stage a value in them before
+// allocating, and compaction uses them.
+void MaintainCapacityKeepingBuffers(StoreToken token) noexcept {
+  const std::uint32_t keptNumber = NumberBuffer;
+  const StoreText keptText = TextBuffer;
+  MaintainCapacity(token);
+  NumberBuffer = keptNumber;
+  TextBuffer = keptText;
 }
 
 }  // namespace
@@ -47,25 +70,28 @@ std::uint32_t DeleteRecord(StoreToken token, std::uint32_t slot) noexcept {
 
 std::uint32_t AllocateRecord(StoreToken token) noexcept {
   if (!Usable(token)) return 0;
-  // Callers may stage a value in the buffers before allocating; compaction uses them.
-  const std::uint32_t keptNumber = NumberBuffer;
-  const StoreText keptText = TextBuffer;
-  MaintainCapacity(token);
-  NumberBuffer = keptNumber;
-  TextBuffer = keptText;
+  FlushHeld();
+  MaintainCapacityKeepingBuffers(token);
+  const std::uint32_t slot = FindFreeSlot();
+  if (slot == 0) return 0;
+  // Fields first, status last: a record is live only once it is whole, so an interrupted
+  // allocation can never bring a deleted record's bytes back as live.
+  if (WriteZeroBytes(SlotOffset(slot) + 2, S().stride - 2)) WriteStatus(slot, StatusLive);
+  return slot;
+}
 
-  // The lowest free slot, as a search from slot 1 would find it: none lies below the start.
-  const auto& st = Statuses();
-  for (std::uint32_t slot = FreeSearchStart(); slot <= st.size(); ++slot) {
-    if (st[slot - 1] != StatusEmpty && st[slot - 1] != StatusDeleted) continue;
-    NoteFreeSearchStart(slot);
-    // Fields first, status last: a record is live only once it is whole, so an interrupted
-    // allocation can never bring a deleted record's bytes back as live.
-    if (WriteZeroBytes(SlotOffset(slot) + 2, S().stride - 2)) WriteStatus(slot, StatusLive);
-    return slot;
-  }
-  NoteFreeSearchStart(static_cast<std::uint32_t>(st.size()) + 1);
-  return 0;
+std::uint32_t BeginNewRecord(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  FlushHeld();
+  MaintainCapacityKeepingBuffers(token);
+  const std::uint32_t slot = FindFreeSlot();
+  if (slot == 0) return 0;
+  StoreState& s = S();
+  s.held.assign(s.stride - 2, 0);
+  s.heldSlot = slot;
+  s.heldChanged = true;
+  s.heldIsNew = true;
+  return slot;
 }
 
 std::uint32_t MaintainCapacity(StoreToken token) noexcept {
@@ -213,12 +239,8 @@ std::uint32_t CountLiveUpTo(StoreToken token, std::uint32_t n) noexcept {
 
 std::uint32_t NthLive(StoreToken token, std::uint32_t n) noexcept {
   if (!Usable(token) || n == 0) return 0;
-  const auto& st = Statuses();
-  std::uint32_t seen = 0;
-  for (std::uint32_t slot = 1; slot <= st.size(); ++slot) {
-    if (st[slot - 1] == StatusLive && ++seen == n) return slot;
-  }
-  return 0;
+  const auto& live = LiveSlots();
+  return n <= live.size() ? live[n - 1] : 0;
 }
 
 std::uint32_t CopyRecord(StoreToken token, std::uint32_t fromSlot, std::uint32_t toSlot) noexcept {

@@ -1,7 +1,12 @@
 // The record file and the open store: create, lay out, open, close, header words and label.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <string>
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "store/store.h"
@@ -16,8 +21,26 @@ StoreText SearchText{};
 namespace store_detail {
 
 namespace {
-StoreState g_store;
+
+// Writes the pending writes of the file the process still holds when it ends.
+struct StoreHolder {
+  StoreState state;
+  ~StoreHolder();
+};
+StoreHolder g_holder;
+StoreState& g_store = g_holder.state;
 OpenProblem g_problem = OpenProblem::None;
+int g_lastWriteError = 0;  // of the last session, after its close
+
+// A session whose writes need no sync of their own still syncs once this long has passed since
+// the last sync, so that a power cut loses at most the last few seconds of them.
+constexpr std::int64_t kDeferredSyncNs = std::int64_t{10} * 1000000000;
+
+std::int64_t SteadyNs() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // CreateStore's header: magic, zero label and reserved bytes, the reserved words, the field
 // count and capacity, and 5000 zero bytes that hold the field table and the first slots.
@@ -42,10 +65,12 @@ constexpr std::uint32_t kPositionLimit = 65536;
 // The field table has to leave room for at least the status word of slot 1 below that limit.
 constexpr std::uint32_t kMaxFieldCount = (kPositionLimit - kHeaderSize - 2) / 4;
 
+// Lets go of the file and of everything derived from its bytes, without writing anything.
 void ForgetFile() noexcept {
   StoreState& s = g_store;
   s.heldSlot = 0;
   s.heldChanged = false;
+  s.heldIsNew = false;
   s.held.clear();
   s.file.reset();
   s.view = nullptr;
@@ -53,6 +78,48 @@ void ForgetFile() noexcept {
   s.statusLoaded = false;
   s.status.clear();
   s.status.shrink_to_fit();
+  s.liveSlots.clear();
+  s.liveSlots.shrink_to_fit();
+  s.liveSlotsValid = false;
+  s.kept = false;
+  s.stampTrusted = false;
+  s.path.clear();
+  s.fs = nullptr;
+  s.syncNeeded = false;
+  s.unsynced = false;
+}
+
+// A file this process did not open is a forked parent's: its lock and its writes are the
+// parent's business, so it is only let go of.
+bool Inherited() noexcept { return g_store.file != nullptr && g_store.owner != ::getpid(); }
+
+// Remembers the cause of the session's first failed write.
+void NoteWriteError(StoreState& s, int error) noexcept {
+  s.writeFailed = true;
+  if (s.writeError == 0) s.writeError = error != 0 ? error : -1;
+}
+
+void SyncNow() noexcept {
+  StoreState& s = g_store;
+  errno = 0;
+  // Some file systems report a full disk only here, when the written pages find no room.
+  if (!s.file->Sync()) NoteWriteError(s, errno);
+  s.syncNeeded = false;
+  s.unsynced = false;
+  s.lastSyncNs = SteadyNs();
+}
+
+void BeginSession(bool writable) noexcept {
+  StoreState& s = g_store;
+  s.kept = false;
+  s.writable = writable;
+  s.wrote = false;
+  s.syncNeeded = false;
+  s.deferSync = false;
+  s.writeFailed = false;
+  s.writeError = 0;
+  s.resumed = false;
+  s.cursor = s.recordArea;
 }
 
 // Computes positions and sizes for a field table; false when a type has no size or slot 1
@@ -84,6 +151,7 @@ void NoteKinds(StoreState& s) noexcept {
 void PutStatusWord(std::uint32_t slot, std::uint16_t value) noexcept {
   StoreState& s = g_store;
   std::uint16_t& word = s.status[slot - 1];
+  if ((word == StatusLive) != (value == StatusLive)) s.liveSlotsValid = false;
   if (word == StatusLive) --s.liveCount;
   if (value == StatusLive) ++s.liveCount;
   word = value;
@@ -103,18 +171,37 @@ inline void FlushHeldIfTouched(std::uint64_t offset, std::uint64_t n) noexcept {
 
 StoreState& S() noexcept { return g_store; }
 
+StoreHolder::~StoreHolder() {
+  if (Inherited()) return;
+  if (state.file != nullptr && !state.kept) FlushHeld();
+  if (state.file != nullptr && state.unsynced) state.file->Sync();
+}
+
 bool FlushHeld() noexcept {
   StoreState& s = g_store;
   const std::uint32_t slot = s.heldSlot;
   if (slot == 0) return true;
+  const bool isNew = s.heldIsNew;
   s.heldSlot = 0;
-  if (!s.heldChanged) return true;
+  s.heldIsNew = false;
+  if (!s.heldChanged && !isNew) return true;
   s.heldChanged = false;
-  return WriteBytes(SlotOffset(slot) + 2, s.held.data(), s.held.size());
+  bool ok = WriteBytes(SlotOffset(slot) + 2, s.held.data(), s.held.size());
+  // The status word goes last: a record is live only once its fields are in the file, so a
+  // kill at any moment leaves either the whole record or none.
+  if (ok && isNew) ok = WriteStatus(slot, StatusLive);
+  return ok;
 }
 
 bool Usable(StoreToken token) noexcept {
-  return token == kStoreToken && g_store.file != nullptr && g_store.laidOut;
+  return token == kStoreToken && SessionOpen() && g_store.laidOut;
+}
+
+void ReleaseKeptFile() noexcept {
+  StoreState& s = g_store;
+  if (!s.kept) return;
+  if (!Inherited() && s.unsynced) SyncNow();
+  ForgetFile();
 }
 
 const std::uint8_t* ViewOf(std::uint64_t offset, std::uint64_t n) noexcept {
@@ -136,25 +223,36 @@ bool ReadBytes(std::uint64_t offset, void* dst, std::size_t n) noexcept {
     return true;
   }
   std::memset(dst, 0, n);
-  if (s.file == nullptr) return false;
+  if (!SessionOpen()) return false;
   std::size_t got = s.file->ReadAt(offset, dst, n);
   s.cursor = offset + got;
   return got == n;
 }
 
+// Notes that the session changed the file.
+void NoteWrite(StoreState& s) noexcept {
+  s.wrote = true;
+  s.unsynced = true;
+  if (!s.deferSync) s.syncNeeded = true;
+}
+
 bool WriteBytes(std::uint64_t offset, const void* src, std::size_t n) noexcept {
   StoreState& s = g_store;
-  if (s.file == nullptr) return false;
+  // A read-only session writes nothing, also when the file it uses could be written.
+  if (!SessionOpen() || !s.writable) return false;
   if (n == 0) return true;
   FlushHeldIfTouched(offset, n);
+  errno = 0;
   if (s.file->WriteAt(offset, src, n)) {
     s.fileSize = std::max(s.fileSize, offset + n);
     s.cursor = offset + n;
-    s.wrote = true;
+    NoteWrite(s);
     return true;
   }
+  NoteWriteError(s, errno);
   // A failed write may still have extended the file part of the way.
   s.fileSize = s.file->Size();
+  NoteWrite(s);
   return false;
 }
 
@@ -171,21 +269,46 @@ bool WriteZeroBytes(std::uint64_t offset, std::uint64_t n) noexcept {
 
 bool TruncateFile(std::uint64_t size) noexcept {
   StoreState& s = g_store;
-  if (s.file == nullptr) return false;
+  if (!SessionOpen() || !s.writable) return false;
   FlushHeldIfTouched(size, ~std::uint64_t{0} - size);
+  errno = 0;
   bool ok = s.file->Truncate(size);
-  if (ok) s.wrote = true;
+  if (!ok) NoteWriteError(s, errno);
+  NoteWrite(s);
+  NeedSync();
   s.fileSize = s.file->Size();
   s.cursor = size;
   return ok;
 }
 
+bool LoadStatusesVisiting(void (*each)(void*, std::uint32_t), void* context) noexcept {
+  StoreState& s = g_store;
+  if (s.statusLoaded || !SessionOpen() || s.view == nullptr) return false;
+  s.status.assign(s.capacity, 0);
+  std::uint32_t live = 0;
+  std::uint8_t w[2];
+  for (std::uint32_t slot = 1; slot <= s.capacity; ++slot) {
+    ReadBytes(SlotOffset(slot), w, 2);
+    const auto word = static_cast<std::uint16_t>(GetWord(w));
+    s.status[slot - 1] = word;
+    live += word == StatusLive;
+    each(context, slot);
+  }
+  s.liveCount = live;
+  s.freeFrom = 1;
+  s.statusLoaded = true;
+  s.liveSlotsValid = false;
+  return true;
+}
+
 const std::vector<std::uint16_t>& Statuses() noexcept {
   StoreState& s = g_store;
-  if (s.statusLoaded || s.file == nullptr) return s.status;
+  if (s.statusLoaded || !SessionOpen()) return s.status;
   s.status.assign(s.capacity, 0);
   if (s.view != nullptr || s.stride >= 65536) {
-    if (s.view != nullptr) s.file->WillRead(s.recordArea, std::uint64_t{s.capacity} * s.stride);
+    // One word in every slot, so one or two in each page: the pages are mapped as they are
+    // met (the system maps their neighbours with them), which costs less than asking for the
+    // whole record area to be mapped first.
     std::uint8_t w[2];
     for (std::uint32_t slot = 1; slot <= s.capacity; ++slot) {
       ReadBytes(SlotOffset(slot), w, 2);
@@ -206,7 +329,21 @@ const std::vector<std::uint16_t>& Statuses() noexcept {
   s.liveCount = static_cast<std::uint32_t>(std::count(s.status.begin(), s.status.end(), std::uint16_t{StatusLive}));
   s.freeFrom = 1;
   s.statusLoaded = true;
+  s.liveSlotsValid = false;
   return s.status;
+}
+
+const std::vector<std::uint32_t>& LiveSlots() noexcept {
+  StoreState& s = g_store;
+  const auto& st = Statuses();
+  if (s.liveSlotsValid) return s.liveSlots;
+  s.liveSlots.clear();
+  s.liveSlots.reserve(s.liveCount);
+  for (std::uint32_t slot = 1; slot <= st.size(); ++slot) {
+    if (st[slot - 1] == StatusLive) s.liveSlots.push_back(slot);
+  }
+  s.liveSlotsValid = s.statusLoaded;
+  return s.liveSlots;
 }
 
 std::uint32_t LiveCount() noexcept {
@@ -227,6 +364,8 @@ bool WriteStatus(std::uint32_t slot, std::uint32_t value) noexcept {
   std::uint8_t w[2];
   PutWord(w, value);
   bool ok = WriteBytes(SlotOffset(slot), w, 2);
+  // Records come and go with their status words: those always reach the device at the end.
+  NeedSync();
   if (s.statusLoaded) {
     if (ok) {
       PutStatusWord(slot, static_cast<std::uint16_t>(value & 0xFFFF));
@@ -248,6 +387,7 @@ void ResizeStatuses(std::uint32_t capacity) noexcept {
   }
   s.status.resize(capacity, 0);
   s.freeFrom = std::min(s.freeFrom, capacity + 1);
+  s.liveSlotsValid = false;
 }
 
 bool CopyFieldBytes(std::uint32_t from, std::uint32_t to) noexcept {
@@ -271,11 +411,86 @@ using namespace store_detail;
 
 namespace {
 
+// Ends the open session. The file stays open, with its view and status view, when its stamp
+// can tell whether anyone changes it before the next session; otherwise it is closed for good.
 void CloseOpenFile() noexcept {
   StoreState& s = S();
+  if (s.file == nullptr || s.kept) return;
+  if (Inherited()) {
+    ForgetFile();
+    return;
+  }
   FlushHeld();
-  if (s.file != nullptr && s.wrote) s.file->Sync();
-  ForgetFile();
+  if (!s.tempPath.empty()) {
+    // A new store takes its place only once it is laid out and all of it is on the device.
+    bool whole = s.laidOut && !s.writeFailed;
+    if (whole) {
+      SyncNow();
+      whole = !s.writeFailed;
+    }
+    s.file.reset();
+    if (whole) {
+      errno = 0;
+      if (!s.fs->Publish(s.tempPath.c_str(), s.path.c_str(), s.replaceExisting)) NoteWriteError(s, errno);
+    } else {
+      s.fs->Remove(s.tempPath.c_str());
+    }
+    s.tempPath.clear();
+    g_lastWriteError = s.writeError;
+    ForgetFile();
+    return;
+  }
+  if (s.syncNeeded || (s.unsynced && SteadyNs() - s.lastSyncNs > kDeferredSyncNs)) SyncNow();
+  g_lastWriteError = s.writeError;
+  bool keep = s.laidOut && !s.writeFailed;
+  if (keep && (s.wrote || !s.stampTrusted)) keep = s.file->Stamp(s.stamp, s.wrote);
+  if (!keep) {
+    if (s.unsynced) SyncNow();
+    ForgetFile();
+    return;
+  }
+  s.file->Unlock();
+  s.stampTrusted = true;
+  s.kept = true;
+  s.heldSlot = 0;
+  s.held.clear();
+}
+
+enum class Resume : std::uint8_t { kNo, kYes, kBusy };
+
+// Takes up the kept file again when it is the one path names and nobody changed it since.
+Resume ResumeKeptFile(const char* path, bool writable) noexcept {
+  StoreState& s = S();
+  if (!s.kept || s.fs != &CurrentFileSystem() || s.path != path || (writable && !s.keptWritable)) {
+    return Resume::kNo;
+  }
+  // The lock first: only then can nobody change the file between the look and the session.
+  if (!s.file->Lock(writable)) return Resume::kBusy;
+  FileStamp now;
+  if (!s.fs->StampOf(path, now) || !(now == s.stamp)) {
+    s.file->Unlock();
+    return Resume::kNo;
+  }
+  BeginSession(writable);
+  s.resumed = true;
+  return Resume::kYes;
+}
+
+// The capacity to work with when the header's word and the file's length disagree. A word
+// larger than the file (a cut file) counts only the whole slots the file holds, so that nothing
+// is read or written past the record area the file really has. A word smaller than the file
+// is taken as it is when no record lies beyond it (a new store's zero tail, say), and
+// otherwise the whole slots count, up to the largest capacity, so that growth never writes
+// over a record the word hides.
+std::uint32_t TrustedCapacity(std::uint32_t word, std::uint32_t whole) noexcept {
+  if (word >= whole) return whole;
+  const std::uint32_t limit = std::min(whole, kMaxCapacity);
+  std::uint8_t w[2];
+  for (std::uint32_t slot = word + 1; slot <= limit; ++slot) {
+    ReadBytes(SlotOffset(slot), w, 2);
+    if (GetWord(w) >= StatusLive) return std::max(limit, word);
+  }
+  return word;
 }
 
 }  // namespace
@@ -297,13 +512,23 @@ std::uint32_t FieldSize(std::uint32_t type) noexcept {
 
 StoreToken OpenStore(const char* path, std::uint32_t writable) noexcept {
   CloseOpenFile();
+  if (Inherited()) ForgetFile();
   auto fail = [](OpenProblem p) {
     g_problem = p;
     return StoreToken{0};
   };
+  if (path != nullptr) {
+    switch (ResumeKeptFile(path, writable != 0)) {
+      case Resume::kYes: g_problem = OpenProblem::None; return kStoreToken;
+      case Resume::kBusy: return fail(OpenProblem::Busy);
+      case Resume::kNo: break;
+    }
+  }
+  ReleaseKeptFile();
+  errno = 0;
   std::unique_ptr<StoreFile> file =
       CurrentFileSystem().Open(path, writable != 0 ? FileMode::ReadWrite : FileMode::ReadOnly);
-  if (file == nullptr) return fail(OpenProblem::CannotOpen);
+  if (file == nullptr) return fail(errno == EWOULDBLOCK ? OpenProblem::Busy : OpenProblem::CannotOpen);
 
   std::uint64_t size = file->Size();
   std::array<std::uint8_t, kHeaderSize> header{};
@@ -334,10 +559,8 @@ StoreToken OpenStore(const char* path, std::uint32_t writable) noexcept {
   }
 
   StoreState& s = S();
-  s.writable = writable != 0;
   s.laidOut = true;
   s.created = false;
-  s.wrote = false;
   s.fieldCount = n;
   s.recordArea = recordArea;
   s.stride = stride;
@@ -345,23 +568,37 @@ StoreToken OpenStore(const char* path, std::uint32_t writable) noexcept {
   s.positions = std::move(positions);
   s.sizes = std::move(sizes);
   NoteKinds(s);
-  // A capacity word larger than the file (a cut file) counts only the whole slots the file
-  // holds, so that nothing is read or written past the record area the file really has.
-  std::uint64_t whole = (size - recordArea) / stride;
-  s.capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, whole));
+  const std::uint32_t whole =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>((size - recordArea) / stride, 0xFFFFFFFFu));
+  s.capacityWord = capacity;
+  s.wholeSlots = whole;
   s.fileSize = size;
-  s.cursor = recordArea;
   s.file = std::move(file);
   s.view = s.file->Map(s.viewLength);
+  s.capacity = TrustedCapacity(capacity, whole);
   s.statusLoaded = false;
+  s.liveSlotsValid = false;
+  s.stampTrusted = false;
+  s.keptWritable = writable != 0;
+  s.path = path;
+  s.fs = &CurrentFileSystem();
+  s.owner = ::getpid();
+  BeginSession(writable != 0);
   g_problem = OpenProblem::None;
   return kStoreToken;
 }
 
 StoreToken CreateStore(const char* path, std::uint32_t fieldCount) noexcept {
   CloseOpenFile();
-  if (fieldCount == 0 || fieldCount > kMaxFieldCount) return 0;
-  std::unique_ptr<StoreFile> file = CurrentFileSystem().Open(path, FileMode::CreateReplace);
+  if (Inherited()) ForgetFile();
+  ReleaseKeptFile();
+  if (fieldCount == 0 || fieldCount > kMaxFieldCount || path == nullptr || path[0] == '\0') return 0;
+  StoreFileSystem& fs = CurrentFileSystem();
+  // Whether a file is there to be replaced; one in use by another program counts.
+  errno = 0;
+  const bool exists = fs.Open(path, FileMode::ReadOnly) != nullptr || errno == EWOULDBLOCK;
+  std::string temp = std::string(path) + ".part-" + std::to_string(::getpid());
+  std::unique_ptr<StoreFile> file = fs.Open(temp.c_str(), FileMode::CreateReplace);
   if (file == nullptr) return 0;
 
   std::vector<std::uint8_t> bytes(kCreatedSize, 0);
@@ -372,14 +609,30 @@ StoreToken CreateStore(const char* path, std::uint32_t fieldCount) noexcept {
   PutWord(&bytes[kFieldCountOffset], fieldCount);
   PutWord(&bytes[kCapacityOffset], kCreatedCapacity);
   PutWord(&bytes[1282], 10);
-  if (!file->WriteAt(0, bytes.data(), bytes.size())) return 0;
+  if (!file->WriteAt(0, bytes.data(), bytes.size())) {
+    g_lastWriteError = errno != 0 ? errno : -1;
+    file.reset();
+    fs.Remove(temp.c_str());
+    return 0;
+  }
 
   StoreState& s = S();
   s.file = std::move(file);
-  s.writable = true;
   s.laidOut = false;
   s.created = true;
-  s.wrote = true;
+  s.recordArea = kHeaderSize + 4 * fieldCount;
+  BeginSession(true);
+  NoteWrite(s);
+  NeedSync();
+  s.keptWritable = true;
+  s.stampTrusted = false;
+  s.path = path;
+  s.tempPath = std::move(temp);
+  s.replaceExisting = exists;
+  s.fs = &fs;
+  s.owner = ::getpid();
+  s.capacityWord = kCreatedCapacity;
+  s.wholeSlots = 0;
   s.fieldCount = fieldCount;
   s.recordArea = kHeaderSize + 4 * fieldCount;
   s.capacity = kCreatedCapacity;
@@ -391,12 +644,13 @@ StoreToken CreateStore(const char* path, std::uint32_t fieldCount) noexcept {
   s.cursor = kCreatedSize;
   s.view = s.file->Map(s.viewLength);
   s.statusLoaded = false;
+  s.liveSlotsValid = false;
   return kStoreToken;
 }
 
 std::uint32_t SetFieldType(StoreToken token, std::uint32_t field, std::uint32_t type) noexcept {
   StoreState& s = S();
-  if (token != kStoreToken || s.file == nullptr || field == 0) return 0;
+  if (token != kStoreToken || !SessionOpen() || field == 0) return 0;
   // Only a new store's table may change: beyond the field count the entry would land in the
   // record area, and a laid-out store's records would no longer match their types.
   if (field > s.fieldCount || !s.created) return 0;
@@ -409,7 +663,7 @@ std::uint32_t SetFieldType(StoreToken token, std::uint32_t field, std::uint32_t 
 
 std::uint32_t LayoutStore(StoreToken token) noexcept {
   StoreState& s = S();
-  if (token != kStoreToken || s.file == nullptr || !s.created) return 0;
+  if (token != kStoreToken || !SessionOpen() || !s.created) return 0;
   std::vector<std::uint8_t> table(std::size_t{4} * s.fieldCount);
   ReadBytes(kHeaderSize, table.data(), table.size());
   std::vector<std::uint16_t> types(s.fieldCount);
@@ -437,27 +691,29 @@ std::uint32_t LayoutStore(StoreToken token) noexcept {
 }
 
 std::uint32_t CloseStore(StoreToken token) noexcept {
-  if (token != kStoreToken || S().file == nullptr) return 0;
+  if (token != kStoreToken || !SessionOpen()) return 0;
   CloseOpenFile();
   return 1;
 }
 
 std::uint32_t SetHeaderWord(StoreToken token, std::uint32_t value) noexcept {
-  if (token != kStoreToken || S().file == nullptr) return 0;
+  if (token != kStoreToken || !SessionOpen()) return 0;
   std::uint8_t w[2];
   PutWord(w, value);
   WriteBytes(kHeaderWordOffset, w, 2);
+  NeedSync();
   return 1;
 }
 
 std::uint32_t WriteLabel(StoreToken token, const char* buffer) noexcept {
-  if (token != kStoreToken || S().file == nullptr || buffer == nullptr) return 0;
+  if (token != kStoreToken || !SessionOpen() || buffer == nullptr) return 0;
   WriteBytes(kLabelOffset, buffer, kLabelSize);
+  NeedSync();
   return 1;
 }
 
 std::uint32_t ReadLabel(StoreToken token) noexcept {
-  if (token != kStoreToken || S().file == nullptr) return 0;
+  if (token != kStoreToken || !SessionOpen()) return 0;
   ReadBytes(kLabelOffset, TextBuffer.data(), kLabelSize);
   TextBuffer[kLabelSize] = '\0';
   return 1;
@@ -465,14 +721,15 @@ std::uint32_t ReadLabel(StoreToken token) noexcept {
 
 std::uint32_t AppendEmptyRecords(StoreToken token) noexcept {
   StoreState& s = S();
-  if (token != kStoreToken || s.file == nullptr) return 0;
+  if (token != kStoreToken || !SessionOpen()) return 0;
   WriteZeroBytes(s.cursor, std::uint64_t{kCapacityStep} * s.stride);
+  NeedSync();
   return 1;
 }
 
 std::uint32_t WriteZeros(std::uint32_t count) noexcept {
   StoreState& s = S();
-  if (s.file == nullptr) return 0;
+  if (!SessionOpen()) return 0;
   WriteZeroBytes(s.cursor, count);
   return 1;
 }
@@ -488,6 +745,7 @@ const char* OpenProblemText(OpenProblem problem) noexcept {
     case OpenProblem::BadFieldType: return "damaged header: a field has an unknown type";
     case OpenProblem::BadFieldPosition:
       return "damaged header: the field positions do not match the field types";
+    case OpenProblem::Busy: return "in use by another program";
   }
   return "unknown problem";
 }
@@ -495,14 +753,40 @@ const char* OpenProblemText(OpenProblem problem) noexcept {
 StoreInfo DescribeStore() noexcept {
   const StoreState& s = S();
   StoreInfo info;
-  info.open = s.file != nullptr;
+  info.open = SessionOpen();
   info.writable = s.writable;
   info.fieldCount = s.fieldCount;
   info.capacity = s.capacity;
   info.recordAreaOffset = s.recordArea;
   info.stride = s.stride;
-  info.fileSize = s.file != nullptr ? s.file->Size() : s.fileSize;
+  info.fileSize = SessionOpen() ? s.file->Size() : s.fileSize;
+  info.resumed = SessionOpen() && s.resumed;
+  info.capacityWord = s.capacityWord;
+  info.wholeSlots = s.wholeSlots;
   return info;
+}
+
+int StoreWriteError() noexcept { return SessionOpen() ? S().writeError : g_lastWriteError; }
+
+const char* WriteErrorText(int error) noexcept {
+  switch (error) {
+    case 0: return "no error";
+    case -1: return "a write stopped short";
+    case ENOSPC: return "disk full";
+    case EDQUOT: return "disk quota exceeded";
+    case EIO: return "input/output error";
+    case EFBIG: return "file too large";
+    case EROFS: return "read-only file system";
+    case EWOULDBLOCK: return "in use by another program";
+    case EEXIST: return "made meanwhile by another program";
+    default: return std::strerror(error);
+  }
+}
+
+std::uint32_t DeferSync(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  S().deferSync = true;
+  return 1;
 }
 
 std::uint32_t FieldTypeOf(StoreToken token, std::uint32_t field) noexcept {

@@ -69,16 +69,31 @@ extern StoreText SearchText;        // what SearchForward, SearchBackward and Fi
 // ---- Record file and open store ----
 
 // Opens an existing record file (writable 0: read only). Closes an open one first. Returns 1, or
-// 0 when the file cannot be opened or is not a usable record file (see LastOpenProblem).
+// 0 when the file cannot be opened or is not a usable record file (see LastOpenProblem). A
+// writable store excludes every other program's store of the file, a read-only one only their
+// writable ones, until CloseStore; an open that meets such a store fails at once (Busy), so
+// that the caller can try again later without waiting.
 StoreToken OpenStore(const char* path, std::uint32_t writable) noexcept;
 // Creates (replaces) a file with the 6354-byte header and room for n fields; 1, or 0. Then call
-// SetFieldType for every field and LayoutStore.
+// SetFieldType for every field and LayoutStore. The new store is written under a temporary name
+// beside path and takes path's place at CloseStore, laid out and synced, so that a kill leaves
+// either the old file or the whole new one; StoreWriteError tells when it could not.
 StoreToken CreateStore(const char* path, std::uint32_t fieldCount) noexcept;
 std::uint32_t SetFieldType(StoreToken token, std::uint32_t field, std::uint32_t type) noexcept;
 // Writes the field positions and ten empty slots; the store is usable afterwards.
 std::uint32_t LayoutStore(StoreToken token) noexcept;
-// 1 when a file was open and is closed now; 0 otherwise.
+// 1 when a file was open and is closed now; 0 otherwise. Writes that create, delete or move
+// records, resize the file or change its header reach the device before it returns, and so do
+// all other writes unless DeferSync was called. The process may keep the file open afterwards
+// (with its view and the status words read so far) so that the next OpenStore of the same path
+// finds them ready; it does so only while the file's identity, length and modification time
+// show that nobody else changed it, and otherwise reads it afresh.
 std::uint32_t CloseStore(StoreToken token) noexcept;
+// The field writes of this session need not reach the device when it closes: they go there with
+// the next session that syncs, when the file is closed for good (another file opened, the
+// process ending), or at the latest some seconds later. A kill loses none of them; a power cut
+// may lose the last of them. For the selection's score and play-count writes. 1, or 0.
+std::uint32_t DeferSync(StoreToken token) noexcept;
 // Writes the low 16 bits of value at offset 608.
 std::uint32_t SetHeaderWord(StoreToken token, std::uint32_t value) noexcept;
 // Writes the 300 bytes of buffer at offset 8.
@@ -92,6 +107,15 @@ std::uint32_t AppendEmptyRecords(StoreToken token) noexcept;
 // Writes count zero bytes at the current file position of the open file.
 std::uint32_t WriteZeros(std::uint32_t count) noexcept;
 
+// Why the first write, truncation or sync of the open session failed, or, once it is closed, of
+// the last session (its final sync, and a new store's taking its place, included): an errno
+// value (ENOSPC a full disk, EDQUOT a full quota, EIO the device, EWOULDBLOCK a file to be
+// replaced that another program uses, EEXIST a file another program made meanwhile), -1 for a
+// write that stopped short without a cause, 0 when all of it arrived.
+int StoreWriteError() noexcept;
+// A short English name of such a cause: "disk full", "disk quota exceeded", ...
+const char* WriteErrorText(int error) noexcept;
+
 // Why the last OpenStore returned 0.
 enum class OpenProblem : std::uint8_t {
   None,
@@ -100,6 +124,7 @@ enum class OpenProblem : std::uint8_t {
   NoFields,            // field count 0
   BadFieldType,        // a field type code without a size
   BadFieldPosition,    // a field position that is not where the layout puts it
+  Busy,                // another program holds its lock: written by one, or read while this writes
 };
 OpenProblem LastOpenProblem() noexcept;
 // A short English description of a problem, for tools.
@@ -114,6 +139,10 @@ struct StoreInfo {
   std::uint32_t recordAreaOffset = 0;
   std::uint32_t stride = 0;
   std::uint64_t fileSize = 0;
+  bool resumed = false;  // this session took up the file kept from the one before
+  std::uint32_t capacityWord = 0;  // the header's capacity word at the open
+  std::uint32_t wholeSlots = 0;    // whole slots the file held at the open (capacity may differ
+                                   // from both when they disagree)
 };
 StoreInfo DescribeStore() noexcept;
 // Type code of a field of the open store (read from the field table); 0 when out of range.
@@ -127,6 +156,11 @@ std::uint32_t DeleteRecord(StoreToken token, std::uint32_t slot) noexcept;
 // Slot of a new live record with all fields zero, or 0 when no slot is free. Keeps NumberBuffer
 // and TextBuffer as they were.
 std::uint32_t AllocateRecord(StoreToken token) noexcept;
+// AllocateRecord for a record whose fields are written at once: the slot's fields are gathered
+// in memory, all zero, as after BeginRecordWrite, and EndRecordWrite writes them and then makes
+// the record live, so that the file never holds a live record that is not whole. 0 when no slot
+// is free.
+std::uint32_t BeginNewRecord(StoreToken token) noexcept;
 // Grows at a fill above 80 %, or compacts and shrinks at a fill below 70 % (capacity above 50).
 std::uint32_t MaintainCapacity(StoreToken token) noexcept;
 std::uint32_t GrowStore(StoreToken token) noexcept;
@@ -156,8 +190,17 @@ std::uint32_t WriteField(StoreToken token, std::uint32_t slot, std::uint32_t fie
 // CloseStore write them first, so every result is the one of writing each field at once.
 // 1, or 0 for a slot outside the capacity.
 std::uint32_t BeginRecordWrite(StoreToken token, std::uint32_t slot) noexcept;
-// Writes the gathered fields and ends the gathering; 1, or 0 when that write failed.
+// Writes the gathered fields (and makes a new record live) and ends the gathering; 1, or 0 when
+// that failed.
 std::uint32_t EndRecordWrite(StoreToken token) noexcept;
+// Calls visit(context, slot, text, length) for every live slot, in order, with the text of one
+// text field (its bytes up to the terminator, at most the field's size), read in place rather
+// than through TextBuffer; the text is valid during the call only, which must not change the
+// store. The number of slots visited; 0 for a number field.
+std::uint32_t VisitLiveTexts(StoreToken token, std::uint32_t field,
+                             void (*visit)(void* context, std::uint32_t slot, const char* text,
+                                           std::size_t length),
+                             void* context) noexcept;
 // First live slot after from with SearchText (folded to lower case) in any field, or 0.
 std::uint32_t SearchForward(StoreToken token, std::uint32_t from) noexcept;
 // Last live slot before from with SearchText in any field, or 0.

@@ -1,8 +1,11 @@
 // The process-wide state of the open record file, shared by the store's source files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "store/store.h"
@@ -12,12 +15,41 @@ namespace vantro::store_detail {
 
 struct StoreState {
   std::unique_ptr<StoreFile> file;  // the handle: null when no file is open
-  bool writable = false;
+  bool writable = false;    // this session may write
   bool laidOut = false;     // slots and fields may be used (false between CreateStore and LayoutStore)
   bool created = false;     // made by CreateStore and not laid out yet
-  bool wrote = false;       // something was written since the open
+  bool wrote = false;       // something was written in this session
+
+  // Durability. A write that creates, deletes or moves records, resizes the file or changes
+  // its header must reach the device before the session ends (syncNeeded); so must every write
+  // of a session unless DeferSync said otherwise. unsynced: written since the last sync.
+  bool syncNeeded = false;
+  bool unsynced = false;
+  bool deferSync = false;
+  bool writeFailed = false;  // a write of this session did not reach the file
+  int writeError = 0;        // why the first one failed (errno, -1 stopped short)
+  std::int64_t lastSyncNs = 0;
+
+  // Between sessions the file may stay open, with its view, status view, live count and slot
+  // index, as long as its stamp says nobody changed it since (see OpenStore). kept: the file
+  // rests in `file` while no session is open; the session's own fields are then unused.
+  bool kept = false;
+  bool resumed = false;       // this session took the kept file up again
+  bool keptWritable = false;  // the kept file was opened for writing
+  bool stampTrusted = false;  // `stamp` changes with every later change of the file
+  FileStamp stamp;
+  std::string path;               // as the session's OpenStore was given it
+  StoreFileSystem* fs = nullptr;  // that opened the file
+  pid_t owner = 0;                // the process that opened it (a forked child must not use it)
+
+  // A new store is made under a temporary name beside path and put in its place at its close,
+  // so that a catalogue is there whole or not at all.
+  std::string tempPath;
+  bool replaceExisting = false;  // path named a file when the store was created
   std::uint32_t fieldCount = 0;
   std::uint32_t capacity = 0;
+  std::uint32_t capacityWord = 0;  // as the header said at the open
+  std::uint32_t wholeSlots = 0;    // whole slots the file held at the open
   std::uint32_t recordArea = 0;
   std::uint32_t stride = 0;
   std::vector<std::uint16_t> types;      // per field, from the field table
@@ -36,11 +68,16 @@ struct StoreState {
   // counts nor searches the whole catalogue.
   std::uint32_t liveCount = 0;
   std::uint32_t freeFrom = 1;
+  // The live slots in order, so that NthLive answers at once; rebuilt from the status view
+  // after a record became live or stopped being live.
+  std::vector<std::uint32_t> liveSlots;
+  bool liveSlotsValid = false;
 
   // The record whose field writes are gathered in memory (0: none), and its field bytes. They
   // reach the file as one write when the hold ends, or before anything else touches the slot.
   std::uint32_t heldSlot = 0;
   bool heldChanged = false;
+  bool heldIsNew = false;  // a new record: it becomes live once its fields are written
   std::vector<std::uint8_t> held;
 
   std::uint64_t fileSize = 0;
@@ -50,6 +87,13 @@ struct StoreState {
 };
 
 StoreState& S() noexcept;
+
+// True while a session is open (a file kept between sessions is not one).
+inline bool SessionOpen() noexcept { return S().file != nullptr && !S().kept; }
+// Closes a file kept between sessions for good, pushing its writes to the device first.
+void ReleaseKeptFile() noexcept;
+// Marks the session's writes as ones that must reach the device before it ends.
+inline void NeedSync() noexcept { S().syncNeeded = true; }
 
 // True when token is 1 and a laid-out store is open.
 bool Usable(StoreToken token) noexcept;
@@ -78,8 +122,14 @@ inline std::uint32_t StatusAt(std::uint32_t slot) noexcept {
   const auto& st = Statuses();
   return slot >= 1 && slot <= st.size() ? st[slot - 1] : 0;
 }
+// Loads the status view when it is not loaded yet and the file has a view, calling each(context,
+// slot) right after each slot's word is in, while the slot's page is at hand; false (and no
+// call) otherwise. each may read the status view up to that slot, and must not change the store.
+bool LoadStatusesVisiting(void (*each)(void* context, std::uint32_t slot), void* context) noexcept;
 // The live count and the lowest slot that may be free, both from the status view.
 std::uint32_t LiveCount() noexcept;
+// The live slots in order.
+const std::vector<std::uint32_t>& LiveSlots() noexcept;
 std::uint32_t FreeSearchStart() noexcept;
 void NoteFreeSearchStart(std::uint32_t slot) noexcept;
 

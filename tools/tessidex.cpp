@@ -4,16 +4,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "store/store.h"
 
 namespace vantro::tessidex {
 
 namespace {
+
+bool g_noWait = false;
+
+// How often a command looks again at a catalogue another program holds, and after how long it
+// says that it waits.
+constexpr auto kRetryEvery = std::chrono::milliseconds(20);
+constexpr auto kSayAfter = std::chrono::seconds(1);
 
 std::vector<Command>& Table() {
   static std::vector<Command> table;
@@ -23,7 +32,8 @@ std::vector<Command>& Table() {
 void PrintOverview(std::FILE* out) {
   std::fprintf(out, "usage: tessidex COMMAND [ARGS]\n\nCommands:\n");
   for (const Command& c : Commands()) std::fprintf(out, "  %-14s %s\n", c.name, c.summary);
-  std::fprintf(out, "\n'tessidex COMMAND --help' describes a command.\n");
+  std::fprintf(out, "\n'tessidex COMMAND --help' describes a command. A command waits for a\n"
+                    "catalogue another program is writing; --no-wait makes it fail at once.\n");
 }
 
 }  // namespace
@@ -63,13 +73,31 @@ int Fail(const char* name, const std::string& message, int status) {
   return status;
 }
 
+bool NoWait() { return g_noWait; }
+
 bool OpenForCommand(const char* name, const char* path, bool writable) {
-  if (OpenStore(path, writable ? 1 : 0) == kStoreToken) return true;
+  const auto start = std::chrono::steady_clock::now();
+  bool said = false;
+  while (OpenStore(path, writable ? 1 : 0) != kStoreToken && LastOpenProblem() == OpenProblem::Busy &&
+         !g_noWait) {
+    if (!said && std::chrono::steady_clock::now() - start >= kSayAfter) {
+      std::fprintf(stderr, "tessidex %s: %s is in use by another program; waiting...\n", name, path);
+      said = true;
+    }
+    std::this_thread::sleep_for(kRetryEvery);
+  }
+  if (DescribeStore().open) return true;
   OpenProblem problem = LastOpenProblem();
   std::string why = OpenProblemText(problem);
   if (problem == OpenProblem::CannotOpen && errno != 0) why += std::string(" (") + std::strerror(errno) + ")";
   Fail(name, std::string(path) + ": " + why, kExitFile);
   return false;
+}
+
+bool WaitForCatalogue(const char* name, const char* path, bool writable) {
+  if (!OpenForCommand(name, path, writable)) return false;
+  CloseStore(kStoreToken);
+  return true;
 }
 
 bool ParseNumber(const char* text, std::uint32_t low, std::uint32_t high, std::uint32_t& out) {
@@ -87,6 +115,17 @@ bool ParseNumber(const char* text, std::uint32_t low, std::uint32_t high, std::u
 int main(int argc, char** argv) {
   using namespace vantro::tessidex;
   std::setlocale(LC_ALL, "");
+  // --no-wait belongs to every command: taken out here, wherever it stands.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-wait") == 0) {
+      g_noWait = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
   if (argc < 2) {
     PrintOverview(stderr);
     return kExitUsage;

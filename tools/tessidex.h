@@ -47,8 +47,15 @@ void PrintHelp(const char* name, const char* details = nullptr);
 int Fail(const char* name, const std::string& message, int status);
 
 // Opens a record file for a command. Read-only unless writable; returns true with the store
-// open, or prints one line naming the file and the problem on stderr and returns false.
+// open, or prints one line naming the file and the problem on stderr and returns false. A file
+// another program is writing (or, for writable, reading) is waited for, with a message after a
+// second, unless the command line said --no-wait.
 bool OpenForCommand(const char* name, const char* path, bool writable);
+// Waits, as OpenForCommand does, until the file may be opened so (and leaves it closed); false,
+// with the message printed, when it cannot be or --no-wait was given.
+bool WaitForCatalogue(const char* name, const char* path, bool writable);
+// Whether the command line said --no-wait (main takes it out of the arguments).
+bool NoWait();
 
 // Parses a decimal number argument in [low, high]; false when it is not one.
 bool ParseNumber(const char* text, std::uint32_t low, std::uint32_t high, std::uint32_t& out);

@@ -39,7 +39,14 @@ int CmdCreate(int argc, char** argv) {
   SetText(State().SourcePath, path);
   const std::uint32_t slot = CreateTuneCatalogue();
   CloseStore(State().CatalogueToken.load());
-  if (slot != 1) return Fail(name, std::string(path) + ": cannot create the file", kExitFile);
+  // The new file takes its place only at the close, whole.
+  const int error = StoreWriteError();
+  if (slot != 1 || error != 0) {
+    return Fail(name,
+                std::string(path) + ": cannot create the file" +
+                    (error != 0 ? std::string(" (") + WriteErrorText(error) + ")" : std::string()),
+                kExitFile);
+  }
   return kExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -90,12 +91,16 @@ bool EnsureCatalogue(const std::string& path) {
     return false;
   }
   SetText(State().SourcePath, path.c_str());
-  if (CreateTuneCatalogue() == 0) {
-    Fail(kName, path + ": cannot create the catalogue", kExitFile);
-    return false;
-  }
+  const bool made = CreateTuneCatalogue() != 0;
   CloseStore(kStoreToken);
-  return true;
+  // Another import may have made it meanwhile; then that one is used.
+  const int error = StoreWriteError();
+  if (::stat(path.c_str(), &st) == 0) return true;
+  Fail(kName, path + ": cannot create the catalogue" +
+                  (error != 0 ? std::string(" (") + WriteErrorText(error) + ")"
+                              : made ? std::string() : std::string(" (") + std::strerror(errno) + ")"),
+       kExitFile);
+  return false;
 }
 
 int CmdImport(int argc, char** argv) {
@@ -151,6 +156,7 @@ int CmdImport(int argc, char** argv) {
       }
       if (!read) {
         State().StatusPending.store(0);
+        if (run.Failed()) break;
         status = Fail(kName, args[i] + (kind == kImportFile
                                             ? ": not added (path too long, or catalogue full)"
                                             : ": cannot be read"),
@@ -162,8 +168,20 @@ int CmdImport(int argc, char** argv) {
     std::printf("added %u, already there %u, unreadable %u", c.added, c.present, c.unreadable);
     if (c.refused > 0) std::printf(", not added %u", c.refused);
     std::printf("\n");
+    std::fflush(stdout);
+    if (run.Failed()) {
+      status = Fail(kName, std::string(WriteErrorText(run.Error())) + ": " + catalogue +
+                               ": the import stopped after " + std::to_string(c.added) + " added",
+                    kExitFile);
+    }
   }
   CloseStore(kStoreToken);
+  // The last writes reach the device at the close; a device that refuses them fails too.
+  if (status == kExitOk && StoreWriteError() != 0) {
+    status = Fail(kName, std::string(WriteErrorText(StoreWriteError())) + ": " + catalogue +
+                             ": the last writes did not reach the disk",
+                  kExitFile);
+  }
   return status;
 }
 

@@ -155,6 +155,11 @@ int CmdPick(int argc, char** argv) {
                                             .count());
   std::uint32_t picks = 0;
   for (std::uint32_t n = 0; n < o.count; ++n) {
+    // The build does not wait for a catalogue another program writes; the tool does.
+    if (!WaitForCatalogue(name, o.catalogue, true)) {
+      platform::SetCurrent(nullptr);
+      return kExitFile;
+    }
     headless.SetTickCount(tick);
     tick += kCycleMs;
     BuildFromCatalogue();

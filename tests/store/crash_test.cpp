@@ -101,6 +101,10 @@ class FailingFileSystem final : public StoreFileSystem {
     if (!f) return nullptr;
     return std::make_unique<File>(*this, std::move(f));
   }
+  bool Publish(const char* temp, const char* path, bool replace) noexcept override {
+    return inner_.Publish(temp, path, replace);
+  }
+  bool Remove(const char* path) noexcept override { return inner_.Remove(path); }
 
  private:
   struct File final : StoreFile {

@@ -363,5 +363,81 @@ TEST_F(GatheredWriteTest, AnythingElseTouchingTheSlotWritesTheGatheredFieldsFirs
   }
 }
 
+// A new record reaches the file as its fields in one write and then its live status, so that
+// the file never holds it live and unfinished; until then it is not counted, found or listed.
+TEST_F(GatheredWriteTest, NewRecordIsLiveOnlyOnceItsFieldsAreWritten) {
+  struct Case {
+    const char* name;
+    std::function<bool()> finish;  // true when the record is to end up live
+  };
+  const Case cases[] = {
+      {"ended", [] { return EndRecordWrite(kStoreToken) == 1; }},
+      {"closed", [] { return CloseStore(kStoreToken) == 1; }},
+      {"another allocated", [] { return AllocateRecord(kStoreToken) != 0; }},
+      {"fields write fails",
+       [&] {
+         memory_.allowChange = [](std::uint64_t) { return false; };
+         EXPECT_EQ(EndRecordWrite(kStoreToken), 0u);
+         memory_.allowChange = nullptr;
+         return false;
+       }},
+      {"status write fails",
+       [&] {
+         // The fields' write passes, the status word's fails.
+         const std::uint64_t from = memory_.changeCount;
+         memory_.allowChange = [from](std::uint64_t n) { return n == from + 1; };
+         EXPECT_EQ(EndRecordWrite(kStoreToken), 0u);
+         memory_.allowChange = nullptr;
+         return false;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    path_ = std::string(c.name) + ".tdx";
+    CreateTunes();
+    DeleteRecord(kStoreToken, 2);
+    const std::uint32_t slot = BeginNewRecord(kStoreToken);
+    ASSERT_EQ(slot, 2u);  // the lowest free slot
+    PutText(slot, 1, "fresh");
+    PutNumber(slot, 3, 9);
+    EXPECT_EQ(GetText(slot, 1), "fresh");
+    EXPECT_EQ(GetText(slot, 2), "");  // the deleted record's bytes are gone
+    EXPECT_EQ(CountLive(kStoreToken), 2u);
+    SetSearch("fresh");
+    EXPECT_EQ(FindInField(kStoreToken, 1), 0u);
+    const Bytes& file = *memory_.Get(path_);
+    const std::size_t status = DescribeStore().recordAreaOffset + DescribeStore().stride;
+    EXPECT_EQ(WordAt(file, status), StatusDeleted);
+    const bool live = c.finish();
+    if (!DescribeStore().open) {
+      ASSERT_EQ(OpenStore(path_.c_str(), 1), kStoreToken);
+    }
+    EXPECT_EQ(GetStatus(kStoreToken, 2) == StatusLive, live);
+    EXPECT_EQ(WordAt(*memory_.Get(path_), status) == StatusLive, live);
+    if (live) {
+      EXPECT_EQ(GetText(2, 1), "fresh");
+      EXPECT_EQ(GetNumber(2, 3), 9u);
+    }
+    CloseStore(kStoreToken);
+  }
+}
+
+TEST_F(GatheredWriteTest, VisitLiveTextsSeesTheLiveRecordsTextsInPlace) {
+  CreateTunes();
+  DeleteRecord(kStoreToken, 1);
+  ASSERT_EQ(BeginRecordWrite(kStoreToken, 3), 1u);
+  PutText(3, 1, "gathered, not yet written");
+  std::vector<std::pair<std::uint32_t, std::string>> seen;
+  auto visit = [](void* out, std::uint32_t slot, const char* text, std::size_t length) {
+    static_cast<decltype(seen)*>(out)->emplace_back(slot, std::string(text, length));
+  };
+  EXPECT_EQ(VisitLiveTexts(kStoreToken, 1, visit, &seen), 2u);
+  EXPECT_EQ(seen, (decltype(seen){{2, "b"}, {3, "gathered, not yet written"}}));
+  seen.clear();
+  EXPECT_EQ(VisitLiveTexts(kStoreToken, 3, visit, &seen), 0u);  // a number field
+  EXPECT_EQ(VisitLiveTexts(2, 1, visit, &seen), 0u);
+  EXPECT_TRUE(seen.empty());
+}
+
 }  // namespace
 }  // namespace vantro::testing

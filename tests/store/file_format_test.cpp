@@ -216,6 +216,9 @@ TEST_P(DamagedFileTest, RefusedOrOpenedWithinTheFile) {
   EXPECT_LE(ReadAll(path_).size(), std::max<std::uint64_t>(areaEnd, damagedSize + 10 * 20));
   ASSERT_EQ(OpenStore(path_.c_str(), 0), kStoreToken);
   EXPECT_EQ(GetStatus(kStoreToken, slot), StatusLive);
+  if (capacity >= 1) {
+    EXPECT_EQ(GetText(1, 1), "first") << "a record was overwritten";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,7 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"CapacityBeyondFile", [](Bytes& b) { PutWordAt(b, 1280, 65530); }, OpenProblem::None, 249},
         Damage{"CutInsideSlot7", [](Bytes& b) { b.resize(1362 + 6 * 20 + 7); }, OpenProblem::None, 6},
         Damage{"CutBeforeAnySlot", [](Bytes& b) { b.resize(1362 + 1); }, OpenProblem::None, 0},
-        Damage{"CapacityZero", [](Bytes& b) { PutWordAt(b, 1280, 0); }, OpenProblem::None, 0}),
+        // A word below the file's slots while records lie beyond it: the file's slots count,
+        // so that growth does not write over them.
+        Damage{"CapacityZero", [](Bytes& b) { PutWordAt(b, 1280, 0); }, OpenProblem::None, 249},
+        Damage{"CapacityBelowARecord", [](Bytes& b) { PutWordAt(b, 1280, 0); PutWordAt(b, 1362 + 30 * 20, StatusLive); },
+               OpenProblem::None, 249}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

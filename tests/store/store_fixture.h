@@ -57,12 +57,14 @@ class StoreTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  // Creates a store of the given field types at path_ and leaves it open.
+  // Creates a store of the given field types at path_ and leaves it open (a new store takes its
+  // place at its first close, so it is closed and opened again).
   void Create(std::initializer_list<std::uint32_t> types) {
     ASSERT_EQ(CreateStore(path_.c_str(), static_cast<std::uint32_t>(types.size())), kStoreToken);
     std::uint32_t f = 1;
     for (std::uint32_t t : types) ASSERT_EQ(SetFieldType(kStoreToken, f++, t), 1u);
     ASSERT_EQ(LayoutStore(kStoreToken), 1u);
+    Reopen();
   }
 
   // A store of one text field and one number field.
