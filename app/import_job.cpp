@@ -105,7 +105,7 @@ std::uint32_t AddAll(ImportRun& run, const std::vector<std::string>& files, Prog
   constexpr auto kLineEvery = std::chrono::milliseconds(20);
   Clock::time_point shown{};
   for (const std::string& file : files) {
-    if (progress.Pressed()) break;
+    if (progress.Pressed() || run.Failed()) break;
     const Clock::time_point now = Clock::now();
     if (now - shown >= kLineEvery) {
       shown = now;
@@ -128,12 +128,16 @@ std::uint32_t AddAll(ImportRun& run, const std::vector<std::string>& files, Prog
   return 0;
 }
 
-enum class Outcome { kDone, kCancelled, kSourceUnreadable, kCatalogueUnusable };
+enum class Outcome { kDone, kCancelled, kSourceUnreadable, kCatalogueUnusable, kWriteFailed };
 
-// The import proper, into the catalogue at SourcePath.
-Outcome ImportInto(platform::Window* main) {
+// The import proper, into the catalogue at SourcePath. problem receives why the catalogue could
+// not be opened or written.
+Outcome ImportInto(platform::Window* main, std::string& problem) {
   AppState& s = State();
-  if (OpenStore(s.SourcePath.data(), 1) == 0) return Outcome::kCatalogueUnusable;
+  if (OpenStore(s.SourcePath.data(), 1) == 0) {
+    problem = OpenProblemText(LastOpenProblem());
+    return Outcome::kCatalogueUnusable;
+  }
   int kind = kImportPlaylist;
   platform::Platform& p = platform::Current();
   p.CallOnUiThread([&] {
@@ -170,6 +174,9 @@ Outcome ImportInto(platform::Window* main) {
     if (!files && !progress.Pressed()) {
       progress.Dismiss();
       outcome = Outcome::kSourceUnreadable;
+    } else if (run->Failed()) {
+      progress.Dismiss();
+      outcome = Outcome::kWriteFailed;
     } else {
       const ImportCounts& c = run->counts();
       r.SetLine(3, full != 0 ? "The catalogue is full: " + std::to_string(full) + " not added"
@@ -177,6 +184,10 @@ Outcome ImportInto(platform::Window* main) {
       progress.Finish(kImportComplete);
       outcome = progress.Pressed() ? Outcome::kCancelled : Outcome::kDone;
     }
+  }
+  if (run && run->Failed()) {
+    outcome = Outcome::kWriteFailed;
+    problem = run->Problem() + " (" + std::to_string(run->counts().added) + " added before)";
   }
   CloseStore(kStoreToken);
   return outcome;
@@ -206,13 +217,18 @@ void ImportJob() {
                 std::string_view(s.SourcePath.data(), TextLen(s.SourcePath)));
   }
   if (ready == Switch::kReady && s.SourceMode == kModeDataBase) {
-    switch (ImportInto(main)) {
+    std::string problem;
+    switch (ImportInto(main, problem)) {
       case Outcome::kSourceUnreadable:
         ShowMessage(main, "", kImportError);
         break;
       case Outcome::kCatalogueUnusable:
-        // Said plainly: a catalogue that is missing, damaged or read-only takes no tunes.
-        ShowMessage(main, "", kImportError, "The catalogue cannot be written:",
+        // Said plainly: a catalogue that is missing, damaged, read-only or in use takes no tunes.
+        ShowMessage(main, "", kImportError, "The catalogue cannot be written: " + problem,
+                    std::string_view(s.SourcePath.data(), TextLen(s.SourcePath)));
+        break;
+      case Outcome::kWriteFailed:
+        ShowMessage(main, "", kImportError, problem,
                     std::string_view(s.SourcePath.data(), TextLen(s.SourcePath)));
         break;
       default:

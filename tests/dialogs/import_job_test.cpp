@@ -1,7 +1,9 @@
 // The import from the window and the source chooser, on the headless platform with the real
 // main window: the DataBase question, the catalogue it makes, the three kinds of import, the
 // progress dialog that can stop it, the failures, and the chooser of each mode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@
 
 #include "app/choose_source.h"
 #include "app/import_job.h"
+#include "store/memory_file.h"
+#include "store/store_file.h"
 #include "app/message_dialog.h"
 #include "catalogue/import.h"
 #include "catalogue/tune_schema.h"
@@ -361,7 +365,69 @@ TEST_F(ImportJobTest, ACatalogueThatCannotBeWrittenIsSaidPlainly) {
   });
   RunImport();
   EXPECT_EQ(line2, "Error Importing");
-  EXPECT_EQ(line3, "The catalogue cannot be written:");
+  EXPECT_EQ(line3.rfind("The catalogue cannot be written: ", 0), 0u) << line3;
+  EXPECT_GT(line3.size(), std::string("The catalogue cannot be written: ").size()) << line3;
+  EXPECT_TRUE(platform_.FileDialogs().empty());
+}
+
+TEST_F(ImportJobTest, AFullDiskStopsTheImportWithItsCauseAndKeepsTheTunesAdded) {
+  // The catalogue in memory behind the store's file seam, with room for a dozen tunes.
+  MemoryFileSystem memory;
+  SetStoreFileSystem(&memory);
+  struct Restore {
+    ~Restore() {
+      CloseStore(kStoreToken);
+      SetStoreFileSystem(nullptr);
+    }
+  } restore;
+  SetText(State().SourcePath, "mem.tdx");
+  State().SourceMode = kModeDataBase;
+  ASSERT_EQ(CreateTuneCatalogue(), 1u);
+  CloseStore(kStoreToken);
+  memory.sizeLimit = memory.Get("mem.tdx")->size() + 12 * kTuneStride;
+  MakeTunes("music", 40);
+  window_->ChooseItem(ids::kImportSourceCombo, kImportDirectory);
+  platform_.QueueFolder(PathIn("music"));
+  std::string line2, line3;
+  const auto answer = [&](HeadlessWindow& d) {
+    if (d.GetText(1) == "Cancel") {  // the progress dialog, taken down by the job
+      for (int i = 0; i < 5000 && !d.Ended(); ++i) {
+        d.FireTimer(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return;
+    }
+    line2 = d.GetText(L::kMessageLine2);
+    line3 = d.GetText(L::kMessageLine3);
+    d.Click(1);
+  };
+  platform_.QueueDialog(answer);
+  platform_.QueueDialog(answer);
+  RunImport();
+  EXPECT_EQ(line2, "Error Importing");
+  EXPECT_EQ(line3.rfind("disk full: ", 0), 0u) << line3;
+  EXPECT_NE(line3.find(" added before"), std::string::npos) << line3;
+  ASSERT_EQ(OpenStore("mem.tdx", 0), kStoreToken);
+  const std::uint32_t live = CountLive(kStoreToken);
+  EXPECT_GT(live, 1u);   // the tunes added before the disk filled stay
+  EXPECT_LT(live, 41u);
+}
+
+TEST_F(ImportJobTest, ACatalogueInUseByAnotherWriterSaysSo) {
+  const std::string catalogue = MakeCatalogue();
+  const int other = ::open(catalogue.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);  // as a second program's writer holds it
+  std::string line2, line3;
+  platform_.QueueDialog([&](HeadlessWindow& d) {
+    line2 = d.GetText(L::kMessageLine2);
+    line3 = d.GetText(L::kMessageLine3);
+    d.Click(1);
+  });
+  RunImport();
+  ::close(other);
+  EXPECT_EQ(line2, "Error Importing");
+  EXPECT_NE(line3.find("in use"), std::string::npos) << line3;
   EXPECT_TRUE(platform_.FileDialogs().empty());
 }
 
