@@ -107,18 +107,8 @@ std::optional<std::vector<std::string>> ListMediaFiles(const std::string& folder
 
 std::optional<std::vector<std::string>> ListPlaylistEntries(const char* path,
                                                             const std::function<bool()>& stop) {
-  int fd = -1;
-  if (path != nullptr) {
-    do {
-      fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-  }
+  const int fd = OpenPlaylistFile(path);
   if (fd < 0) return std::nullopt;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
   std::vector<std::string> entries;
   PlaylistParser parser;
   const auto take = [&](std::string_view entry) {

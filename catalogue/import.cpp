@@ -36,12 +36,7 @@ struct EntryTarget {
 bool Cancelled() noexcept { return State().DialogResult.load(std::memory_order_acquire) == 1; }
 
 bool ReadPlaylistInto(const char* path, EntryTarget target) {
-  int fd = -1;
-  if (path != nullptr) {
-    do {
-      fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-  }
+  const int fd = OpenPlaylistFile(path);
   if (fd < 0) {
     State().StatusPending.store(1, std::memory_order_release);
     return false;

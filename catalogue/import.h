@@ -118,7 +118,8 @@ AddResult AddTune(StoreToken token, const char* path);
 // Reads a playlist: every line ended by a CR, holding no "#", of three to 599 bytes, is an
 // entry; LFs are ignored. List mode passes the entries whose media type is allowed; add mode adds
 // every entry and stops after the byte at which AppState DialogResult becomes 1 (the progress
-// dialog's button). When the file cannot be opened: sets StatusPending, returns false.
+// dialog's button). When the file cannot be opened, or is no regular file (a device or a FIFO
+// could be read for ever): sets StatusPending, returns false.
 bool ReadPlaylist(const char* path, CandidateSink& list);
 bool ReadPlaylist(const char* path, ImportRun& run);
 

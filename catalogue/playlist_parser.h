@@ -4,12 +4,35 @@
 // (over 599 bytes, or with a zero byte) are skipped too.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <string_view>
 
 #include "core/app_state.h"
 
 namespace vantro {
+
+// Opens a playlist for reading: a descriptor, or -1 when the path cannot be opened or is not a
+// regular file. A device or a FIFO could yield bytes for ever (or none until a writer comes),
+// and the readers run while they hold the catalogue.
+inline int OpenPlaylistFile(const char* path) noexcept {
+  if (path == nullptr) return -1;
+  int fd = -1;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 class PlaylistParser {
  public:

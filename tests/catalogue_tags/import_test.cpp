@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +108,28 @@ TEST_F(ImportTest, PlaylistThatCannotBeOpened) {
   ListSink sink;
   EXPECT_FALSE(ReadPlaylist((dir_ / "none.m3u").c_str(), sink));
   EXPECT_EQ(State().StatusPending.load(), 1u);
+}
+
+// A device or a FIFO named as the playlist: a device may give bytes for ever (the build stage
+// would never end) and a FIFO whatever its writer sends; neither is read as a playlist.
+TEST_F(ImportTest, PlaylistThatIsNoFile) {
+  const std::string fifo = dir_ / "list.m3u";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that keeps the FIFO open with one entry waiting in it.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "/m/a.mp3\r\n", 10), 10);
+  for (const char* path : {fifo.c_str(), "/dev/null"}) {
+    State().StatusPending = 0;
+    ListSink sink;
+    EXPECT_FALSE(ReadPlaylist(path, sink)) << path;
+    EXPECT_TRUE(sink.entries.empty()) << path;
+    EXPECT_EQ(State().StatusPending.load(), 1u) << path;
+    ImportRun run(kStoreToken);
+    EXPECT_FALSE(ImportSource(run, kImportPlaylist, path)) << path;
+    EXPECT_EQ(run.counts().added, 0u) << path;
+  }
+  ::close(writer);
 }
 
 TEST_F(ImportTest, ProgressButtonStopsAnImportNotAList) {
