@@ -8,6 +8,7 @@
 #include "app/dialog_entries.h"
 #include "app/prompts.h"
 #include "catalogue/file_dialog.h"
+#include "catalogue/import.h"
 #include "catalogue/maintenance.h"
 #include "catalogue/tags.h"
 #include "catalogue/user_edits.h"
@@ -92,6 +93,12 @@ MaintenanceProgress Feed(ProgressDisplay& display, std::string_view line1Prefix,
 
 std::string Count(std::uint32_t n, const char* what) { return std::to_string(n) + " " + what; }
 
+// What a run tells: done, or why not all of its writes reached the catalogue.
+std::string Told(const MaintenanceResult& r, std::string done) {
+  const int error = StoreWriteError();
+  return r.failed && error != 0 ? WriteProblemText(error) : done;
+}
+
 // Runs the function over the open catalogue; the outcome for the status line.
 std::string Work(std::uint32_t function, const Inputs& in) {
   const AppState& s = State();
@@ -106,25 +113,25 @@ std::string Work(std::uint32_t function, const Inputs& in) {
       display.Open();
       display.Set("0", {}, 0);
       const MaintenanceResult r = RemoveDuplicates(kStoreToken, Feed(display, "", false));
-      const std::string done = "Removed " + Count(r.changed, "duplicates");
+      const std::string done = Told(r, "Removed " + Count(r.changed, "duplicates"));
       display.Set(done, {}, 100);
       return done;
     }
     case kCopyRatings: {
       const MaintenanceResult r = CopyRatings(kStoreToken, in.user1, in.user2);
-      return "Copied ratings of " + Count(r.changed, "tunes");
+      return Told(r, "Copied ratings of " + Count(r.changed, "tunes"));
     }
     case kUpScore: {
       const MaintenanceResult r = UpScore(kStoreToken, in.user1, 2 * s.TargetValue.load());
-      return "UpScored " + Count(r.changed, "tunes");
+      return Told(r, "UpScored " + Count(r.changed, "tunes"));
     }
     case kRemoveMissing: {
       ProgressDisplay display;
       display.Open();
       display.Set("Checking files", {}, 0);
       const MaintenanceResult r = RemoveMissing(kStoreToken, false, Feed(display, "Checking ", false));
-      const std::string done = "Removed " + std::to_string(r.changed) + ", kept " +
-                               std::to_string(r.kept) + " (folder not reachable)";
+      const std::string done = Told(r, "Removed " + std::to_string(r.changed) + ", kept " +
+                                           std::to_string(r.kept) + " (folder not reachable)");
       display.Set(done, {}, 100);
       return done;
     }
@@ -133,8 +140,8 @@ std::string Work(std::uint32_t function, const Inputs& in) {
       display.Open();
       display.Set("Reloading", {}, 0);
       const MaintenanceResult r = ReloadAllSongData(kStoreToken, Feed(display, "Reloading", true));
-      const std::string done = "Reloaded " + std::to_string(r.changed) + " of " +
-                               Count(r.visited, "tunes");
+      const std::string done =
+          Told(r, "Reloaded " + std::to_string(r.changed) + " of " + Count(r.visited, "tunes"));
       display.Set(done, {}, 100);
       return done;
     }
@@ -142,7 +149,7 @@ std::string Work(std::uint32_t function, const Inputs& in) {
       // The count of the catalogue itself: the one the selection last saw may be stale or 0.
       const std::uint32_t start = StartFromText(in.startFrom, CountLive(kStoreToken));
       const MaintenanceResult r = ReDefault(kStoreToken, start, s.ImportValue.load());
-      return "ReDefaulted " + Count(r.changed, "tunes");
+      return Told(r, "ReDefaulted " + Count(r.changed, "tunes"));
     }
     default:
       return {};
@@ -199,6 +206,8 @@ void RunDatabaseFunction() {
       go = false;
     }
     CloseStore(kStoreToken);
+    // The close makes the last writes reach the device, and may fail too.
+    if (go && StoreWriteError() != 0) outcome = WriteProblemText(StoreWriteError());
   } else {
     go = false;
   }

@@ -207,9 +207,13 @@ void ImportRun::NoteStoreError() {
   if (error_ != 0) State().StatusPending.store(1, std::memory_order_release);
 }
 
+std::string WriteProblemText(int error) {
+  return std::string(WriteErrorText(error)) + ": the catalogue could not be written";
+}
+
 std::string ImportRun::Problem() const {
   if (error_ == 0) return {};
-  return std::string(WriteErrorText(error_)) + ": the catalogue could not be written";
+  return WriteProblemText(error_);
 }
 
 // A table entry whose record was deleted: passed over by the lookups.

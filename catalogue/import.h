@@ -112,6 +112,10 @@ class ImportRun {
   ImportObserver* observer_ = nullptr;
 };
 
+// "disk full: the catalogue could not be written": what a failed write to the catalogue (a cause
+// as StoreWriteError gives it, not 0) is told as.
+std::string WriteProblemText(int error);
+
 // AddTune of one file, for callers without a run: reads the catalogue's paths for it.
 AddResult AddTune(StoreToken token, const char* path);
 

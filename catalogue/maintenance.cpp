@@ -102,6 +102,13 @@ FileCheck CheckFile(const std::string& path, FolderNames& folders) {
   return FileCheck::kAbsent;
 }
 
+// A write the store could not make (a full disk, the device) fails the function: the store
+// keeps its cause rather than refusing the call.
+MaintenanceResult& NoteStoreError(MaintenanceResult& result) noexcept {
+  if (StoreWriteError() != 0) result.failed = true;
+  return result;
+}
+
 }  // namespace
 
 bool IsTuneCatalogue(StoreToken token) noexcept {
@@ -158,7 +165,7 @@ MaintenanceResult RemoveDuplicates(StoreToken token, const MaintenanceProgress& 
     }
   }
   State().CatalogueCount = CountLive(token);
-  return result;
+  return NoteStoreError(result);
 }
 
 MaintenanceResult CopyRatings(StoreToken token, std::uint32_t from, std::uint32_t to) {
@@ -174,7 +181,7 @@ MaintenanceResult CopyRatings(StoreToken token, std::uint32_t from, std::uint32_
     }
     return true;
   });
-  return result;
+  return NoteStoreError(result);
 }
 
 MaintenanceResult UpScore(StoreToken token, std::uint32_t user, std::uint32_t value) {
@@ -190,7 +197,7 @@ MaintenanceResult UpScore(StoreToken token, std::uint32_t user, std::uint32_t va
     }
     return true;
   });
-  return result;
+  return NoteStoreError(result);
 }
 
 MaintenanceResult RemoveMissing(StoreToken token, bool dryRun, const MaintenanceProgress& progress) {
@@ -223,7 +230,7 @@ MaintenanceResult RemoveMissing(StoreToken token, bool dryRun, const Maintenance
     }
     return true;
   });
-  return result;
+  return NoteStoreError(result);
 }
 
 MaintenanceResult ReloadAllSongData(StoreToken token, const MaintenanceProgress& progress) {
@@ -244,7 +251,7 @@ MaintenanceResult ReloadAllSongData(StoreToken token, const MaintenanceProgress&
     if (EndRecordWrite(token) == 0) result.failed = true;
     return true;
   });
-  return result;
+  return NoteStoreError(result);
 }
 
 MaintenanceResult ReDefault(StoreToken token, std::uint32_t start, std::uint32_t value) {
@@ -264,7 +271,7 @@ MaintenanceResult ReDefault(StoreToken token, std::uint32_t start, std::uint32_t
     }
     return true;
   });
-  return result;
+  return NoteStoreError(result);
 }
 
 std::uint32_t StartFromText(std::string_view text, std::uint32_t liveCount) noexcept {

@@ -71,7 +71,8 @@ int Prepare(const char* name, int argc, char** argv, std::size_t positional, boo
 }
 
 int Finish(const char* name, const MaintenanceResult& r) {
-  const bool closed = CloseStore(kStoreToken) != 0;
+  // The last writes reach the device at the close, which may fail too.
+  const bool closed = CloseStore(kStoreToken) != 0 && StoreWriteError() == 0;
   if (r.failed || !closed) return Fail(name, "not every change reached the catalogue", kExitFile);
   return kExitOk;
 }

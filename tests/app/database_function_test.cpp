@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +14,14 @@
 
 #include "app/dialog_entries.h"
 #include "app/play_cycle.h"
+#include "catalogue/import.h"
 #include "catalogue/maintenance.h"
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "store/memory_file.h"
 #include "store/store.h"
+#include "store/store_file.h"
 #include "tests/support/selection_fixture.h"
 
 namespace vantro {
@@ -206,6 +210,47 @@ TEST_F(DatabaseFunctionTest, RemoveMissingFromTheWindowReportsWhatItKept) {
   Run(kRemoveMissing);
   EXPECT_EQ(Live(), 4u);  // t1.mp3 is gone from a folder that is there
   EXPECT_EQ(std::string(State().StatusText.data()), "Removed 1, kept 0 (folder not reachable)");
+}
+
+// A catalogue whose writes fail (the device, a full disk): the run says why on the status line
+// instead of counting the tunes it meant to change.
+TEST_F(DatabaseFunctionTest, WritesThatFailAreToldNotCounted) {
+  MemoryFileSystem memory;
+  SetStoreFileSystem(&memory);
+  SetText(State().SourcePath, "mem.tdx");
+  ASSERT_EQ(CreateTuneCatalogue(), 1u);
+  // Files gone from a folder that is there: Remove Missing deletes their records.
+  Touch("m/other.mp3");
+  for (const char* name : {"m/a.mp3", "m/b.mp3", "m/c.mp3"}) AddTune(kStoreToken, PathIn(name).c_str());
+  CloseStore(kStoreToken);
+  memory.allowChange = [](std::uint64_t) { return false; };
+  struct Case {
+    const char* what;
+    std::uint32_t function;
+    std::deque<std::uint32_t> pad;
+    int error;
+  } const cases[] = {
+      {"copy", kCopyRatings, {1201, 1202}, EIO},
+      {"upscore", kUpScore, {1203}, ENOSPC},
+      {"redefault", kReDefault, {}, EIO},
+      {"missing", kRemoveMissing, {}, EDQUOT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    memory.failError = c.error;
+    pad_ = c.pad;
+    if (c.function == kReDefault) {
+      platform_.QueueDialog([](HeadlessWindow& d) {
+        d.Type(1001, "1");
+        d.Click(1);
+      });
+    }
+    Confirm(true);
+    Run(c.function);
+    EXPECT_EQ(StatusText(), WriteProblemText(c.error));
+    ExpectFlagsClear();
+  }
+  SetStoreFileSystem(nullptr);
 }
 
 TEST_F(DatabaseFunctionTest, GoPressedTwiceStartsOneRun) {
