@@ -58,6 +58,13 @@ StageEntry LaunchableStage() noexcept {
   return StageFlagsClear(next) ? StageFor(next) : nullptr;
 }
 
+void StageFinished();
+
+bool TuneWanted() {
+  const AppState& s = State();
+  return s.Playing != 0 && (s.PlayRequest == kPlayWanted || s.PlayRequest == kPlayWaitsForBusy);
+}
+
 void LaunchStage() {
   AppState& s = State();
   if (s.BusyFlag != 0 || s.PriorityFlag != 0) return;
@@ -68,8 +75,24 @@ void LaunchStage() {
   if (LiveJobs() != 0) return;
   StageEntry entry = LaunchableStage();
   if (entry == nullptr) return;
-  StartJobThread(entry);
+  StartJobThread(entry, [] { platform::Current().PostToUiThread(&StageFinished); });
   g_driver.StatusTicks = 0;
+}
+
+// While a tune is wanted the chain of stages need not wait for the next tick: the next stage
+// starts, or the first posted tune plays, as soon as a stage has ended. The stages keep their
+// order and their flags, as at a tick.
+void StepNow(platform::Window& window) {
+  if (!TuneWanted() || !window.TimerRunning(ids::kTimerTick)) return;
+  LaunchStage();
+  if (State().QueueCount != 0 && g_hooks.PlayNext) {
+    g_hooks.PlayNext();
+    g_driver.StatusTicks = 0;
+  }
+}
+
+void StageFinished() {
+  if (platform::Window* w = platform::Current().MainWindow()) StepNow(*w);
 }
 
 // Releases the first flag still set, in the order of the status texts, and names it.
@@ -195,6 +218,13 @@ void OnBlitzTimer(platform::Window& window) {
   }
 }
 
+void OnTuneEnded(platform::Window& window) {
+  // The tick is the driver: without it (stopped, or BlitzBuild at work) nothing follows here.
+  if (State().Playing == 0 || !window.TimerRunning(ids::kTimerTick)) return;
+  g_driver.StatusTicks = 0;
+  if (g_hooks.PlayNext) g_hooks.PlayNext();
+}
+
 void RequestDeferredAction(platform::Window& window, DeferredAction code, std::uint32_t periodMs) {
   State().PendingAction = code;
   window.SetTimer(ids::kTimerDeferred, periodMs);
@@ -288,6 +318,8 @@ void PlayStop(platform::Window& window) {
     }
     window.SetText(ids::kPlayStop, "Stop");
     window.SetTimer(ids::kTimerTick, ids::kTickPeriodMs);
+    // The first step need not wait a second for the first tick.
+    platform::Current().PostToUiThread([] { StageFinished(); });
     if (s.MinimiseOnPlay != 0) window.Show(platform::ShowCommand::Minimize);
   } else {
     window.KillTimer(ids::kTimerTick);

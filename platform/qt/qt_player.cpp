@@ -51,6 +51,7 @@ class QtPlayer final : public MediaPlayer {
     return RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return false;
       Reset();
+      media_ += 1;
       QFileInfo info(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
       if (!info.isFile() || !info.isReadable()) {
         failed_ = true;
@@ -80,6 +81,7 @@ class QtPlayer final : public MediaPlayer {
   void Play() override {
     RunOnUi(platform_->dispatcher(), [&] {
       if (!Playable() || atEnd_) return;
+      playedOnce_ = true;
       player_->play();
       UpdateVideoVisibility();
     });
@@ -95,6 +97,7 @@ class QtPlayer final : public MediaPlayer {
         return;
       }
       atEnd_ = false;
+      playedOnce_ = true;
       if (player_->isSeekable()) {
         pendingSeek_.reset();
         Seek(to);
@@ -145,11 +148,16 @@ class QtPlayer final : public MediaPlayer {
     });
   }
 
+  void SetEndOfMedia(std::function<void()> notice) override {
+    RunOnUi(platform_->dispatcher(), [&] { notice_ = std::move(notice); });
+  }
+
   void Close() override {
     RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return;
       closed_ = true;
       loading_ = false;
+      notice_ = nullptr;
       if (player_) {
         player_->stop();
         QObject::disconnect(player_, nullptr, nullptr, nullptr);
@@ -177,6 +185,7 @@ class QtPlayer final : public MediaPlayer {
 
   void Reset() {
     player_->stop();
+    playedOnce_ = false;
     failed_ = false;
     atEnd_ = false;
     end_ = 0;
@@ -184,7 +193,19 @@ class QtPlayer final : public MediaPlayer {
     pendingSeek_.reset();
   }
 
+  // Tells the owner, from the event loop rather than from inside the media's own signal, that
+  // the media open now is over. A notice for media replaced meanwhile is dropped.
+  void PostEndNotice() {
+    if (!notice_) return;
+    platform_->dispatcher().Post([this, alive = QPointer<QMediaPlayer>(player_), media = media_] {
+      if (alive && !closed_ && media == media_ && notice_) notice_();
+    });
+  }
+
   void Fail() {
+    // Media that broke while it played is over for the owner at once; one that never opened
+    // is told by Open's answer.
+    if (!failed_ && !loading_ && playedOnce_) PostEndNotice();
     failed_ = true;
     loading_ = false;
     end_ = 0;
@@ -203,7 +224,10 @@ class QtPlayer final : public MediaPlayer {
         break;
       case QMediaPlayer::EndOfMedia:
         // The position stays at the end, where the play cycle looks for it.
-        if (!failed_) atEnd_ = true;
+        if (!failed_ && !atEnd_) {
+          atEnd_ = true;
+          PostEndNotice();
+        }
         break;
       default:
         break;
@@ -255,6 +279,9 @@ class QtPlayer final : public MediaPlayer {
   bool closed_ = false;
   bool fullScreen_ = false;
   bool topMost_ = false;
+  bool playedOnce_ = false;
+  std::uint64_t media_ = 0;  // counts the opens
+  std::function<void()> notice_;
 };
 
 }  // namespace
