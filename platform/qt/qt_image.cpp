@@ -11,6 +11,40 @@
 
 namespace vantro::platform::qt {
 
+namespace {
+
+std::uint32_t Le(std::span<const std::uint8_t> b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+// QImage draws a bitmap whose pixel rows run past the file's end, filling the rest: such a file
+// is damaged. True unless an uncompressed bitmap's rows do not fit in its bytes.
+bool BitmapRowsFit(std::span<const std::uint8_t> b) {
+  if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') return true;
+  const std::uint32_t header = Le(b, 14, 4);
+  std::uint64_t width = 0, height = 0, bits = 0, compression = 0;
+  if (header == 12) {
+    width = Le(b, 18, 2);
+    height = Le(b, 20, 2);
+    bits = b.size() >= 26 ? Le(b, 24, 2) : 0;
+  } else if (header >= 40 && b.size() >= 14 + 40) {
+    width = Le(b, 18, 4);
+    const std::int32_t h = static_cast<std::int32_t>(Le(b, 22, 4));
+    height = h < 0 ? -static_cast<std::int64_t>(h) : h;
+    bits = Le(b, 28, 2);
+    compression = Le(b, 30, 4);
+  } else {
+    return false;
+  }
+  if (compression != 0 && compression != 3 && compression != 6) return true;  // run-length
+  const std::uint64_t rowBytes = (width * bits + 31) / 32 * 4;
+  return Le(b, 10, 4) + rowBytes * height <= b.size();
+}
+
+}  // namespace
+
 void QtPlatform::PostToUiThread(std::function<void()> work) { dispatcher_.Post(std::move(work)); }
 
 std::optional<Image> QtPlatform::DecodeImage(std::span<const std::uint8_t> bytes) const {
@@ -37,6 +71,7 @@ std::optional<Image> QtPlatform::DecodeImage(std::span<const std::uint8_t> bytes
     }
     if (!ended) return std::nullopt;
   }
+  if (!BitmapRowsFit(bytes)) return std::nullopt;
   QImage img;
   if (!reader.read(&img) || img.isNull()) return std::nullopt;
   if (static_cast<std::uint64_t>(img.width()) * static_cast<std::uint64_t>(img.height()) >
