@@ -175,6 +175,16 @@ std::uint32_t LookUpTune(std::string_view path, RecordDetails* details) {
   return found;
 }
 
+std::uint32_t FindTuneRecord(std::string_view path, RecordDetails* details) {
+  std::uint32_t found = 0;
+  for (int attempt = 0; attempt < kLookupAttempts && found == 0; ++attempt) {
+    found = LookUpTune(path, details);
+    // Another attempt over the same unchanged catalogue would find the same nothing.
+    if (found == 0 && g_paths.Current(State().SourcePath.data())) break;
+  }
+  return found;
+}
+
 void PlayNext() {
   AppState& s = State();
   platform::Window* window = platform::Current().MainWindow();
@@ -213,12 +223,7 @@ void PlayNext() {
       // 6.2.
       if (s.CurrentRecord != 0 && s.CurrentRecord != s.BackHistory[0]) PushHistory(s.CurrentRecord);
       s.BackRequest = 0;
-      std::uint32_t found = 0;
-      for (int attempt = 0; attempt < kLookupAttempts && found == 0; ++attempt) {
-        found = LookUpTune(View(s.CurrentName), &record);
-        // Another attempt over the same unchanged catalogue would find the same nothing.
-        if (found == 0 && TunePaths().Current(s.SourcePath.data())) break;
-      }
+      const std::uint32_t found = FindTuneRecord(View(s.CurrentName), &record);
       if (found != 0) {
         s.CurrentRecord = found;
         fromRecord = true;

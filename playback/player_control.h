@@ -44,6 +44,8 @@ struct RecordDetails;
 std::uint32_t LookUpTune(std::string_view path, RecordDetails* details);
 // Attempts of the lookup before the tags are read instead.
 inline constexpr int kLookupAttempts = 51;
+// The lookup as a tune start makes it: up to kLookupAttempts attempts while nothing is found.
+std::uint32_t FindTuneRecord(std::string_view path, RecordDetails* details);
 
 // The copy of the catalogue's paths the lookup answers from (for tests and measurements).
 PathIndex& TunePaths();
