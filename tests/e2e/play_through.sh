@@ -134,7 +134,6 @@ rec_file=$work/rec.raw
 parec --latency-msec=10 --format=s16le --rate=44100 --channels=1 -d vantro_null.monitor \
   >"$rec_file" 2>"$work/parec.log" &
 pids+=($!)
-rec_start=$(date +%s.%N)
 (cd "$work" && exec "$work/prog/vantro") >"$work/vantro.log" 2>&1 &
 vantro_pid=$!
 pids+=($vantro_pid)
@@ -147,17 +146,18 @@ done
 [ -n "$win" ] || { cat "$work/vantro.log" >&2; echo "FAIL: no window"; exit 1; }
 sleep 1
 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
-key_time=$(date +%s.%N)
+# The key's moment on the recording's clock: how much had been recorded when it was pressed.
 xdotool key p  # through XTEST, as a keyboard would (sent events are not trusted)
+key_bytes=$(stat -c %s "$rec_file")
 listen=$(python3 -c "print(int($tunes * $seconds + 8))")
 sleep "$listen"
 kill "$vantro_pid" 2>/dev/null
 sleep 0.3
 kill "${pids[3]}" 2>/dev/null  # parec (after pulseaudio, Xvfb and openbox)
 
-python3 - "$rec_file" "$rec_start" "$key_time" "$tunes" <<'PY'
+python3 - "$rec_file" "$key_bytes" "$tunes" <<'PY'
 import array, statistics, sys
-path, rec_start, key_time, want = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
+path, key_bytes, want = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 a = array.array('h')
 with open(path, 'rb') as f:
     a.frombytes(f.read())
@@ -183,8 +183,7 @@ gaps = [runs[i + 1][0] - runs[i][1] for i in range(len(runs) - 1)]
 print("tunes heard: %d" % len(runs))
 print("pitches (Hz): " + " ".join("%.0f" % p for p in pitches))
 if runs:
-    first = rec_start + runs[0][0] / 1000.0 - key_time
-    print("key P to first sound: %.0f ms" % (first * 1000))
+    print("key P to first sound: %.0f ms" % (runs[0][0] - key_bytes / 2 / rate * 1000))
 if gaps:
     print("gaps between tunes (ms): " + " ".join(str(g) for g in gaps))
     print("gap median %.0f ms, worst %d ms over %d gaps" % (statistics.median(gaps), max(gaps), len(gaps)))
