@@ -71,7 +71,9 @@ TEST_F(FlowTest, TheNextTuneFollowsTheEndOfTheMediaAtOnce) {
     // Opened by name from the tune's folder.
     EXPECT_EQ(starts_[i].path, "t" + std::to_string(i) + ".mp3");
     // Within the 10 ms step in which the one before ended, not at a tick.
-    if (i > 0) EXPECT_LE(starts_[i].at - starts_[i - 1].at, lengths[i - 1] + 10) << "tune " << i;
+    if (i > 0) {
+      EXPECT_LE(starts_[i].at - starts_[i - 1].at, lengths[i - 1] + 10) << "tune " << i;
+    }
   }
   // Only one player was made for all of them.
   EXPECT_EQ(platform_.Players().size(), 1u);
