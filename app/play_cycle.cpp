@@ -60,6 +60,11 @@ StageEntry LaunchableStage() noexcept {
 
 void StageFinished();
 
+// Steps taken at once since the last tick; a chain from building to posting in Directory mode
+// is select, build, select, gather, post.
+constexpr std::uint32_t kStepsPerTick = 6;
+std::uint32_t g_stepsSinceTick = 0;
+
 bool TuneWanted() {
   const AppState& s = State();
   return s.Playing != 0 && (s.PlayRequest == kPlayWanted || s.PlayRequest == kPlayWaitsForBusy);
@@ -84,6 +89,10 @@ void LaunchStage() {
 // order and their flags, as at a tick.
 void StepNow(platform::Window& window) {
   if (!TuneWanted() || !window.TimerRunning(ids::kTimerTick)) return;
+  // A stage that ends at once without getting anywhere (a source that cannot be read) must not
+  // be started again and again: beyond a chain's worth of steps the tick takes over again.
+  if (g_stepsSinceTick >= kStepsPerTick) return;
+  g_stepsSinceTick += 1;
   LaunchStage();
   if (State().QueueCount != 0 && g_hooks.PlayNext) {
     g_hooks.PlayNext();
@@ -193,6 +202,7 @@ StageEntry StageFor(std::uint32_t nextStage) noexcept {
 }
 
 void OnTickTimer(platform::Window& window) {
+  g_stepsSinceTick = 0;
   platform::AssertUiThread();
   CountDownArming();
   g_driver.StatusTicks += 1;

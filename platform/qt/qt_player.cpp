@@ -17,13 +17,26 @@ namespace {
 // How long Open waits for the media to load before it counts as unplayable.
 constexpr int kLoadTimeoutMs = 5000;
 
+// The video window. It is a child of the main window and goes with it; before it goes it lets
+// its player drop it, so that no media pipeline ever draws into a window that is gone.
+class PlayerVideo final : public QVideoWidget {
+ public:
+  explicit PlayerVideo(QWidget* parent) : QVideoWidget(parent) {}
+  ~PlayerVideo() override {
+    if (going) going();
+  }
+  std::function<void()> going;
+};
+
 class QtPlayer final : public MediaPlayer {
  public:
   QtPlayer(QtPlatform* platform, QWidget* parent) : platform_(platform) {
     player_ = new QMediaPlayer();
     audio_ = new QAudioOutput(player_);
     player_->setAudioOutput(audio_);
-    video_ = new QVideoWidget(parent);
+    auto* video = new PlayerVideo(parent);
+    video->going = [this] { VideoGoing(); };
+    video_ = video;
     video_->hide();
     video_->setAttribute(Qt::WA_DeleteOnClose, false);
     player_->setVideoOutput(video_);
@@ -45,7 +58,21 @@ class QtPlayer final : public MediaPlayer {
                      [this](bool) { UpdateVideoVisibility(); });
   }
 
-  ~QtPlayer() override { Close(); }
+  ~QtPlayer() override {
+    if (auto* v = qobject_cast<QVideoWidget*>(video_.data())) {
+      if (auto* pv = dynamic_cast<PlayerVideo*>(v)) pv->going = nullptr;
+    }
+    Close();
+  }
+
+  // The main window is being destroyed: the tune stops and nothing draws into the window.
+  void VideoGoing() {
+    if (player_) {
+      player_->stop();
+      player_->setVideoOutput(static_cast<QObject*>(nullptr));
+    }
+    failed_ = true;
+  }
 
   bool Open(const std::string& path) override {
     return RunOnUi(platform_->dispatcher(), [&] {
