@@ -59,9 +59,7 @@ class QtPlayer final : public MediaPlayer {
   }
 
   ~QtPlayer() override {
-    if (auto* v = qobject_cast<QVideoWidget*>(video_.data())) {
-      if (auto* pv = dynamic_cast<PlayerVideo*>(v)) pv->going = nullptr;
-    }
+    if (video_) video_->going = nullptr;
     Close();
   }
 
@@ -192,6 +190,7 @@ class QtPlayer final : public MediaPlayer {
         player_ = nullptr;
       }
       if (video_) {
+        video_->going = nullptr;
         video_->hide();
         video_->deleteLater();
         video_ = nullptr;
@@ -295,7 +294,7 @@ class QtPlayer final : public MediaPlayer {
   QtPlatform* platform_;
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* audio_ = nullptr;
-  QPointer<QVideoWidget> video_;
+  QPointer<PlayerVideo> video_;
   std::uint32_t end_ = 0;
   qint64 startOffset_ = 0;
   std::optional<std::uint32_t> pendingSeek_;
