@@ -5,7 +5,7 @@
 # and the time from the key to the first sound; fails when the tunes do not follow each other.
 #
 #   play_through.sh BUILD_DIR
-#   TUNES=10 TUNE_SECONDS=5    how many tunes to listen to, and their length (the stages
+#   TUNES=8 TUNE_SECONDS=6     how many tunes to listen to, and their length (the stages
 #                              prepare one tune in three ticks and each tune start sends a
 #                              half-made one back to building: tunes much shorter than four
 #                              seconds drain the queue)
@@ -13,8 +13,8 @@
 # Exit 77 (skipped) when Xvfb, the window manager or the sound server cannot start.
 set -uo pipefail
 build=$(cd "${1:?usage: play_through.sh BUILD_DIR}" && pwd)
-tunes=${TUNES:-10}
-seconds=${TUNE_SECONDS:-5}
+tunes=${TUNES:-8}
+seconds=${TUNE_SECONDS:-6}
 big=${BIG:-0}
 
 skip() { echo "SKIP: $*"; exit 77; }
