@@ -17,6 +17,8 @@
 #include "app/startup.h"
 #include "core/settings.h"
 #include "platform/qt/qt_platform.h"
+#include "playback/cover_art.h"
+#include "playback/player_control.h"
 
 namespace {
 
@@ -25,6 +27,20 @@ namespace {
 bool WireProgram(vantro::platform::Platform& platform, const std::string& programDir) {
   vantro::PlayCycleHooks hooks;
   // Player and cover art.
+  hooks.PlayNext = [] { vantro::PlayNext(); };
+  hooks.PlayerPosition = [] { return vantro::PlayerPosition(); };
+  hooks.PlayerEnd = [] { return vantro::PlayerEnd(); };
+  hooks.ClosePlayer = [] { vantro::ClosePlayer(); };
+  hooks.Back = [] { vantro::Back(); };
+  hooks.Restart = [] { vantro::Restart(); };
+  hooks.ToggleFullScreen = [] { vantro::ToggleFullScreen(); };
+  hooks.SeekPercent = [](int percent) { vantro::SeekPercent(percent); };
+  hooks.LoadCover = [] { vantro::LoadCover(); };
+  hooks.CoverFailures = [] { return vantro::CoverFailures(); };
+  hooks.DrawCover = [](vantro::platform::Painter& painter) { vantro::DrawCover(painter); };
+  vantro::SetTuneEndedHandler([&platform] {
+    if (vantro::platform::Window* w = platform.MainWindow()) vantro::OnTuneEnded(*w);
+  });
 
   // Dialogs and jobs.
   vantro::WireDialogsAndJobs(hooks);

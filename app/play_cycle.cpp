@@ -58,6 +58,18 @@ StageEntry LaunchableStage() noexcept {
   return StageFlagsClear(next) ? StageFor(next) : nullptr;
 }
 
+void StageFinished();
+
+// Steps taken at once since the last tick; a chain from building to posting in Directory mode
+// is select, build, select, gather, post.
+constexpr std::uint32_t kStepsPerTick = 6;
+std::uint32_t g_stepsSinceTick = 0;
+
+bool TuneWanted() {
+  const AppState& s = State();
+  return s.Playing != 0 && (s.PlayRequest == kPlayWanted || s.PlayRequest == kPlayWaitsForBusy);
+}
+
 void LaunchStage() {
   AppState& s = State();
   if (s.BusyFlag != 0 || s.PriorityFlag != 0) return;
@@ -68,8 +80,28 @@ void LaunchStage() {
   if (LiveJobs() != 0) return;
   StageEntry entry = LaunchableStage();
   if (entry == nullptr) return;
-  StartJobThread(entry);
+  StartJobThread(entry, [] { platform::Current().PostToUiThread(&StageFinished); });
   g_driver.StatusTicks = 0;
+}
+
+// While a tune is wanted the chain of stages need not wait for the next tick: the next stage
+// starts, or the first posted tune plays, as soon as a stage has ended. The stages keep their
+// order and their flags, as at a tick.
+void StepNow(platform::Window& window) {
+  if (!TuneWanted() || !window.TimerRunning(ids::kTimerTick)) return;
+  // A stage that ends at once without getting anywhere (a source that cannot be read) must not
+  // be started again and again: beyond a chain's worth of steps the tick takes over again.
+  if (g_stepsSinceTick >= kStepsPerTick) return;
+  g_stepsSinceTick += 1;
+  LaunchStage();
+  if (State().QueueCount != 0 && g_hooks.PlayNext) {
+    g_hooks.PlayNext();
+    g_driver.StatusTicks = 0;
+  }
+}
+
+void StageFinished() {
+  if (platform::Window* w = platform::Current().MainWindow()) StepNow(*w);
 }
 
 // Releases the first flag still set, in the order of the status texts, and names it.
@@ -170,6 +202,7 @@ StageEntry StageFor(std::uint32_t nextStage) noexcept {
 }
 
 void OnTickTimer(platform::Window& window) {
+  g_stepsSinceTick = 0;
   platform::AssertUiThread();
   CountDownArming();
   g_driver.StatusTicks += 1;
@@ -193,6 +226,13 @@ void OnBlitzTimer(platform::Window& window) {
     window.KillTimer(ids::kTimerBlitz);
     window.SetTimer(ids::kTimerTick, ids::kTickPeriodMs);
   }
+}
+
+void OnTuneEnded(platform::Window& window) {
+  // The tick is the driver: without it (stopped, or BlitzBuild at work) nothing follows here.
+  if (State().Playing == 0 || !window.TimerRunning(ids::kTimerTick)) return;
+  g_driver.StatusTicks = 0;
+  if (g_hooks.PlayNext) g_hooks.PlayNext();
 }
 
 void RequestDeferredAction(platform::Window& window, DeferredAction code, std::uint32_t periodMs) {
@@ -288,6 +328,8 @@ void PlayStop(platform::Window& window) {
     }
     window.SetText(ids::kPlayStop, "Stop");
     window.SetTimer(ids::kTimerTick, ids::kTickPeriodMs);
+    // The first step need not wait a second for the first tick.
+    platform::Current().PostToUiThread([] { StageFinished(); });
     if (s.MinimiseOnPlay != 0) window.Show(platform::ShowCommand::Minimize);
   } else {
     window.KillTimer(ids::kTimerTick);

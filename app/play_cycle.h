@@ -57,6 +57,10 @@ void RequestDeferredAction(platform::Window& window, DeferredAction code, std::u
 // and nothing removed, when BusyFlag could not be claimed.
 bool RemoveFirstEntries(platform::Window& window, std::uint32_t n);
 
+// The player's notice that the tune's media has ended: the end-of-tune path of the tick, at
+// once, so that the next tune follows without a gap. The tick's tests stay as the fallback.
+void OnTuneEnded(platform::Window& window);
+
 // The command handler's Play/Stop (1000), Skip (1004) and BlitzBuild (2016).
 void PlayStop(platform::Window& window);
 void Skip() noexcept;

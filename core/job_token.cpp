@@ -16,12 +16,13 @@ JobToken::~JobToken() { g_liveJobs.fetch_sub(1, std::memory_order_acq_rel); }
 
 std::uint32_t LiveJobs() noexcept { return g_liveJobs.load(std::memory_order_acquire); }
 
-void StartJobThread(std::function<void()> job) {
+void StartJobThread(std::function<void()> job, std::function<void()> after) {
   if (!job) return;
   auto token = std::make_shared<JobToken>();
-  platform::Current().StartIdleThread([job = std::move(job), token]() mutable {
+  platform::Current().StartIdleThread([job = std::move(job), token, after = std::move(after)]() mutable {
     job();
     token.reset();  // the job has ended, whatever still holds the closure
+    if (after) after();
   });
 }
 

@@ -30,7 +30,8 @@ namespace vantro {
 
 // Starts job on an idle thread holding a JobToken for its whole life. The token exists before the
 // thread does: a job that has not been scheduled yet already counts as alive, so no stage starts
-// beside it and the status refresh takes no flag from it. An empty job starts nothing.
-void StartJobThread(std::function<void()> job);
+// beside it and the status refresh takes no flag from it. An empty job starts nothing. after,
+// when given, runs on the job's thread once the token is gone.
+void StartJobThread(std::function<void()> job, std::function<void()> after = {});
 
 }  // namespace vantro

@@ -307,6 +307,10 @@ class MediaPlayer {
   virtual void SetGeometry(const Rect& r) = 0;      // in the parent's client area
   virtual void SetTopMost(bool topMost) = 0;
   virtual void Close() = 0;                         // stops and removes the player window
+  // Called on the user-interface thread, later and never from inside another player call, when
+  // the media that is open now has played to its end or broke while it played. Opening other
+  // media drops a notice still on its way.
+  virtual void SetEndOfMedia(std::function<void()> notice) = 0;
 };
 
 class Platform {
@@ -347,11 +351,21 @@ class Platform {
   virtual void StartIdleThread(std::function<void()> job) = 0;
   virtual bool IsUiThread() const = 0;
   virtual void CallOnUiThread(const std::function<void()>& call) = 0;  // waits for the answer
+  // Runs work later on the user-interface thread, in the order posted; from any thread, never
+  // waits. Dropped once the message loop has ended.
+  virtual void PostToUiThread(std::function<void()> work) = 0;
   virtual std::uint32_t TickCount() const = 0;  // milliseconds, wraps at 2^32
 
   // The media player, a child of the main window.
   virtual std::unique_ptr<MediaPlayer> CreatePlayer(Window& parent) = 0;
+
+  // Pictures: decodes the bytes of a picture file (BMP of any header, and whatever else the
+  // platform reads) into pixels, top row first. Any thread. Nothing for damaged data or for a
+  // picture of more than kMaxImagePixels pixels.
+  virtual std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes) const = 0;
 };
+
+inline constexpr std::uint64_t kMaxImagePixels = 40'000'000;
 
 // Dialog units to pixels with the dialog font's average character width and line height
 // (x·avgCharWidth/4, y·lineHeight/8, rounded to the nearest pixel).

@@ -105,6 +105,7 @@ std::uint32_t WriteField(StoreToken token, std::uint32_t slot, std::uint32_t fie
   const std::uint32_t type = S().types[field - 1];
   const std::uint32_t size = S().sizes[field - 1];
   if (type >= 10) {
+    NoteTextEdit();
     if (size <= kStoreTextSize) {
       WriteFieldBytes(slot, field, TextBuffer.data(), size);
     } else {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <atomic>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -236,6 +237,12 @@ void NoteWrite(StoreState& s) noexcept {
   if (!s.deferSync) s.syncNeeded = true;
 }
 
+namespace {
+std::atomic<std::uint64_t> g_textEdits{0};
+}
+
+void NoteTextEdit() noexcept { g_textEdits.fetch_add(1, std::memory_order_relaxed); }
+
 bool WriteBytes(std::uint64_t offset, const void* src, std::size_t n) noexcept {
   StoreState& s = g_store;
   // A read-only session writes nothing, also when the file it uses could be written.
@@ -270,6 +277,7 @@ bool WriteZeroBytes(std::uint64_t offset, std::uint64_t n) noexcept {
 bool TruncateFile(std::uint64_t size) noexcept {
   StoreState& s = g_store;
   if (!SessionOpen() || !s.writable) return false;
+  NoteTextEdit();
   FlushHeldIfTouched(size, ~std::uint64_t{0} - size);
   errno = 0;
   bool ok = s.file->Truncate(size);
@@ -363,6 +371,7 @@ bool WriteStatus(std::uint32_t slot, std::uint32_t value) noexcept {
   if (slot == 0 || slot > s.capacity) return false;
   std::uint8_t w[2];
   PutWord(w, value);
+  NoteTextEdit();
   bool ok = WriteBytes(SlotOffset(slot), w, 2);
   // Records come and go with their status words: those always reach the device at the end.
   NeedSync();
@@ -395,6 +404,7 @@ bool CopyFieldBytes(std::uint32_t from, std::uint32_t to) noexcept {
   if (to == 0 || to > s.capacity || from == 0) return false;
   std::size_t n = s.stride - 2;
   if (n == 0) return true;
+  NoteTextEdit();
   std::uint64_t src = SlotOffset(from) + 2;
   if (from <= s.capacity) {
     if (const std::uint8_t* p = ViewOf(src, n)) return WriteBytes(SlotOffset(to) + 2, p, n);
@@ -588,8 +598,11 @@ StoreToken OpenStore(const char* path, std::uint32_t writable) noexcept {
   return kStoreToken;
 }
 
+std::uint64_t TextEditCount() noexcept { return g_textEdits.load(std::memory_order_relaxed); }
+
 StoreToken CreateStore(const char* path, std::uint32_t fieldCount) noexcept {
   CloseOpenFile();
+  NoteTextEdit();
   if (Inherited()) ForgetFile();
   ReleaseKeptFile();
   if (fieldCount == 0 || fieldCount > kMaxFieldCount || path == nullptr || path[0] == '\0') return 0;
@@ -722,6 +735,7 @@ std::uint32_t ReadLabel(StoreToken token) noexcept {
 std::uint32_t AppendEmptyRecords(StoreToken token) noexcept {
   StoreState& s = S();
   if (token != kStoreToken || !SessionOpen()) return 0;
+  NoteTextEdit();
   WriteZeroBytes(s.cursor, std::uint64_t{kCapacityStep} * s.stride);
   NeedSync();
   return 1;
@@ -730,6 +744,7 @@ std::uint32_t AppendEmptyRecords(StoreToken token) noexcept {
 std::uint32_t WriteZeros(std::uint32_t count) noexcept {
   StoreState& s = S();
   if (!SessionOpen()) return 0;
+  NoteTextEdit();
   WriteZeroBytes(s.cursor, count);
   return 1;
 }

@@ -178,6 +178,11 @@ std::uint32_t NthLive(StoreToken token, std::uint32_t n) noexcept;
 // Copies every field (not the status) of one slot onto another.
 std::uint32_t CopyRecord(StoreToken token, std::uint32_t fromSlot, std::uint32_t toSlot) noexcept;
 
+// Counts, for this process, every change that can alter what a text search finds: a text field
+// written, a status written, a record copied, a file created or cut. Number fields written do
+// not count. Lets a cache of the texts of a catalogue tell whether it is still true.
+std::uint64_t TextEditCount() noexcept;
+
 // ---- Field access and searches ----
 
 // The field's type code with the value in NumberBuffer or TextBuffer; 0 for slot or field 0.

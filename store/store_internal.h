@@ -94,6 +94,8 @@ inline bool SessionOpen() noexcept { return S().file != nullptr && !S().kept; }
 void ReleaseKeptFile() noexcept;
 // Marks the session's writes as ones that must reach the device before it ends.
 inline void NeedSync() noexcept { S().syncNeeded = true; }
+// Raises TextEditCount.
+void NoteTextEdit() noexcept;
 
 // True when token is 1 and a laid-out store is open.
 bool Usable(StoreToken token) noexcept;

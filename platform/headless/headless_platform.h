@@ -303,6 +303,9 @@ struct PlayerState {
   bool closed = false;
   Rect geometry;
   std::vector<std::string> log;  // "Open p", "Play", "PlayFrom 500", "FullScreen 1", ...
+  std::function<void()> endNotice;  // SetEndOfMedia's
+  std::uint64_t media = 0;          // counts the opens, so that a late notice is dropped
+  int endNotices = 0;               // notices posted
 };
 
 class HeadlessPlatform final : public Platform {
@@ -332,8 +335,14 @@ class HeadlessPlatform final : public Platform {
   void StartIdleThread(std::function<void()> job) override;
   bool IsUiThread() const override;
   void CallOnUiThread(const std::function<void()>& call) override;
+  void PostToUiThread(std::function<void()> work) override;
   std::uint32_t TickCount() const override;
   std::unique_ptr<MediaPlayer> CreatePlayer(Window& parent) override;
+  // Bitmaps are read here; other formats only through the decoder a test sets.
+  std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes) const override;
+  void SetImageDecoder(std::function<std::optional<Image>(std::span<const std::uint8_t>)> d) {
+    imageDecoder_ = std::move(d);
+  }
 
   // Windows.
   HeadlessWindow* Main() const { return main_; }
@@ -405,6 +414,11 @@ class HeadlessPlatform final : public Platform {
   // Media.
   void SetMedia(const std::string& path, FakeMedia media) { media_[path] = media; }
   void AdvancePlayback(std::uint32_t ms);
+  // The open media breaks as a file that vanishes would: nothing is open any more and the end
+  // notice is posted.
+  void BreakPlayback(PlayerState& player);
+  // Posts the player's end notice for the media open now (the player's own rule).
+  void PostEndNotice(const std::shared_ptr<PlayerState>& player);
   const std::vector<std::shared_ptr<PlayerState>>& Players() const { return players_; }
   PlayerState* LastPlayer() const { return players_.empty() ? nullptr : players_.back().get(); }
 
@@ -468,6 +482,7 @@ class HeadlessPlatform final : public Platform {
 
   std::map<std::string, FakeMedia> media_;
   std::vector<std::shared_ptr<PlayerState>> players_;
+  std::function<std::optional<Image>(std::span<const std::uint8_t>)> imageDecoder_;
 };
 
 }  // namespace vantro::platform::headless

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/bmp_decode.h"
 #include "platform/headless/headless_internal.h"
 
 namespace vantro::platform::headless {
@@ -21,6 +22,7 @@ class FakePlayer final : public MediaPlayer {
   bool Open(const std::string& path) override {
     return OnUi(platform_->dispatcher(), [&] {
       s_->log.push_back("Open " + path);
+      s_->media += 1;
       std::string resolved;
       auto media = platform_->LookUpMedia(path, &resolved);
       s_->path = resolved;
@@ -81,6 +83,9 @@ class FakePlayer final : public MediaPlayer {
       s_->fullScreen = false;
     });
   }
+  void SetEndOfMedia(std::function<void()> notice) override {
+    OnUi(platform_->dispatcher(), [&] { s_->endNotice = std::move(notice); });
+  }
   ~FakePlayer() override { Close(); }
 
  private:
@@ -117,6 +122,35 @@ std::optional<FakeMedia> HeadlessPlatform::LookUpMedia(const std::string& path,
   return std::nullopt;
 }
 
+void HeadlessPlatform::PostEndNotice(const std::shared_ptr<PlayerState>& p) {
+  if (!p->endNotice) return;
+  p->endNotices += 1;
+  dispatcher_.Post([p, media = p->media] {
+    if (p->media == media && !p->closed && p->endNotice) p->endNotice();
+  });
+}
+
+void HeadlessPlatform::BreakPlayback(PlayerState& player) {
+  const bool wasOpen = player.opened;
+  player.opened = false;
+  player.playing = false;
+  player.position = 0;
+  player.end = 0;
+  if (!wasOpen) return;
+  for (auto& p : players_) {
+    if (p.get() == &player) PostEndNotice(p);
+  }
+}
+
+std::optional<Image> HeadlessPlatform::DecodeImage(std::span<const std::uint8_t> bytes) const {
+  if (auto bmp = DecodeBmp(bytes)) return bmp;
+  if (imageDecoder_) {
+    auto img = imageDecoder_(bytes);
+    if (img && std::uint64_t(img->width) * std::uint64_t(img->height) <= kMaxImagePixels) return img;
+  }
+  return std::nullopt;
+}
+
 void HeadlessPlatform::AdvancePlayback(std::uint32_t ms) {
   for (auto& p : players_) {
     if (!p->opened || !p->playing) continue;
@@ -124,6 +158,7 @@ void HeadlessPlatform::AdvancePlayback(std::uint32_t ms) {
     if (pos >= p->end) {
       p->position = p->end;
       p->playing = false;
+      PostEndNotice(p);
     } else {
       p->position = static_cast<std::uint32_t>(pos);
     }

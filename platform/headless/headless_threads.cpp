@@ -73,6 +73,10 @@ bool HeadlessPlatform::IsUiThread() const { return dispatcher_.IsUiThread(); }
 
 void HeadlessPlatform::CallOnUiThread(const std::function<void()>& call) { dispatcher_.Call(call); }
 
+void HeadlessPlatform::PostToUiThread(std::function<void()> work) {
+  dispatcher_.Post(std::move(work));
+}
+
 std::uint32_t HeadlessPlatform::TickCount() const {
   return static_cast<std::uint32_t>(tickBase_.load() + nowShared_.load());
 }

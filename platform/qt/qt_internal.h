@@ -254,8 +254,10 @@ class QtPlatform final : public Platform {
   void StartIdleThread(std::function<void()> job) override;
   bool IsUiThread() const override;
   void CallOnUiThread(const std::function<void()>& call) override;
+  void PostToUiThread(std::function<void()> work) override;
   std::uint32_t TickCount() const override;
   std::unique_ptr<MediaPlayer> CreatePlayer(Window& parent) override;
+  std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes) const override;
 
   // UI thread only.
   Dispatcher& dispatcher() { return dispatcher_; }

@@ -17,13 +17,26 @@ namespace {
 // How long Open waits for the media to load before it counts as unplayable.
 constexpr int kLoadTimeoutMs = 5000;
 
+// The video window. It is a child of the main window and goes with it; before it goes it lets
+// its player drop it, so that no media pipeline ever draws into a window that is gone.
+class PlayerVideo final : public QVideoWidget {
+ public:
+  explicit PlayerVideo(QWidget* parent) : QVideoWidget(parent) {}
+  ~PlayerVideo() override {
+    if (going) going();
+  }
+  std::function<void()> going;
+};
+
 class QtPlayer final : public MediaPlayer {
  public:
   QtPlayer(QtPlatform* platform, QWidget* parent) : platform_(platform) {
     player_ = new QMediaPlayer();
     audio_ = new QAudioOutput(player_);
     player_->setAudioOutput(audio_);
-    video_ = new QVideoWidget(parent);
+    auto* video = new PlayerVideo(parent);
+    video->going = [this] { VideoGoing(); };
+    video_ = video;
     video_->hide();
     video_->setAttribute(Qt::WA_DeleteOnClose, false);
     player_->setVideoOutput(video_);
@@ -45,12 +58,25 @@ class QtPlayer final : public MediaPlayer {
                      [this](bool) { UpdateVideoVisibility(); });
   }
 
-  ~QtPlayer() override { Close(); }
+  ~QtPlayer() override {
+    if (video_) video_->going = nullptr;
+    Close();
+  }
+
+  // The main window is being destroyed: the tune stops and nothing draws into the window.
+  void VideoGoing() {
+    if (player_) {
+      player_->stop();
+      player_->setVideoOutput(static_cast<QObject*>(nullptr));
+    }
+    failed_ = true;
+  }
 
   bool Open(const std::string& path) override {
     return RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return false;
       Reset();
+      media_ += 1;
       QFileInfo info(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
       if (!info.isFile() || !info.isReadable()) {
         failed_ = true;
@@ -80,6 +106,7 @@ class QtPlayer final : public MediaPlayer {
   void Play() override {
     RunOnUi(platform_->dispatcher(), [&] {
       if (!Playable() || atEnd_) return;
+      playedOnce_ = true;
       player_->play();
       UpdateVideoVisibility();
     });
@@ -95,6 +122,7 @@ class QtPlayer final : public MediaPlayer {
         return;
       }
       atEnd_ = false;
+      playedOnce_ = true;
       if (player_->isSeekable()) {
         pendingSeek_.reset();
         Seek(to);
@@ -145,11 +173,16 @@ class QtPlayer final : public MediaPlayer {
     });
   }
 
+  void SetEndOfMedia(std::function<void()> notice) override {
+    RunOnUi(platform_->dispatcher(), [&] { notice_ = std::move(notice); });
+  }
+
   void Close() override {
     RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return;
       closed_ = true;
       loading_ = false;
+      notice_ = nullptr;
       if (player_) {
         player_->stop();
         QObject::disconnect(player_, nullptr, nullptr, nullptr);
@@ -157,6 +190,7 @@ class QtPlayer final : public MediaPlayer {
         player_ = nullptr;
       }
       if (video_) {
+        video_->going = nullptr;
         video_->hide();
         video_->deleteLater();
         video_ = nullptr;
@@ -177,6 +211,7 @@ class QtPlayer final : public MediaPlayer {
 
   void Reset() {
     player_->stop();
+    playedOnce_ = false;
     failed_ = false;
     atEnd_ = false;
     end_ = 0;
@@ -184,7 +219,19 @@ class QtPlayer final : public MediaPlayer {
     pendingSeek_.reset();
   }
 
+  // Tells the owner, from the event loop rather than from inside the media's own signal, that
+  // the media open now is over. A notice for media replaced meanwhile is dropped.
+  void PostEndNotice() {
+    if (!notice_) return;
+    platform_->dispatcher().Post([this, alive = QPointer<QMediaPlayer>(player_), media = media_] {
+      if (alive && !closed_ && media == media_ && notice_) notice_();
+    });
+  }
+
   void Fail() {
+    // Media that broke while it played is over for the owner at once; one that never opened
+    // is told by Open's answer.
+    if (!failed_ && !loading_ && playedOnce_) PostEndNotice();
     failed_ = true;
     loading_ = false;
     end_ = 0;
@@ -203,7 +250,10 @@ class QtPlayer final : public MediaPlayer {
         break;
       case QMediaPlayer::EndOfMedia:
         // The position stays at the end, where the play cycle looks for it.
-        if (!failed_) atEnd_ = true;
+        if (!failed_ && !atEnd_) {
+          atEnd_ = true;
+          PostEndNotice();
+        }
         break;
       default:
         break;
@@ -244,7 +294,7 @@ class QtPlayer final : public MediaPlayer {
   QtPlatform* platform_;
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* audio_ = nullptr;
-  QPointer<QVideoWidget> video_;
+  QPointer<PlayerVideo> video_;
   std::uint32_t end_ = 0;
   qint64 startOffset_ = 0;
   std::optional<std::uint32_t> pendingSeek_;
@@ -255,6 +305,9 @@ class QtPlayer final : public MediaPlayer {
   bool closed_ = false;
   bool fullScreen_ = false;
   bool topMost_ = false;
+  bool playedOnce_ = false;
+  std::uint64_t media_ = 0;  // counts the opens
+  std::function<void()> notice_;
 };
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST_F(CommandsTest, StopWhilePlayingClosesThePlayer) {
   EXPECT_EQ(w_->SystemMenuEntries().at(1).text, "Play");
   EXPECT_FALSE(w_->TimerRunning(ids::kTimerTick));
   EXPECT_FALSE(w_->TimerRunning(ids::kTimerBlitz));
-  // Stop with nothing loaded closes nothing.
+  // Stop with nothing loaded closes nothing (with nothing prepared, Play starts no tune).
+  RemoveFirstEntries(*w_, State().QueueCount);
   Command(ids::kPlayStop);
   Command(ids::kPlayStop);
   EXPECT_EQ(closed_, 1);

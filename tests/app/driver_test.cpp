@@ -497,14 +497,22 @@ TEST_F(DriverTest, PlayAndStop) {
   EXPECT_TRUE(window_->IsMinimized());
   ASSERT_EQ(window_->SystemMenuEntries().size(), 3u);
   EXPECT_EQ(window_->SystemMenuEntries()[1].text, "Stop");
-  // The first tune starts at the first tick after the first entry was posted.
+  // While the first tune is wanted each stage starts as soon as the one before has ended, and
+  // the first posted tune plays at once: no tick is needed for any of it.
   tuneEnd_ = 3000;
-  int ticks = 0;
-  while (started_.empty() && ticks < 20) {
-    Tick();
-    ++ticks;
+  for (int i = 0; i < 20 && started_.empty(); ++i) {
+    platform_.RunIdleThreads();
+    platform_.Pump();
   }
-  EXPECT_EQ(ticks, 4);  // build, gather, post, then the start
+  EXPECT_EQ(started_.size(), 1u);
+  // Build, gather, post, and with the post the next build, started before the tune as at a tick.
+  EXPECT_EQ(platform_.IdleThreadsStarted(), 4u);
+  // Once it plays, the refill goes at the pace of the tick again.
+  platform_.RunIdleThreads();
+  platform_.Pump();
+  EXPECT_EQ(platform_.IdleThreadsQueued(), 0u);
+  Tick();
+  EXPECT_EQ(platform_.IdleThreadsStarted(), 5u);
   PlayStop(*window_);
   EXPECT_EQ(State().Playing, 0u);
   EXPECT_FALSE(window_->TimerRunning(ids::kTimerTick));
@@ -529,8 +537,10 @@ TEST_F(DriverTest, PlayInListModeWithoutAListBuildsOne) {
   EXPECT_EQ(State().NextStage, 10u);
   Tick();
   EXPECT_EQ(State().NextStage, 1u);
-  for (int i = 0; i < 4 && State().QueueCount == 0; ++i) Tick();
-  EXPECT_EQ(State().QueueCount, 1u);
+  for (int i = 0; i < 4 && started_.empty(); ++i) Tick();
+  // Posted and, as a tune was wanted, started at once.
+  ASSERT_EQ(started_.size(), 1u);
+  EXPECT_EQ(State().QueueCount, 0u);
 }
 
 TEST_F(DriverTest, BlitzBuildRunsTheStagesInTheForeground) {

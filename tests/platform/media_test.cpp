@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <iterator>
+#include <vector>
 
 #include "tests/platform/fixture.h"
 
@@ -162,6 +165,193 @@ TEST_P(Media, ARelativeNameOpensFromTheWorkingDirectory) {
   fs::current_path(old);
   EXPECT_TRUE(opened);
   EXPECT_GT(player->End(), 0u);
+}
+
+// One media file of each kind the program plays, about a second long; made with sox, lame and
+// ffmpeg, the MIDI file written byte by byte.
+std::string MakeMedia(const fs::path& dir, const std::string& ext) {
+  const fs::path out = dir / ("one." + ext);
+  std::string cmd;
+  const std::string tone = "-f lavfi -i sine=frequency=660:sample_rate=22050:duration=0.9 ";
+  const std::string picture = "-f lavfi -i testsrc=size=96x64:rate=25:duration=0.9 ";
+  const std::string ff = "ffmpeg -nostdin -loglevel error -y ";
+  if (ext == "wav") {
+    cmd = "sox -q -n -r 22050 -c 1 -b 16 '" + out.string() + "' synth 0.9 sine 660";
+  } else if (ext == "mp3") {
+    cmd = "sox -q -n -r 22050 -c 1 -b 16 -t wav - synth 0.9 sine 660 | lame --quiet -b 64 - '" +
+          out.string() + "'";
+  } else if (ext == "wma" || ext == "asf") {
+    cmd = ff + tone + "-c:a wmav2 -f asf '" + out.string() + "'";
+  } else if (ext == "avi") {
+    cmd = ff + picture + tone + "-c:v mjpeg -c:a pcm_s16le '" + out.string() + "'";
+  } else if (ext == "mpg") {
+    cmd = ff + picture + tone + "-c:v mpeg1video -c:a mp2 -f mpeg '" + out.string() + "'";
+  } else if (ext == "wmv") {
+    cmd = ff + picture + tone + "-c:v wmv2 -c:a wmav2 -f asf '" + out.string() + "'";
+  } else if (ext == "mid") {
+    // One track: middle C for one beat at 120 beats a minute, then its end.
+    const unsigned char midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                  'M', 'T', 'r', 'k', 0, 0, 0, 12, 0x00, 0x90, 60, 100,
+                                  0x60, 0x80, 60, 64, 0x00, 0xFF, 0x2F, 0x00};
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(midi), sizeof midi);
+    return out.string();
+  }
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return out.string();
+}
+
+TEST_P(Media, EveryKindPlaysToItsEndAndTellsSoInOnePlayer) {
+  Recorder ev;
+  Window* w = MakeMain(ev, 300, 200);
+  auto player = p().CreatePlayer(*w);
+  int notices = 0;
+  player->SetEndOfMedia([&] { ++notices; });
+  for (const char* ext : {"mp3", "wav", "mid", "wma", "asf", "avi", "mpg", "wmv"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = MakeMedia(dir_, ext);
+    d().ProvideMedia(path, 900);
+    const int before = notices;
+    ASSERT_TRUE(player->Open(path));
+    const std::uint32_t end = player->End();
+    EXPECT_GT(end, 300u);
+    EXPECT_LT(end, 2500u);
+    player->Play();
+    EXPECT_TRUE(d().PumpUntil([&] { d().Pass(20); return notices > before; }, 6000));
+    EXPECT_EQ(notices, before + 1);
+    EXPECT_EQ(player->Position(), end);
+    d().Pass(200);
+    EXPECT_EQ(notices, before + 1) << "one notice for one end";
+  }
+  player->Close();
+  d().Reset();
+}
+
+TEST_P(Media, ANoticeForMediaReplacedIsDropped) {
+  Recorder ev;
+  Window* w = MakeMain(ev);
+  auto player = p().CreatePlayer(*w);
+  int notices = 0;
+  player->SetEndOfMedia([&] { ++notices; });
+  const std::string a = MakeMedia(dir_, "wav"), b = Tone("wav");
+  d().ProvideMedia(a, 900);
+  d().ProvideMedia(b, 1500);
+  ASSERT_TRUE(player->Open(a));
+  player->PlayFrom(850);
+  d().PumpUntil([&] { return player->Position() >= 880 || notices > 0; }, 3000);
+  ASSERT_TRUE(player->Open(b));  // before the first notice could be seen, or right after it
+  const int seen = notices;
+  player->Play();
+  d().Pass(300);
+  EXPECT_EQ(notices, seen);
+  EXPECT_GT(player->Position(), 0u);
+  d().Reset();
+}
+
+TEST_P(Media, BadFilesOpenToNothingAtOnce) {
+  Recorder ev;
+  Window* w = MakeMain(ev);
+  auto player = p().CreatePlayer(*w);
+  int notices = 0;
+  player->SetEndOfMedia([&] { ++notices; });
+  const std::string good = MakeMedia(dir_, "mp3");
+  std::vector<std::string> bad;
+  {
+    std::ifstream in(good, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir_ / "cut.mp3", std::ios::binary) << bytes.substr(0, 200);
+  }
+  bad.push_back((dir_ / "cut.mp3").string());
+  std::ofstream(dir_ / "empty.wav").close();
+  bad.push_back((dir_ / "empty.wav").string());
+  std::ofstream(dir_ / "text.avi") << "not a video at all\n";
+  bad.push_back((dir_ / "text.avi").string());
+  fs::create_directories(dir_ / "folder.mp3");
+  bad.push_back((dir_ / "folder.mp3").string());
+  bad.push_back((dir_ / std::string(599 - dir_.string().size() - 5, 'n')).string() + ".mp3");
+  for (const std::string& path : bad) {
+    SCOPED_TRACE(path.substr(path.size() > 40 ? path.size() - 40 : 0));
+    const auto start = std::chrono::steady_clock::now();
+    const bool opened = player->Open(path);
+    player->Play();
+    d().Pass(200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    if (opened) {
+      // A file cut short may still open; it then ends at once.
+      d().PumpUntil([&] { d().Pass(20); return notices > 0 || player->End() == 0; }, 3000);
+      EXPECT_EQ(player->Position(), player->End());
+    } else {
+      EXPECT_EQ(player->End(), 0u);
+      EXPECT_EQ(player->Position(), 0u);
+    }
+    notices = 0;
+  }
+  d().Reset();
+}
+
+std::vector<std::uint8_t> BitmapBytes(int w, int h, bool topDown) {
+  const int row = (w * 3 + 3) / 4 * 4;
+  std::vector<std::uint8_t> b(54 + static_cast<std::size_t>(row) * h, 0);
+  auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, static_cast<std::uint32_t>(b.size()));
+  put(10, 54);
+  put(14, 40);
+  put(18, static_cast<std::uint32_t>(w));
+  put(22, static_cast<std::uint32_t>(topDown ? -h : h));
+  b[26] = 1;
+  b[28] = 24;
+  for (int fileRow = 0; fileRow < h; ++fileRow) {
+    const int y = topDown ? fileRow : h - 1 - fileRow;
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &b[54 + static_cast<std::size_t>(fileRow) * row + x * 3];
+      p[0] = static_cast<std::uint8_t>(x * 40);  // blue grows to the right
+      p[2] = static_cast<std::uint8_t>(y * 60);  // red grows downwards
+    }
+  }
+  return b;
+}
+
+TEST_P(Media, PicturesDecodeUprightAndDamagedOnesDoNot) {
+  for (bool topDown : {false, true}) {
+    auto img = p().DecodeImage(BitmapBytes(5, 3, topDown));
+    ASSERT_TRUE(img) << topDown;
+    EXPECT_EQ(img->width, 5);
+    EXPECT_EQ(img->height, 3);
+    EXPECT_EQ(img->pixels[0], 0xFF000000u);
+    EXPECT_EQ(img->pixels[4], 0xFF0000A0u);                  // top right: blue
+    EXPECT_EQ(img->pixels[2 * 5], 0xFF780000u);              // bottom left: red
+  }
+  auto huge = BitmapBytes(2, 2, false);
+  for (int i = 0; i < 4; ++i) huge[18 + i] = huge[22 + i] = static_cast<std::uint8_t>(30000 >> (8 * i));
+  EXPECT_FALSE(p().DecodeImage(huge));
+  auto cut = BitmapBytes(40, 40, false);
+  cut.resize(cut.size() / 2);
+  EXPECT_FALSE(p().DecodeImage(cut));
+  EXPECT_FALSE(p().DecodeImage({}));
+  const std::uint8_t junk[] = {'B', 'M', 1, 2, 3};
+  EXPECT_FALSE(p().DecodeImage(junk));
+
+  if (GetParam() != "qt") return;
+  // The pictures people keep beside their music, whole and damaged.
+  for (const char* ext : {"jpg", "png"}) {
+    SCOPED_TRACE(ext);
+    const fs::path file = dir_ / (std::string("c.") + ext);
+    const std::string cmd = "convert -size 12x8 gradient:red-blue '" + file.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto img = p().DecodeImage(bytes);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width, 12);
+    EXPECT_EQ(img->height, 8);
+    EXPECT_GT((img->pixels.front() >> 16) & 0xFF, 0xC0u);  // red at the top
+    EXPECT_GT(img->pixels.back() & 0xFF, 0xC0u);           // blue at the bottom
+    bytes.resize(bytes.size() * 2 / 3);
+    EXPECT_FALSE(p().DecodeImage(bytes));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, Media, ::testing::Values("headless", "qt"), PlatformName);

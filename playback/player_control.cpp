@@ -1,0 +1,371 @@
+#include "playback/player_control.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "catalogue/tags.h"
+#include "catalogue/text_codec.h"
+#include "catalogue/tune_schema.h"
+#include "core/app_state.h"
+#include "core/ids.h"
+#include "core/status_line.h"
+#include "platform/platform.h"
+#include "playback/cover_art.h"
+#include "store/store.h"
+#include "ui/main_window_layout.h"
+
+namespace vantro {
+
+namespace {
+
+constexpr int kFileNameColumn = 3;
+constexpr std::size_t kShortPath = 15;  // longer paths are searched again without their tail
+constexpr std::size_t kTailDropped = 10;
+
+std::unique_ptr<platform::MediaPlayer> g_player;
+std::function<void()> g_tuneEnded;
+PathIndex g_paths;
+
+std::string_view View(const PathText& t) { return {t.data(), TextLen(t)}; }
+
+// What the window shows of the tune: a copy, so that a stage refilling TuneDetails once
+// BusyFlag is free again never changes it, and so that a tag reader busy on another thread is
+// never written over.
+struct ShownDetails {
+  std::string text[kDetailCount];
+};
+
+ShownDetails FromTuneDetails() {
+  ShownDetails d;
+  const TuneDetails& t = Details();
+  for (std::size_t i = 0; i < kDetailCount; ++i) d.text[i] = std::string(View(t[i]));
+  return d;
+}
+
+// A file whose tags cannot be read shows its file name and "No Data".
+ShownDetails Untagged(std::string_view path) {
+  ShownDetails d;
+  for (auto& t : d.text) t = kNoData;
+  d.text[kDetailGrouping].clear();
+  d.text[kDetailName] = ReadUnknownSingleByte(NameOf(path));
+  return d;
+}
+
+// Reads the file's tags once. The tune start never waits: a reader busy elsewhere or a file
+// that cannot be opened gives the file name and "No Data".
+ShownDetails TagsOf(const PathText& path) {
+  if (ReadTags(path.data()) != 0) return FromTuneDetails();
+  return Untagged(View(path));
+}
+
+void PushHistory(std::uint32_t record) {
+  auto& h = State().BackHistory;
+  std::move_backward(h.begin(), h.end() - 1, h.end());
+  h[0] = record;
+}
+
+std::uint32_t PopHistory() {
+  auto& h = State().BackHistory;
+  const std::uint32_t record = h[0];
+  std::move(h.begin() + 1, h.end(), h.begin());
+  h.back() = 0;
+  return record;
+}
+
+platform::Rect PlayerRect() {
+  const platform::Size screen = platform::Current().ScreenSize();
+  const int w = screen.w / 2, h = screen.h / 2;
+  return {w, 30, w, h};
+}
+
+platform::MediaPlayer* Player(platform::Window& window) {
+  if (!g_player) {
+    g_player = platform::Current().CreatePlayer(window);
+    if (g_player) {
+      g_player->SetEndOfMedia([] {
+        if (g_tuneEnded) g_tuneEnded();
+      });
+    }
+  }
+  return g_player.get();
+}
+
+// Loads a record's details with the catalogue open; false when the slot holds no live record.
+bool LoadLiveRecord(StoreToken store, std::uint32_t record, RecordDetails* details) {
+  if (record == 0 || GetStatus(store, record) != StatusLive) return false;
+  const RecordDetails d = LoadRecordDetails(store, record);
+  if (details != nullptr) *details = d;
+  return true;
+}
+
+// One look in the catalogue's paths: the path, then, when that finds nothing and the path is
+// long enough, the path without its last characters.
+std::uint32_t FindPath(std::string_view path) {
+  std::uint32_t found = g_paths.Find(path);
+  if (found == 0 && path.size() > kShortPath) found = g_paths.Find(path.substr(0, path.size() - kTailDropped));
+  return found;
+}
+
+void ShowDetails(platform::Window& w, const ShownDetails& d) {
+  AppState& s = State();
+  w.SetText(ids::kNowPlayingName, d.text[kDetailName]);
+  w.SetText(5342, d.text[kDetailName]);
+  w.SetText(5340, d.text[kDetailArtist]);
+  w.SetText(5341, d.text[kDetailAlbum]);
+  w.SetText(5344, d.text[kDetailComment]);
+  w.SetText(5350, d.text[kDetailContentType]);
+  w.SetText(5351, d.text[kDetailYear]);
+  w.SetText(5314, d.text[kDetailEncoder]);
+  w.SetText(5315, d.text[kDetailMediaType]);
+  w.SetText(5318, std::to_string(s.StartPoint));
+  w.SetText(5313, View(s.CurrentName));
+}
+
+// Step 9's working directory; false when the tune's folder cannot be entered, and the full path
+// is opened instead.
+bool EnterFolderOf(std::string_view path) {
+  const std::string_view folder = FolderOf(path);
+  if (folder.size() == path.size() || folder.empty()) return false;
+  return ::chdir(std::string(folder).c_str()) == 0;
+}
+
+}  // namespace
+
+PathIndex& TunePaths() { return g_paths; }
+
+std::uint32_t LookUpTune(std::string_view path, RecordDetails* details) {
+  AppState& s = State();
+  const char* catalogue = s.SourcePath.data();
+  // SearchText as the store's own search would have it; the copy of the paths answers for it.
+  const std::size_t n = std::min(path.size(), SearchText.size() - 1);
+  std::memcpy(SearchText.data(), path.data(), n);
+  SearchText[n] = '\0';
+  const std::string_view search(SearchText.data(), n);
+
+  if (g_paths.Current(catalogue)) {
+    const std::uint32_t found = FindPath(search);
+    if (found == 0) return 0;
+    const StoreToken store = OpenStore(catalogue, 0);
+    if (store == 0) return 0;
+    const bool ok = LoadLiveRecord(store, found, details);
+    CloseStore(store);
+    return ok ? found : 0;
+  }
+  const StoreToken store = OpenStore(catalogue, 0);
+  if (store == 0) return 0;
+  g_paths.Refresh(store, catalogue);
+  std::uint32_t found = 0;
+  if (g_paths.Current(catalogue)) {
+    found = FindPath(search);
+  } else {
+    // No copy could be made (the file could not be looked at): the store searches itself.
+    found = FindInField(store, FieldPath);
+    if (found == 0 && n > kShortPath) {
+      SearchText[n - kTailDropped] = '\0';
+      found = FindInField(store, FieldPath);
+    }
+  }
+  if (found != 0 && !LoadLiveRecord(store, found, details)) found = 0;
+  CloseStore(store);
+  return found;
+}
+
+std::uint32_t FindTuneRecord(std::string_view path, RecordDetails* details) {
+  std::uint32_t found = 0;
+  for (int attempt = 0; attempt < kLookupAttempts && found == 0; ++attempt) {
+    found = LookUpTune(path, details);
+    // Another attempt over the same unchanged catalogue would find the same nothing.
+    if (found == 0 && g_paths.Current(State().SourcePath.data())) break;
+  }
+  return found;
+}
+
+void PlayNext() {
+  AppState& s = State();
+  platform::Window* window = platform::Current().MainWindow();
+  // 1. Nothing prepared, or a start already at work: a request waiting stays for the next tick.
+  if (s.QueueCount == 0 || s.PlayRequest == kPlayUnderWay || window == nullptr) return;
+  // 2, 3.
+  s.PlayRequest = kPlayUnderWay;
+  if (!ClaimFlag(s.BusyFlag)) {
+    s.PlayRequest = kPlayWaitsForBusy;
+    return;
+  }
+  if (s.NextStage != kNextNone) s.NextStage = kNextBuild;
+  // 4.
+  s.CoverShown = 0;
+  FreeCover();
+  ResetCoverFailures();
+  // 5.
+  SetText(s.CurrentName, window->ListCell(ids::kQueueList, 0, kFileNameColumn).c_str());
+
+  ShownDetails shown;
+  RecordDetails record;
+  bool fromRecord = false;
+  if (s.SourceMode == kModeDataBase) {
+    // 6.1: back to a record of the history.
+    if (s.BackRequest != 0 && s.BackHistory[0] != 0) {
+      s.CurrentRecord = PopHistory();
+      const StoreToken store = OpenStore(s.SourcePath.data(), 0);
+      if (store != 0) {
+        if (LoadLiveRecord(store, s.CurrentRecord, &record)) {
+          SetText(s.CurrentName, TextBuffer.data());
+          fromRecord = true;
+        }
+        CloseStore(store);
+      }
+    } else {
+      // 6.2.
+      if (s.CurrentRecord != 0 && s.CurrentRecord != s.BackHistory[0]) PushHistory(s.CurrentRecord);
+      s.BackRequest = 0;
+      const std::uint32_t found = FindTuneRecord(View(s.CurrentName), &record);
+      if (found != 0) {
+        s.CurrentRecord = found;
+        fromRecord = true;
+      } else {
+        // Not in the catalogue: no record to rate or to go back to.
+        s.CurrentRecord = 0;
+      }
+    }
+    if (fromRecord) {
+      shown = FromTuneDetails();
+      // A record holds no content type, year, encoder or media type: none of another tune's.
+      for (std::size_t slot : {kDetailMediaType, kDetailContentType, kDetailYear, kDetailEncoder})
+        shown.text[slot] = kNoData;
+    } else {
+      record = {};
+      shown = TagsOf(s.CurrentName);
+    }
+  } else {
+    // 7.
+    if (s.BackRequest != 0) {
+      s.CurrentName = s.LastPath;
+    } else {
+      s.LastPath = s.CurrentName;
+    }
+    record = {};
+    shown = TagsOf(s.CurrentName);
+  }
+  s.StartPoint = record.start;
+
+  // 8.
+  const std::string_view name = View(s.CurrentName);
+  s.MediaKind = MediaTypeOf(name);
+  const bool video = s.MediaKind >= kMediaAvi;
+  if (s.MediaKind > 14) window->ShowControl(ids::kDiscButton, false);
+
+  // 9 to 11: the old tune is closed by opening the new one in the same player.
+  const std::string file = EnterFolderOf(name) ? std::string(NameOf(name)) : std::string(name);
+  platform::MediaPlayer* player = Player(*window);
+  const platform::Rect rect = PlayerRect();
+  if (player != nullptr) {
+    player->SetFullScreen(false);
+    player->Open(file);
+    player->SetGeometry(rect);
+  }
+  // 12.
+  s.EndPosition = record.end != 0 ? record.end : (player ? player->End() : 0);
+  // 13.
+  if (player != nullptr) {
+    if (!video) {
+      player->SetTopMost(false);
+      if (s.StartPoint != 0) {
+        player->PlayFrom(s.StartPoint);
+      } else {
+        player->Play();
+      }
+    } else {
+      player->SetTopMost(true);
+      if (s.FullMovie != 0 && s.InTray == 0) {
+        player->SetFullScreen(true);
+      } else {
+        player->SetGeometry(rect);
+      }
+      player->Play();
+    }
+  }
+  // 14. The position of the tune before counts for nothing in this one.
+  s.StallTicks = 0;
+  s.LastPosition = 0;
+  // 15, 16.
+  ShowDetails(*window, shown);
+  s.CurrentRating = fromRecord ? RatingFromValue(record.value) : 0;
+  // 17.
+  if (s.BackRequest == 0 && window->ListRowCount(ids::kQueueList) > 0) {
+    window->ListDeleteRow(ids::kQueueList, 0);
+    if (s.QueueCount > 0) s.QueueCount -= 1;
+  }
+  // 18.
+  ReleaseFlag(s.BusyFlag);
+  // 19.
+  if (!video) {
+    window->Invalidate(CoverRegion());
+  } else {
+    s.CoverShown = 1;
+  }
+  // 20.
+  window->Invalidate(RatingRegion());
+  s.BackRequest = 0;
+  UpdateStatusLine();
+  s.PlayRequest = kPlayNone;
+}
+
+void Back() {
+  AppState& s = State();
+  if (s.QueueCount == 0 || s.PlayRequest == kPlayUnderWay) return;
+  s.BackRequest = 1;
+  PlayNext();
+}
+
+void Restart() {
+  AppState& s = State();
+  if (!g_player) return;
+  g_player->PlayFrom(s.StartPoint);
+  s.StallTicks = 0;
+  s.LastPosition = 0;
+  if (s.FullMovie != 0 && s.MediaKind > 15 && s.InTray == 0) g_player->SetFullScreen(true);
+}
+
+void ToggleFullScreen() {
+  AppState& s = State();
+  if (s.FullMovie != 0) {
+    if (g_player) {
+      g_player->SetFullScreen(false);
+      g_player->SetGeometry(PlayerRect());
+    }
+    s.FullMovie = 0;
+  } else {
+    if (g_player) g_player->SetFullScreen(true);
+    s.FullMovie = 1;
+  }
+}
+
+void SeekPercent(int percent) {
+  if (!g_player) return;
+  const std::uint64_t p = static_cast<std::uint64_t>(std::clamp(percent, 0, 100));
+  g_player->PlayFrom(static_cast<std::uint32_t>(std::uint64_t{State().EndPosition} * p / 100));
+}
+
+std::uint32_t PlayerPosition() { return g_player ? g_player->Position() : 0; }
+std::uint32_t PlayerEnd() { return g_player ? g_player->End() : 0; }
+
+void ClosePlayer() {
+  if (!g_player) return;
+  g_player->Close();
+  g_player.reset();
+}
+
+void SetTuneEndedHandler(std::function<void()> handler) { g_tuneEnded = std::move(handler); }
+
+void ResetPlayerControl() {
+  g_player.reset();
+  g_tuneEnded = nullptr;
+  g_paths.Clear();
+}
+
+}  // namespace vantro

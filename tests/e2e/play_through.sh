@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# The real program, heard: tunes that are sine tones of distinct pitches play one after another
+# from a small catalogue after the key P, on a virtual X screen with a window manager and a
+# PulseAudio null sink whose monitor is recorded with parec. Prints the silences between tunes
+# and the time from the key to the first sound; fails when the tunes do not follow each other.
+#
+#   play_through.sh BUILD_DIR
+#   TUNES=8 TUNE_SECONDS=6     how many tunes to listen to, and their length (the stages
+#                              prepare one tune in three ticks and each tune start sends a
+#                              half-made one back to building: tunes much shorter than four
+#                              seconds drain the queue)
+#   BIG=1                      the catalogue holds 65,530 records (the tunes among them)
+# Exit 77 (skipped) when Xvfb, the window manager or the sound server cannot start.
+set -uo pipefail
+build=$(cd "${1:?usage: play_through.sh BUILD_DIR}" && pwd)
+tunes=${TUNES:-8}
+seconds=${TUNE_SECONDS:-6}
+big=${BIG:-0}
+
+skip() { echo "SKIP: $*"; exit 77; }
+for tool in Xvfb openbox pulseaudio parec pactl xdotool sox python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup installs it)"
+done
+[ -x "$build/app/vantro" ] || skip "no program at $build/app/vantro"
+[ -x "$build/tools/tessidex" ] || skip "no tessidex at $build/tools/tessidex"
+
+work=$(mktemp -d /tmp/vantro-e2e.XXXXXX)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  wait 2>/dev/null
+  [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The sound server, private to this run.
+export HOME=$work XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+export PULSE_SERVER=unix:$work/pulse.sock
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
+  --load="module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
+  --load="module-null-sink sink_name=vantro_null rate=44100 channels=2" \
+  --load="module-always-sink" >"$work/pulse.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || { cat "$work/pulse.log" >&2; skip "the PulseAudio server did not start"; }
+pactl set-default-sink vantro_null
+
+display_no=120
+while [ -e "/tmp/.X${display_no}-lock" ] || [ -e "/tmp/.X11-unix/X${display_no}" ]; do
+  display_no=$((display_no + 1))
+done
+export DISPLAY=:$display_no
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X${display_no}" ] && break; sleep 0.1; done
+[ -S "/tmp/.X11-unix/X${display_no}" ] || skip "Xvfb did not start"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+kill -0 "${pids[-1]}" 2>/dev/null || skip "the window manager did not start"
+
+# The tunes: more than are listened to, so that the history never has to repeat one.
+mkdir -p "$work/prog" "$work/tunes"
+cp "$build/app/vantro" "$work/prog/vantro"
+count=$((2 * tunes + 6))
+for i in $(seq 0 $((count - 1))); do
+  sox -q -n -r 44100 -c 2 -b 16 "$work/tunes/$(printf '%03d' "$i").wav" \
+    synth "$seconds" sine $((300 + 45 * i)) vol 0.5
+done
+catalogue=$work/Vantro.tdx
+"$build/tools/tessidex" import "$catalogue" "$work/tunes" >/dev/null || { echo "import failed"; exit 1; }
+if [ "$big" = 1 ]; then
+  # The same tunes among 65,530 records whose files are links to them.
+  python3 - "$catalogue" "$work" <<'PY' || exit 1
+import os, struct, sys
+path, work = sys.argv[1], sys.argv[2]
+data = bytearray(open(path, 'rb').read())
+word = lambda at: struct.unpack_from('<H', data, at)[0]
+fields = word(1278)
+pos = [word(1354 + 4 * f + 2) for f in range(fields)]
+sizes = {0: 1, 1: 2, 2: 4, 10: 4, 11: 16, 12: 64, 13: 300, 14: 1000, 15: 5000}
+stride = 2 + sum(sizes[word(1354 + 4 * f)] for f in range(fields))
+area = pos[0] - 2
+capacity = word(1280)
+live = [s for s in range(1, capacity + 1) if word(area + (s - 1) * stride) == 10]
+records = [bytes(data[area + (s - 1) * stride: area + s * stride]) for s in live[1:]]
+os.makedirs(work + '/links', exist_ok=True)
+total = 65530
+out = bytearray(data[:area])
+struct.pack_into('<H', out, 1280, total)
+out += data[area: area + stride]  # the blank record
+filler = total - 1 - len(records)
+for i in range(filler):
+    rec = bytearray(records[i % len(records)])
+    old = rec[pos[0] - area: pos[0] - area + 1000].split(b'\0')[0]
+    link = ('%s/links/%05d-%s' % (work, i, os.path.basename(old.decode()))).encode()
+    os.symlink(old, link)
+    rec[pos[0] - area: pos[0] - area + 1000] = link.ljust(1000, b'\0')
+    struct.pack_into('<I', rec, pos[40] - area, 0)  # FieldPlayCount-ish fields stay as imported
+    out += rec
+for r in records:
+    out += r
+open(path, 'wb').write(out)
+PY
+fi
+
+# Settings, field by field at their offsets: DataBase mode, the normal window, every type on.
+python3 - "$work/prog/dVantro.dat" "$catalogue" <<'PY'
+import struct, sys
+path, source = sys.argv[1], sys.argv[2].encode()
+rec = bytearray(5000)
+def word(off, v): struct.pack_into('<I', rec, off, v)
+def text(off, s, size): rec[off:off + size] = s[:size - 1].ljust(size, b'\0')
+word(0, 0)        # CoverArt
+word(4, 2)        # SourceMode: DataBase
+word(8, 10)       # PrepareCount
+text(32, source, 600)
+word(668, 1)
+for i in range(8): word(672 + 4 * i, 1)   # TypeFlags
+word(724, 4)      # ViewMode: "System"
+for i, w in enumerate((220, 170, 170, 420, 50)): word(732 + 4 * i, w)
+for i in range(10): text(764 + 50 * i, b'User %d' % (i + 1), 50)
+for i in range(10): text(1264 + 50 * i, b'Alt %d' % i, 50)
+for i in range(10): word(2314 + 4 * i, 1 << i)
+word(2354, 1)     # TargetValue: every probe qualifies
+word(2358, 512)   # ImportValue
+word(2362, 1)     # HistoryOn: no tune twice
+word(2374, 0)     # NoArtistRepeat off: the tones have no artist
+open(path, 'wb').write(b'VANT1010' + rec)
+PY
+
+rec_file=$work/rec.raw
+parec --latency-msec=10 --format=s16le --rate=44100 --channels=1 -d vantro_null.monitor \
+  >"$rec_file" 2>"$work/parec.log" &
+pids+=($!)
+(cd "$work" && exec "$work/prog/vantro") >"$work/vantro.log" 2>&1 &
+vantro_pid=$!
+pids+=($vantro_pid)
+win=""
+for _ in $(seq 100); do
+  win=$(xdotool search --pid "$vantro_pid" --name Vantro 2>/dev/null | head -1)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { cat "$work/vantro.log" >&2; echo "FAIL: no window"; exit 1; }
+sleep 1
+xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
+# The key's moment on the recording's clock: how much had been recorded when it was pressed.
+xdotool key p  # through XTEST, as a keyboard would (sent events are not trusted)
+key_bytes=$(stat -c %s "$rec_file")
+listen=$(python3 -c "print(int($tunes * $seconds + 8))")
+sleep "$listen"
+kill "$vantro_pid" 2>/dev/null
+sleep 0.3
+kill "${pids[3]}" 2>/dev/null  # parec (after pulseaudio, Xvfb and openbox)
+
+python3 - "$rec_file" "$key_bytes" "$tunes" <<'PY'
+import array, statistics, sys
+path, key_bytes, want = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+a = array.array('h')
+with open(path, 'rb') as f:
+    a.frombytes(f.read())
+rate, block = 44100, 44  # blocks of 1 ms
+active = []
+for i in range(0, len(a) - block, block):
+    active.append(max(abs(min(a[i:i + block])), max(a[i:i + block])) > 1000)
+# Sounding stretches, and the pitch of each from its zero crossings.
+runs, start = [], None
+for i, on in enumerate(active + [False]):
+    if on and start is None:
+        start = i
+    elif not on and start is not None:
+        if i - start >= 50:
+            runs.append((start, i))
+        start = None
+def pitch(s, e):
+    seg = a[(s + 10) * block:(e - 10) * block]
+    crossings = sum(1 for j in range(1, len(seg)) if (seg[j - 1] < 0) != (seg[j] < 0))
+    return crossings / 2 / (len(seg) / rate)
+pitches = [pitch(s, e) for s, e in runs]
+gaps = [runs[i + 1][0] - runs[i][1] for i in range(len(runs) - 1)]
+print("tunes heard: %d" % len(runs))
+print("pitches (Hz): " + " ".join("%.0f" % p for p in pitches))
+if runs:
+    print("key P to first sound: %.0f ms" % (runs[0][0] - key_bytes / 2 / rate * 1000))
+if gaps:
+    print("gaps between tunes (ms): " + " ".join(str(g) for g in gaps))
+    print("gap median %.0f ms, worst %d ms over %d gaps" % (statistics.median(gaps), max(gaps), len(gaps)))
+# The measure of the test: the tunes asked for were heard, each a new one, none waiting a tick.
+ok = len(runs) >= want and all(abs(pitches[i + 1] - pitches[i]) > 20 for i in range(want - 1))
+ok = ok and all(g < 1000 for g in gaps[:want - 1])
+print("RESULT: " + ("tunes follow one another" if ok else "FAIL"))
+sys.exit(0 if ok else 1)
+PY

@@ -1,0 +1,144 @@
+// Tunes one after another through the driver: the end of the media starts the next at once; a
+// tune that cannot play is ended by the tick's rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/playback/player_fixture.h"
+
+namespace vantro {
+namespace {
+
+using testing::PlayerTest;
+
+class FlowTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    State().SourceMode = kModePlaylist;
+    State().PrepareCount = 0;
+    State().Playing = 1;
+    State().NextStage = kNextNone;
+    window_->SetTimer(ids::kTimerTick, ids::kTickPeriodMs);
+  }
+  // The player's path at each moment a new file was opened, with the time.
+  struct Start {
+    std::string path;
+    std::uint64_t at;
+  };
+  std::vector<Start> starts_;
+  std::size_t seen_ = 0;
+  void Watch() {
+    const auto& players = platform_.Players();
+    if (players.empty()) return;
+    const auto& log = players.back()->log;
+    for (; seen_ < log.size(); ++seen_) {
+      if (log[seen_].rfind("Open ", 0) == 0) starts_.push_back({log[seen_].substr(5), platform_.Now()});
+    }
+  }
+  // Lets time pass in steps of 10 ms, with timer 1's tick at every whole second (the layout's
+  // window does not route its timers to the driver).
+  void Run(std::uint32_t ms) {
+    for (std::uint32_t t = 0; t < ms; t += 10) {
+      platform_.AdvanceTime(10);
+      Watch();
+      if (platform_.Now() % 1000 == 0) {
+        OnTickTimer(*window_);
+        platform_.Pump();
+        Watch();
+      }
+    }
+  }
+};
+
+TEST_F(FlowTest, TheNextTuneFollowsTheEndOfTheMediaAtOnce) {
+  // Lengths that no tick lands on.
+  const std::uint32_t lengths[] = {1234, 2501, 777, 3003};
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < std::size(lengths); ++i) {
+    paths.push_back(Media("t" + std::to_string(i) + ".mp3", lengths[i]));
+    Queue(paths.back());
+  }
+  State().PlayRequest = kPlayWanted;
+  Run(1000);  // the first tick starts the first tune
+  ASSERT_EQ(starts_.size(), 1u);
+  const std::uint64_t first = starts_[0].at;
+  Run(9000);
+  ASSERT_EQ(starts_.size(), 4u);
+  EXPECT_EQ(first, 1000u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    // Opened by name from the tune's folder.
+    EXPECT_EQ(starts_[i].path, "t" + std::to_string(i) + ".mp3");
+    // Within the 10 ms step in which the one before ended, not at a tick.
+    if (i > 0) {
+      EXPECT_LE(starts_[i].at - starts_[i - 1].at, lengths[i - 1] + 10) << "tune " << i;
+    }
+  }
+  // Only one player was made for all of them.
+  EXPECT_EQ(platform_.Players().size(), 1u);
+}
+
+TEST_F(FlowTest, AStaleEndNoticeEndsNoOtherTune) {
+  const std::string a = Media("a.mp3", 500), b = Media("b.mp3", 60000);
+  Queue(a);
+  Queue(b);
+  State().PlayRequest = kPlayWanted;
+  OnTickTimer(*window_);
+  platform_.AdvancePlayback(500);  // a's end notice is posted ...
+  State().PlayRequest = kPlayWanted;
+  OnTickTimer(*window_);            // ... but a Skip started b before it arrived
+  ASSERT_EQ(Now(), b);
+  platform_.Pump();
+  EXPECT_EQ(Now(), b);
+  EXPECT_EQ(Player().log.back(), "Play");
+}
+
+TEST_F(FlowTest, BrokenFilesEndAtTheNextTickOrAfterTenStillTicks) {
+  const std::string missing = PathIn("missing.mp3");
+  const std::string broken = Touch("broken.mp3");  // a file the player cannot open
+  const std::string vanishing = Media("vanishing.mp3", 60000);
+  const std::string last = Media("last.mp3", 60000);
+  for (const auto& p : {missing, broken, vanishing, last}) Queue(p);
+  State().PlayRequest = kPlayWanted;
+  Run(1000);
+  ASSERT_EQ(Now(), missing);
+  Run(1000);
+  EXPECT_EQ(Now(), broken) << "nothing opened: position 0 equals EndPosition 0";
+  Run(1000);
+  EXPECT_EQ(Now(), vanishing);
+  Run(2000);
+  platform_.BreakPlayback(Player());  // the file goes away while it plays
+  platform_.Pump();
+  EXPECT_EQ(Now(), last);
+}
+
+TEST_F(FlowTest, APlayerThatNeverMovesEndsAtTheTenthTick) {
+  const std::string stuck = Media("stuck.mp3", 60000), next = Media("next.mp3", 60000);
+  Queue(stuck);
+  Queue(next);
+  platform_.SetPlaybackFollowsTime(false);
+  State().PlayRequest = kPlayWanted;
+  Run(1000);
+  ASSERT_EQ(Now(), stuck);
+  Run(9000);
+  EXPECT_EQ(Now(), stuck);
+  Run(1000);
+  EXPECT_EQ(Now(), next);
+}
+
+TEST_F(FlowTest, StopRemovesThePlayerAndNoNoticeFollows) {
+  const std::string a = Media("a.mp3", 1500);
+  Queue(a);
+  Queue(Media("b.mp3", 1500));
+  State().PlayRequest = kPlayWanted;
+  Run(1000);
+  PlayStop(*window_);
+  EXPECT_TRUE(Player().closed);
+  Run(3000);
+  EXPECT_EQ(Now(), a);
+  EXPECT_EQ(State().QueueCount, 1u);
+}
+
+}  // namespace
+}  // namespace vantro

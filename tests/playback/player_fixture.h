@@ -1,0 +1,69 @@
+// The player control under test: the headless main window with the program's layout, the real
+// player control and cover loader wired into the driver, and a catalogue or files of the test's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/play_cycle.h"
+#include "catalogue/tune_schema.h"
+#include "core/ids.h"
+#include "playback/cover_art.h"
+#include "playback/player_control.h"
+#include "store/store.h"
+#include "tests/support/selection_fixture.h"
+
+namespace vantro::testing {
+
+class PlayerTest : public SelectionTest {
+ protected:
+  void SetUp() override {
+    SelectionTest::SetUp();
+    ResetPlayerControl();
+    FreeCover();
+    ResetCoverFailures();
+    window_ = &MakeWindow();
+    platform_.Pump();
+    PlayCycleHooks hooks;
+    hooks.PlayNext = [] { vantro::PlayNext(); };
+    hooks.PlayerPosition = [] { return vantro::PlayerPosition(); };
+    hooks.PlayerEnd = [] { return vantro::PlayerEnd(); };
+    hooks.ClosePlayer = [] { vantro::ClosePlayer(); };
+    hooks.LoadCover = [] { vantro::LoadCover(); };
+    hooks.CoverFailures = [] { return vantro::CoverFailures(); };
+    SetPlayCycleHooks(hooks);
+    SetTuneEndedHandler([this] { OnTuneEnded(*window_); });
+  }
+  void TearDown() override {
+    ResetPlayerControl();
+    FreeCover();
+    SelectionTest::TearDown();
+  }
+
+  // An entry of the PlayQueue as the post stage makes it.
+  void Queue(const std::string& path) {
+    const int row = window_->ListInsertRow(ids::kQueueList, static_cast<int>(State().QueueCount), "T");
+    window_->ListSetCell(ids::kQueueList, row, 3, path);
+    State().QueueCount += 1;
+  }
+  // A file the fake player knows, of ms milliseconds.
+  std::string Media(const std::string& name, std::uint32_t ms, bool video = false) {
+    const std::string path = Touch(name);
+    platform_.SetMedia(path, {ms, true, video});
+    return path;
+  }
+  // Writes number fields of a record (catalogue at SourcePath).
+  void SetNumber(std::uint32_t slot, std::uint32_t field, std::uint32_t value) {
+    ASSERT_EQ(OpenStore(State().SourcePath.data(), 1), kStoreToken);
+    NumberBuffer = value;
+    WriteField(kStoreToken, slot, field);
+    CloseStore(kStoreToken);
+  }
+  std::string Cell(int row) const { return window_->ListCell(ids::kQueueList, row, 3); }
+  std::string Now() const { return std::string(State().CurrentName.data(), TextLen(State().CurrentName)); }
+  platform::headless::PlayerState& Player() { return *platform_.LastPlayer(); }
+
+  platform::headless::HeadlessWindow* window_ = nullptr;
+};
+
+}  // namespace vantro::testing
