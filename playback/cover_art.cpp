@@ -20,6 +20,7 @@
 #include "catalogue/tags.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "core/settings.h"
 #include "core/status_line.h"
 #include "platform/platform.h"
 #include "playback/id3_picture.h"
@@ -250,7 +251,7 @@ void LoadCover() {
     } else {
       if (!coverFound && !discFound) {
         // 7. The program's own picture stands in.
-        discPath = std::string(s.ProgramDir.data(), TextLen(s.ProgramDir)) + "Cover.bmp";
+        discPath = ProgramFile("Cover.bmp");
         discFound = Opens(discPath);
       }
       // 8.

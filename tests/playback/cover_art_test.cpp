@@ -189,8 +189,17 @@ TEST_F(CoverTest, WhichPictureFromWhatTheFolderHolds) {
     State().CoverArt = c.coverArt;
     State().DiscArt = c.discArt;
     PlayAndLoad(folder + "t.mp3");
-    EXPECT_EQ(TopLeft(), c.drawn);
-    EXPECT_EQ(State().CoverShown, c.drawn != 0 ? 1u : 0u);
+    // With no picture in the program's folder, the one the program ships (beside a built or an
+    // installed program) stands in when there is one.
+    const std::string programDir(State().ProgramDir.data(), TextLen(State().ProgramDir));
+    const bool shipped = !c.programCover && ProgramFile("Cover.bmp") != programDir + "Cover.bmp";
+    if (shipped && c.drawn == 0 && c.coverArt != 0 && !c.cover && !c.disc) {
+      EXPECT_NE(TopLeft(), 0u);
+      EXPECT_EQ(State().CoverShown, 1u);
+    } else {
+      EXPECT_EQ(TopLeft(), c.drawn);
+      EXPECT_EQ(State().CoverShown, c.drawn != 0 ? 1u : 0u);
+    }
     EXPECT_FALSE(ButtonShown());
   }
 }
