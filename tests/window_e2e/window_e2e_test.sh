@@ -29,19 +29,22 @@ trap cleanup EXIT
 mkdir -p "$work/prog" "$work/tunes"
 cp "$vantro" "$work/prog/vantro"
 
+# The directory source refuses a folder of 20 or fewer media files ("Too many unreachable
+# files"), so the folder holds more than that.
+tune_count=21
 have_tunes=0
 if [ "$tunes_wanted" = 1 ]; then
   command -v sox >/dev/null 2>&1 && command -v lame >/dev/null 2>&1 ||
     skip "sox and lame are needed to make the tunes"
-  for n in 1 2 3 4 5 6; do
-    sox -q -n -r 22050 -c 1 -t wav - synth 40 sine $((300 + 50 * n)) vol 0.1 2>/dev/null |
+  for n in $(seq "$tune_count"); do
+    sox -q -n -r 22050 -c 1 -t wav - synth 40 sine $((300 + 25 * n)) vol 0.1 2>/dev/null |
       lame --quiet -b 32 - "$work/tunes/tune$n.mp3" 2>/dev/null || skip "cannot make tunes"
   done
   have_tunes=1
 else
   echo "note: this build has no player; the tune checks are left out" >&2
   # Files the directory source lists all the same, so the PlayQueue fills.
-  for n in 1 2 3; do printf 'x' >"$work/tunes/tune$n.mp3"; done
+  for n in $(seq "$tune_count"); do printf 'x' >"$work/tunes/tune$n.mp3"; done
 fi
 
 # Settings: maximised (Full Mode), the Misc page, Directory mode on the tunes, no tray, no saved
