@@ -74,7 +74,9 @@ platform::MediaState DesktopState() {
   platform::MediaState m;
   m.playing = s.Playing != 0;
   m.canGoNext = m.playing;
-  m.canGoPrevious = m.playing;
+  // Back plays nothing while no tune is prepared, whatever the history holds: a desktop shows
+  // Previous only when it would change the tune.
+  m.canGoPrevious = m.playing && s.QueueCount != 0;
   m.canPause = m.playing;
   m.canPlay = true;
   platform::Window* w = platform::Current().MainWindow();

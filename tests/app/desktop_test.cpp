@@ -148,6 +148,23 @@ TEST_F(DesktopTest, NextAHundredTimesASecondStartsATuneOnlyEveryThreeHundredMs) 
   EXPECT_EQ(started_.size(), 6u);
 }
 
+// Back does nothing with an empty PlayQueue, so a desktop may not offer Previous then, and
+// offers it again as soon as a tune is prepared.
+TEST_F(DesktopTest, PreviousIsOfferedOnlyWhileATuneIsPrepared) {
+  EXPECT_FALSE(DesktopState().canGoPrevious) << "stopped";
+  FillQueue(1);
+  RunCommand(*window_, ids::kPlayStop, platform::kClicked);
+  ASSERT_EQ(State().Playing, 1u);
+  EXPECT_TRUE(DesktopState().canGoPrevious);
+  RunMediaCommand(MediaCommand::Next);
+  ASSERT_EQ(State().QueueCount, 0u);
+  State().BackHistory[0] = 3;
+  EXPECT_FALSE(DesktopState().canGoPrevious) << "nothing prepared, whatever the history holds";
+  EXPECT_TRUE(DesktopState().canGoNext) << "Next waits for the next prepared tune";
+  FillQueue(1);
+  EXPECT_TRUE(DesktopState().canGoPrevious);
+}
+
 TEST_F(DesktopTest, NextWhileStoppedOnlyAsksAsSkipDoes) {
   FillQueue(2);
   RunMediaCommand(MediaCommand::Next);

@@ -151,6 +151,11 @@ status_is() { [ "$(pc status)" = "$1" ]; }
 trackid() { pc metadata --format '{{mpris:trackid}}' | tr -d "'"; }
 title() { pc metadata --format '{{xesam:title}}' || true; }
 has_title() { [ -n "$(title)" ]; }
+can_go_previous() {
+  dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.vantro /org/mpris/MediaPlayer2 \
+    org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:CanGoPrevious \
+    2>/dev/null | grep -q 'boolean true'
+}
 title_is_not() { local t; t=$(title); [ -n "$t" ] && [ "$t" != "$1" ]; }
 
 wait_for 20 status_is Stopped || fail "the program did not appear on the bus as vantro"
@@ -176,6 +181,10 @@ second=$(title)
 events+=("$next_at next $second")
 sleep 1.5
 
+# Back plays nothing while no tune is prepared: Next took the only one, and the stages post the
+# next a few ticks later. The program says when Previous would change the tune.
+wait_for 10 can_go_previous || fail "previous: never offered while $second played"
+[ "$(title)" = "$second" ] || fail "$second ended before Previous was offered"
 pc previous
 wait_for 5 title_is_not "$second" || fail "previous: still $(title)"
 [ "$(title)" = "$first" ] || fail "previous played $(title), not $first"
