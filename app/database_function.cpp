@@ -13,6 +13,7 @@
 #include "catalogue/tags.h"
 #include "catalogue/user_edits.h"
 #include "core/app_state.h"
+#include "core/job_token.h"
 #include "core/status_line.h"
 #include "platform/platform.h"
 #include "store/store.h"
@@ -156,16 +157,6 @@ std::string Work(std::uint32_t function, const Inputs& in) {
   }
 }
 
-bool ClaimCatalogue() {
-  AppState& s = State();
-  for (int i = 0; i < kBusyTries; ++i) {
-    if (ClaimFlag(s.BusyFlag)) return true;
-    if (platform::Current().IsUiThread()) return false;  // never wait on the UI thread
-    std::this_thread::sleep_for(kBusyWait);
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string ConfirmationText(std::uint32_t function, std::uint32_t user1, std::uint32_t user2,
@@ -184,7 +175,7 @@ std::string ConfirmationText(std::uint32_t function, std::uint32_t user1, std::u
 void RunDatabaseFunction() {
   AppState& s = State();
   if (!ClaimFlag(s.JobRunning)) return;
-  if (!ClaimCatalogue()) {
+  if (!ClaimBusyForJob(kBusyTries, kBusyWait)) {
     ReleaseFlag(s.JobRunning);
     return;
   }

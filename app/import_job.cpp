@@ -16,6 +16,7 @@
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "core/job_token.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "ui/main_window_layout.h"
@@ -28,15 +29,6 @@ constexpr std::uint32_t kModeItemDataBase = 2;
 
 // The deferred action found BusyFlag clear, but a stage thread launched a moment before may
 // claim it first; such a stage ends within moments, so wait for it rather than work beside it.
-bool ClaimBusyFlag() {
-  AppState& s = State();
-  for (int i = 0; i < 600; ++i) {
-    if (ClaimFlag(s.BusyFlag)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 std::string Text(const PathText& t) { return std::string(t.data(), TextLen(t)); }
 
 // A window change the job asks for, made on the user-interface thread.
@@ -202,7 +194,7 @@ std::string FilesCountText(std::uint32_t done, std::uint32_t total) {
 void ImportJob() {
   AppState& s = State();
   if (!ClaimFlag(s.JobRunning)) return;
-  if (!ClaimBusyFlag()) {
+  if (!ClaimBusyForJob(600, std::chrono::milliseconds(50))) {
     ReleaseFlag(s.JobRunning);
     return;
   }

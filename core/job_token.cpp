@@ -1,8 +1,10 @@
 #include "core/job_token.h"
 
 #include <memory>
+#include <thread>
 #include <utility>
 
+#include "core/app_state.h"
 #include "platform/platform.h"
 
 namespace vantro {
@@ -15,6 +17,16 @@ JobToken::JobToken() noexcept { g_liveJobs.fetch_add(1, std::memory_order_acq_re
 JobToken::~JobToken() { g_liveJobs.fetch_sub(1, std::memory_order_acq_rel); }
 
 std::uint32_t LiveJobs() noexcept { return g_liveJobs.load(std::memory_order_acquire); }
+
+bool ClaimBusyForJob(int tries, std::chrono::milliseconds wait) {
+  AppState& s = State();
+  for (int i = 0; i < tries; ++i) {
+    if (ClaimFlag(s.BusyFlag)) return true;
+    if (platform::Current().IsUiThread()) return false;
+    std::this_thread::sleep_for(wait);
+  }
+  return false;
+}
 
 void StartJobThread(std::function<void()> job, std::function<void()> after) {
   if (!job) return;

@@ -24,9 +24,14 @@ std::uint32_t LiveJobs() noexcept;
 
 }  // namespace vantro
 
+#include <chrono>
 #include <functional>
 
 namespace vantro {
+
+// Claims BusyFlag for a job: up to `tries` attempts `wait` apart. On the user-interface thread it
+// tries once, since that thread never waits for a job to let go.
+bool ClaimBusyForJob(int tries, std::chrono::milliseconds wait);
 
 // Starts job on an idle thread holding a JobToken for its whole life. The token exists before the
 // thread does: a job that has not been scheduled yet already counts as alive, so no stage starts
