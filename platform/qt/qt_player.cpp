@@ -6,9 +6,11 @@
 #include <QVideoWidget>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "platform/qt/qt_internal.h"
+#include "platform/qt/qt_media_engine.h"
 
 namespace vantro::platform::qt {
 
@@ -28,34 +30,108 @@ class PlayerVideo final : public QVideoWidget {
   std::function<void()> going;
 };
 
-class QtPlayer final : public MediaPlayer {
+// Qt Multimedia, for whatever may carry pictures: it draws into the video widget.
+class VideoEngine final : public MediaEngine {
  public:
-  QtPlayer(QtPlatform* platform, QWidget* parent) : platform_(platform) {
+  VideoEngine(QVideoWidget* video, EngineEvents events) : events_(std::move(events)) {
     player_ = new QMediaPlayer();
     audio_ = new QAudioOutput(player_);
     player_->setAudioOutput(audio_);
+    player_->setVideoOutput(video);
+    QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, player_,
+                     [this](QMediaPlayer::MediaStatus s) {
+                       if (s == QMediaPlayer::LoadedMedia && events_.loaded) events_.loaded();
+                       if (s == QMediaPlayer::InvalidMedia && events_.failed) events_.failed();
+                       if (s == QMediaPlayer::EndOfMedia && events_.ended) events_.ended();
+                     });
+    QObject::connect(player_, &QMediaPlayer::errorOccurred, player_,
+                     [this](QMediaPlayer::Error e, const QString&) {
+                       if (e != QMediaPlayer::NoError && events_.failed) events_.failed();
+                     });
+    QObject::connect(player_, &QMediaPlayer::seekableChanged, player_, [this](bool seekable) {
+      if (events_.seekable) events_.seekable(seekable);
+    });
+    QObject::connect(player_, &QMediaPlayer::hasVideoChanged, player_, [this](bool v) {
+      if (events_.hasVideo) events_.hasVideo(v);
+    });
+  }
+
+  ~VideoEngine() override {
+    player_->stop();
+    QObject::disconnect(player_, nullptr, nullptr, nullptr);
+    player_->deleteLater();
+  }
+
+  // The window is going: nothing may draw into it any more.
+  void DropVideo() {
+    player_->stop();
+    player_->setVideoOutput(static_cast<QObject*>(nullptr));
+  }
+
+  void Load(const QString& absolutePath) override {
+    player_->stop();
+    player_->setSource(QUrl::fromLocalFile(absolutePath));
+  }
+  void Unload() override { player_->stop(); }
+  void Play() override { player_->play(); }
+  void Pause() override { player_->pause(); }
+  bool Playing() const override { return player_->playbackState() == QMediaPlayer::PlayingState; }
+  bool Seekable() const override { return player_->isSeekable(); }
+  void Seek(std::int64_t ms) override { player_->setPosition(ms); }
+  std::int64_t Position() const override { return player_->position(); }
+  std::int64_t Duration() const override { return std::max<qint64>(0, player_->duration()); }
+  bool HasVideo() const override { return player_->hasVideo(); }
+
+ private:
+  EngineEvents events_;
+  QMediaPlayer* player_ = nullptr;
+  QAudioOutput* audio_ = nullptr;
+};
+
+class QtPlayer final : public MediaPlayer {
+ public:
+  QtPlayer(QtPlatform* platform, QWidget* parent) : platform_(platform) {
     auto* video = new PlayerVideo(parent);
     video->going = [this] { VideoGoing(); };
     video_ = video;
     video_->hide();
     video_->setAttribute(Qt::WA_DeleteOnClose, false);
-    player_->setVideoOutput(video_);
-    QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, player_,
-                     [this](QMediaPlayer::MediaStatus s) { StatusChanged(s); });
-    QObject::connect(player_, &QMediaPlayer::errorOccurred, player_,
-                     [this](QMediaPlayer::Error e, const QString&) {
-                       if (e != QMediaPlayer::NoError) Fail();
-                     });
-    QObject::connect(player_, &QMediaPlayer::seekableChanged, player_, [this](bool seekable) {
-      // A seek asked for before the media could seek is carried out now.
-      if (seekable && pendingSeek_) {
+    // Each engine's events count only while it is the one playing.
+    auto events = [this](const MediaEngine* const* self) {
+      auto mine = [this, self] { return !closed_ && engine_ != nullptr && engine_ == *self; };
+      EngineEvents e;
+      e.loaded = [this, mine] {
+        if (!mine()) return;
+        loading_ = false;
+        Wake();
+      };
+      e.failed = [this, mine] {
+        if (!mine()) return;
+        Fail();
+        Wake();
+      };
+      e.ended = [this, mine] {
+        // The position stays at the end, where the play cycle looks for it.
+        if (!mine() || failed_ || atEnd_) return;
+        atEnd_ = true;
+        PostEndNotice();
+      };
+      e.seekable = [this, mine](bool seekable) {
+        // A seek asked for before the media could seek is carried out now.
+        if (!mine() || !seekable || !pendingSeek_) return;
         std::uint32_t to = *pendingSeek_;
         pendingSeek_.reset();
         Seek(to);
-      }
-    });
-    QObject::connect(player_, &QMediaPlayer::hasVideoChanged, player_,
-                     [this](bool) { UpdateVideoVisibility(); });
+      };
+      e.hasVideo = [this, mine](bool) {
+        if (mine()) UpdateVideoVisibility();
+      };
+      return e;
+    };
+    videoEngine_ = std::make_unique<VideoEngine>(video_, events(&videoSelf_));
+    videoSelf_ = videoEngine_.get();
+    audioEngine_ = MakeAudioEngine(events(&audioSelf_));
+    audioSelf_ = audioEngine_.get();
   }
 
   ~QtPlayer() override {
@@ -65,10 +141,8 @@ class QtPlayer final : public MediaPlayer {
 
   // The main window is being destroyed: the tune stops and nothing draws into the window.
   void VideoGoing() {
-    if (player_) {
-      player_->stop();
-      player_->setVideoOutput(static_cast<QObject*>(nullptr));
-    }
+    if (videoEngine_) videoEngine_->DropVideo();
+    if (audioEngine_) audioEngine_->Unload();
     failed_ = true;
   }
 
@@ -82,8 +156,14 @@ class QtPlayer final : public MediaPlayer {
         failed_ = true;
         return false;
       }
+      const QString absolute = info.absoluteFilePath();
+      MediaEngine* next = audioEngine_ && IsAudioOnlyFile(absolute)
+                              ? static_cast<MediaEngine*>(audioEngine_.get())
+                              : videoEngine_.get();
+      if (engine_ != nullptr && engine_ != next) engine_->Unload();
+      engine_ = next;
       loading_ = true;
-      player_->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+      engine_->Load(absolute);
       WaitUntil([this] { return !loading_; }, kLoadTimeoutMs);
       if (loading_) {
         loading_ = false;
@@ -92,12 +172,12 @@ class QtPlayer final : public MediaPlayer {
       if (failed_) return false;
       // MPEG streams made by ffmpeg start their clock at about half a second: positions and
       // seeks are taken relative to where the loaded media stands.
-      startOffset_ = std::max<qint64>(0, player_->position());
-      end_ = static_cast<std::uint32_t>(std::max<qint64>(0, player_->duration()));
+      startOffset_ = std::max<std::int64_t>(0, engine_->Position());
+      end_ = static_cast<std::uint32_t>(engine_->Duration());
       if (end_ == 0) {
         // Some demuxers tell the length a moment after loading.
-        WaitUntil([this] { return player_->duration() > 0 || failed_; }, 1000);
-        end_ = failed_ ? 0 : static_cast<std::uint32_t>(std::max<qint64>(0, player_->duration()));
+        WaitUntil([this] { return failed_ || engine_->Duration() > 0; }, 1000);
+        end_ = failed_ ? 0 : static_cast<std::uint32_t>(engine_->Duration());
       }
       return !failed_;
     });
@@ -107,7 +187,7 @@ class QtPlayer final : public MediaPlayer {
     RunOnUi(platform_->dispatcher(), [&] {
       if (!Playable() || atEnd_) return;
       playedOnce_ = true;
-      player_->play();
+      engine_->Play();
       UpdateVideoVisibility();
     });
   }
@@ -117,20 +197,20 @@ class QtPlayer final : public MediaPlayer {
       if (!Playable()) return;
       std::uint32_t to = std::min(positionMs, end_);
       if (end_ > 0 && to >= end_) {
-        player_->pause();
+        engine_->Pause();
         atEnd_ = true;
         return;
       }
       atEnd_ = false;
       playedOnce_ = true;
-      if (player_->isSeekable()) {
+      if (engine_->Seekable()) {
         pendingSeek_.reset();
         Seek(to);
       } else {
-        // Until the media says it can seek, a seek is ignored: keep it for seekableChanged.
+        // Until the media says it can seek, a seek is ignored: keep it for when it can.
         pendingSeek_ = to;
       }
-      if (player_->playbackState() != QMediaPlayer::PlayingState) player_->play();
+      if (!engine_->Playing()) engine_->Play();
       UpdateVideoVisibility();
     });
   }
@@ -139,8 +219,8 @@ class QtPlayer final : public MediaPlayer {
     return RunOnUi(platform_->dispatcher(), [&]() -> std::uint32_t {
       if (!Playable()) return 0;
       if (atEnd_) return end_;
-      qint64 p = player_->position() - startOffset_;
-      return static_cast<std::uint32_t>(std::clamp<qint64>(p, 0, end_));
+      std::int64_t p = engine_->Position() - startOffset_;
+      return static_cast<std::uint32_t>(std::clamp<std::int64_t>(p, 0, end_));
     });
   }
 
@@ -183,12 +263,9 @@ class QtPlayer final : public MediaPlayer {
       closed_ = true;
       loading_ = false;
       notice_ = nullptr;
-      if (player_) {
-        player_->stop();
-        QObject::disconnect(player_, nullptr, nullptr, nullptr);
-        player_->deleteLater();
-        player_ = nullptr;
-      }
+      engine_ = nullptr;
+      audioEngine_.reset();
+      videoEngine_.reset();
       if (video_) {
         video_->going = nullptr;
         video_->hide();
@@ -202,15 +279,14 @@ class QtPlayer final : public MediaPlayer {
   // Seeks take the same clock as positions, but the player refuses targets past the length: the
   // last part of a media whose clock starts late is reached without the offset, a little early.
   void Seek(std::uint32_t to) {
-    qint64 target = startOffset_ + to;
-    if (target > player_->duration()) target = to;
-    player_->setPosition(target);
+    std::int64_t target = startOffset_ + to;
+    if (target > engine_->Duration()) target = to;
+    engine_->Seek(target);
   }
 
-  bool Playable() const { return !closed_ && !failed_ && !loading_ && player_; }
+  bool Playable() const { return !closed_ && !failed_ && !loading_ && engine_ != nullptr; }
 
   void Reset() {
-    player_->stop();
     playedOnce_ = false;
     failed_ = false;
     atEnd_ = false;
@@ -223,8 +299,8 @@ class QtPlayer final : public MediaPlayer {
   // the media open now is over. A notice for media replaced meanwhile is dropped.
   void PostEndNotice() {
     if (!notice_) return;
-    platform_->dispatcher().Post([this, alive = QPointer<QMediaPlayer>(player_), media = media_] {
-      if (alive && !closed_ && media == media_ && notice_) notice_();
+    platform_->dispatcher().Post([this, alive = std::weak_ptr<int>(life_), media = media_] {
+      if (!alive.expired() && !closed_ && media == media_ && notice_) notice_();
     });
   }
 
@@ -236,33 +312,13 @@ class QtPlayer final : public MediaPlayer {
     loading_ = false;
     end_ = 0;
     pendingSeek_.reset();
-    if (player_) player_->stop();
+    if (engine_ != nullptr) engine_->Unload();
     UpdateVideoVisibility();
-  }
-
-  void StatusChanged(QMediaPlayer::MediaStatus s) {
-    switch (s) {
-      case QMediaPlayer::LoadedMedia:
-        loading_ = false;
-        break;
-      case QMediaPlayer::InvalidMedia:
-        Fail();
-        break;
-      case QMediaPlayer::EndOfMedia:
-        // The position stays at the end, where the play cycle looks for it.
-        if (!failed_ && !atEnd_) {
-          atEnd_ = true;
-          PostEndNotice();
-        }
-        break;
-      default:
-        break;
-    }
   }
 
   void UpdateVideoVisibility() {
     if (!video_) return;
-    bool show = !closed_ && !failed_ && player_ && player_->hasVideo();
+    bool show = !closed_ && !failed_ && engine_ != nullptr && engine_->HasVideo();
     if (!show) {
       if (video_->isFullScreen()) video_->setFullScreen(false);
       video_->hide();
@@ -274,7 +330,8 @@ class QtPlayer final : public MediaPlayer {
     if (topMost_) video_->raise();
   }
 
-  // Runs the event loop (timers and queued work of the program held back) until done() holds.
+  // Runs the event loop (timers and queued work of the program held back) until done() holds;
+  // an engine's event ends the wait at once rather than at the next poll.
   template <class Pred>
   void WaitUntil(Pred done, int timeoutMs) {
     if (done()) return;
@@ -286,17 +343,30 @@ class QtPlayer final : public MediaPlayer {
       if (done()) loop.quit();
     });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QEventLoop* outer = wait_;
+    std::function<bool()> outerDone = std::move(waitDone_);
+    wait_ = &loop;
+    waitDone_ = done;
     poll.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    wait_ = outer;
+    waitDone_ = std::move(outerDone);
     platform_->Ungate();
   }
 
+  void Wake() {
+    if (wait_ != nullptr && waitDone_ && waitDone_()) wait_->quit();
+  }
+
   QtPlatform* platform_;
-  QMediaPlayer* player_ = nullptr;
-  QAudioOutput* audio_ = nullptr;
+  std::unique_ptr<VideoEngine> videoEngine_;
+  std::unique_ptr<MediaEngine> audioEngine_;
+  const MediaEngine* videoSelf_ = nullptr;
+  const MediaEngine* audioSelf_ = nullptr;
+  MediaEngine* engine_ = nullptr;  // the one the open media plays in
   QPointer<PlayerVideo> video_;
   std::uint32_t end_ = 0;
-  qint64 startOffset_ = 0;
+  std::int64_t startOffset_ = 0;
   std::optional<std::uint32_t> pendingSeek_;
   Rect geometry_;
   bool loading_ = false;
@@ -308,6 +378,9 @@ class QtPlayer final : public MediaPlayer {
   bool playedOnce_ = false;
   std::uint64_t media_ = 0;  // counts the opens
   std::function<void()> notice_;
+  QEventLoop* wait_ = nullptr;
+  std::function<bool()> waitDone_;
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);  // notices on their way check it
 };
 
 }  // namespace

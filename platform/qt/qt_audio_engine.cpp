@@ -1,0 +1,194 @@
+#include <gst/gst.h>
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+#include "platform/qt/qt_media_engine.h"
+
+namespace vantro::platform::qt {
+
+namespace {
+
+// playbin's flags: audio only, volume done in software. Without the video flag an mp3's
+// embedded picture makes no video stream to show.
+constexpr unsigned kPlayAudio = 0x2;
+constexpr unsigned kPlaySoftVolume = 0x10;
+
+constexpr std::int64_t ToMs(gint64 ns) { return ns < 0 ? 0 : ns / GST_MSECOND; }
+
+// One playbin for every audio tune. A new tune takes the pipeline back only to READY, where the
+// sound server connection and the decoders' plugins stay loaded, so opening the next tune costs
+// a preroll rather than a whole new pipeline.
+class AudioEngine final : public MediaEngine {
+ public:
+  AudioEngine(GstElement* playbin, EngineEvents events)
+      : playbin_(playbin), events_(std::move(events)) {
+    g_object_set(playbin_, "flags", kPlayAudio | kPlaySoftVolume, nullptr);
+    GstBus* bus = gst_element_get_bus(playbin_);
+    gst_bus_set_sync_handler(bus, &AudioEngine::OnBus, this, nullptr);
+    gst_object_unref(bus);
+  }
+
+  ~AudioEngine() override {
+    gst_element_set_state(playbin_, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(playbin_);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(playbin_);
+    // Messages still queued for the context are dropped with it.
+  }
+
+  void Load(const QString& absolutePath) override {
+    // READY stops every streaming thread before it returns, so no message of the old media is
+    // posted after the generation moves on.
+    gst_element_set_state(playbin_, GST_STATE_READY);
+    generation_.fetch_add(1);
+    loading_ = true;
+    loaded_ = false;
+    playing_ = false;
+    seekable_ = false;
+    lastPosition_ = 0;
+    const QByteArray uri = QUrl::fromLocalFile(absolutePath).toEncoded();
+    g_object_set(playbin_, "uri", uri.constData(), nullptr);
+    if (gst_element_set_state(playbin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+      // The error message on the bus tells the owner.
+      return;
+    }
+  }
+
+  void Unload() override {
+    gst_element_set_state(playbin_, GST_STATE_READY);
+    generation_.fetch_add(1);
+    loading_ = loaded_ = playing_ = seekable_ = false;
+    lastPosition_ = 0;
+  }
+
+  void Play() override {
+    if (!loaded_) return;
+    playing_ = true;
+    gst_element_set_state(playbin_, GST_STATE_PLAYING);
+  }
+
+  void Pause() override {
+    if (!loaded_) return;
+    playing_ = false;
+    gst_element_set_state(playbin_, GST_STATE_PAUSED);
+  }
+
+  bool Playing() const override { return playing_; }
+  bool Seekable() const override { return loaded_ && seekable_; }
+
+  void Seek(std::int64_t ms) override {
+    if (!Seekable()) return;
+    lastPosition_ = std::max<std::int64_t>(0, ms);
+    gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
+                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                            lastPosition_ * GST_MSECOND);
+  }
+
+  std::int64_t Position() const override {
+    if (!loaded_) return 0;
+    gint64 ns = 0;
+    // Right after a flushing seek the pipeline may not answer yet: the target stands for it.
+    if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns)) lastPosition_ = ToMs(ns);
+    return lastPosition_;
+  }
+
+  std::int64_t Duration() const override {
+    if (!loaded_) return 0;
+    gint64 ns = 0;
+    return gst_element_query_duration(playbin_, GST_FORMAT_TIME, &ns) ? ToMs(ns) : 0;
+  }
+
+  bool HasVideo() const override { return false; }
+
+ private:
+  // On whichever thread posted: only what the owner needs crosses to the user-interface thread.
+  static GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<AudioEngine*>(data);
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT(self->playbin_);
+    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS ||
+        (type == GST_MESSAGE_ASYNC_DONE && fromPipeline)) {
+      const std::uint64_t generation = self->generation_.load();
+      QMetaObject::invokeMethod(
+          &self->context_, [self, type, generation] { self->Handle(type, generation); },
+          Qt::QueuedConnection);
+    }
+    return GST_BUS_DROP;
+  }
+
+  void Handle(GstMessageType type, std::uint64_t generation) {
+    if (generation != generation_.load()) return;  // for media opened before
+    switch (type) {
+      case GST_MESSAGE_ASYNC_DONE:
+        if (!loading_) break;  // a seek settled
+        loading_ = false;
+        loaded_ = true;
+        seekable_ = QuerySeekable();
+        if (events_.seekable) events_.seekable(seekable_);
+        if (events_.loaded) events_.loaded();
+        break;
+      case GST_MESSAGE_ERROR:
+        loading_ = loaded_ = playing_ = false;
+        gst_element_set_state(playbin_, GST_STATE_READY);
+        generation_.fetch_add(1);
+        if (events_.failed) events_.failed();
+        break;
+      case GST_MESSAGE_EOS:
+        playing_ = false;
+        if (events_.ended) events_.ended();
+        break;
+      default:
+        break;
+    }
+  }
+
+  bool QuerySeekable() const {
+    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+    gboolean seekable = FALSE;
+    if (gst_element_query(playbin_, query)) {
+      gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+    }
+    gst_query_unref(query);
+    return seekable != FALSE;
+  }
+
+  GstElement* playbin_;
+  EngineEvents events_;
+  QObject context_;
+  std::atomic<std::uint64_t> generation_{0};
+  bool loading_ = false;
+  bool loaded_ = false;
+  bool playing_ = false;
+  bool seekable_ = false;
+  mutable std::int64_t lastPosition_ = 0;
+};
+
+}  // namespace
+
+bool IsAudioOnlyFile(const QString& path) {
+  static constexpr std::array<const char*, 14> kAudio = {
+      "mp3", "wav", "mid", "midi", "rmi", "wma", "ogg", "oga",
+      "flac", "m4a", "aac", "opus", "aif", "aiff"};
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return std::any_of(kAudio.begin(), kAudio.end(),
+                     [&](const char* ext) { return suffix == QLatin1String(ext); });
+}
+
+std::unique_ptr<MediaEngine> MakeAudioEngine(EngineEvents events) {
+  if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return nullptr;
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  if (playbin == nullptr) return nullptr;
+  gst_object_ref_sink(playbin);
+  return std::make_unique<AudioEngine>(playbin, std::move(events));
+}
+
+}  // namespace vantro::platform::qt
