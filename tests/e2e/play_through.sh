@@ -7,8 +7,9 @@
 #   play_through.sh BUILD_DIR
 #   TUNES=8 TUNE_SECONDS=6     how many tunes to listen to, and their length (the stages
 #                              prepare one tune in three ticks and each tune start sends a
-#                              half-made one back to building: tunes much shorter than four
-#                              seconds drain the queue)
+#                              half-made one back to building: over twenty tunes of five
+#                              seconds the queue drains and a tune waits for the stages;
+#                              eight seconds keep it filled)
 #   BIG=1                      the catalogue holds 65,530 records (the tunes among them)
 # Exit 77 (skipped) when Xvfb, the window manager or the sound server cannot start.
 set -uo pipefail
