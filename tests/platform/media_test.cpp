@@ -265,6 +265,18 @@ TEST_P(Media, BadFilesOpenToNothingAtOnce) {
   bad.push_back((dir_ / "empty.wav").string());
   std::ofstream(dir_ / "text.avi") << "not a video at all\n";
   bad.push_back((dir_ / "text.avi").string());
+  std::ofstream(dir_ / "text.mp3") << "not a tune at all\n";
+  bad.push_back((dir_ / "text.mp3").string());
+  {
+    // A wave header that announces no samples.
+    std::ofstream out(dir_ / "silent.wav", std::ios::binary);
+    const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                      'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                                      0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,
+                                      'd', 'a', 't', 'a', 0, 0, 0, 0};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+  }
+  bad.push_back((dir_ / "silent.wav").string());
   fs::create_directories(dir_ / "folder.mp3");
   bad.push_back((dir_ / "folder.mp3").string());
   bad.push_back((dir_ / std::string(599 - dir_.string().size() - 5, 'n')).string() + ".mp3");
