@@ -113,6 +113,37 @@ std::uint32_t PathHash(std::string_view path) noexcept {
 
 ImportRun::ImportRun(StoreToken token) : token_(token) { ReadPaths(); }
 
+ImportRun::~ImportRun() { Finish(); }
+
+void ImportRun::GatherWrites() { gather_ = GatherNewRecords(token_) != 0; }
+
+void ImportRun::Finish() {
+  if (!gather_) return;
+  if (!Failed()) WriteGatheredRecords(token_);
+  NoteStoreError();
+  SettleGathered();
+}
+
+void ImportRun::SettleGathered() {
+  if (gathered_.empty()) return;
+  if (Failed()) {
+    // A record whose write did not arrive is not in the catalogue: not added after all.
+    for (std::uint32_t slot : gathered_) {
+      if (GetStatus(token_, slot) == StatusLive) continue;
+      --counts_.added;
+      ++counts_.refused;
+      Forget(slot);
+    }
+    gathered_.clear();
+    return;
+  }
+  // The store writes its gathered records all at once: those still waiting are the last ones.
+  const std::size_t waiting = GatheredRecords(token_);
+  if (waiting < gathered_.size()) {
+    gathered_.erase(gathered_.begin(), gathered_.end() - static_cast<std::ptrdiff_t>(waiting));
+  }
+}
+
 void ImportRun::ReadPaths() {
   // Room for every live record at half load, so that the table is not rebuilt as it fills.
   std::size_t size = 1024;
@@ -332,11 +363,15 @@ AddResult ImportRun::AddTune(std::string_view path) {
           Remember(hash, slot);
           result = AddResult::kAdded;
           ++counts_.added;
-          if (!broken_.empty()) DeleteBrokenOf(path, hash);
+          if (gather_) gathered_.push_back(slot);
+          // The broken record goes only once the whole one is in the file.
+          if (!broken_.empty() && (!gather_ || WriteGatheredRecords(token_) != 0)) DeleteBrokenOf(path, hash);
         }
       }
-      NoteStoreError();
     }
+    // A lookup or a new record may have written gathered records too.
+    NoteStoreError();
+    if (gather_) SettleGathered();
   }
   if (result == AddResult::kRefused) ++counts_.refused;
   if (observer_ != nullptr) observer_->OnTuneDone(counts_);

@@ -62,6 +62,16 @@ class ImportRun {
   explicit ImportRun(StoreToken token);
   ImportRun(const ImportRun&) = delete;
   ImportRun& operator=(const ImportRun&) = delete;
+  // Finish.
+  ~ImportRun();
+
+  // Lets the store gather the new records and write each run of them at once (GatherNewRecords):
+  // a few writes for dozens of tunes instead of two each. A kill then loses the gathered ones at
+  // most; the next import adds them. Until Finish, a tune may count as added whose record a
+  // failing write will lose; Finish (or a failure seen earlier) counts it as not added.
+  void GatherWrites();
+  // Writes what is gathered and settles the counts; Failed tells whether that write failed.
+  void Finish();
 
   // Adds a tune record for the path unless a live record holds exactly that path: FieldPath,
   // start point 0 (or 540 for a LAME file), the texts of ReloadSongData, and for every user
@@ -100,6 +110,8 @@ class ImportRun {
   bool Broken(std::uint32_t slot);
   void NoteStoreError();
   void DeleteBrokenOf(std::string_view path, std::uint32_t hash);
+  // Drops the gathered slots the store has written; after a failure counts those it lost.
+  void SettleGathered();
 
   StoreToken token_;
   std::vector<KnownPath> known_;
@@ -107,6 +119,8 @@ class ImportRun {
   std::vector<KnownPath> broken_;  // records that do not count as there, by their path's hash
   std::vector<std::uint32_t> pathless_;  // live records without a path, found by ReadPaths
   std::vector<KnownPath> twins_;         // records whose hash another record shares
+  bool gather_ = false;
+  std::vector<std::uint32_t> gathered_;  // slots of added records perhaps not written yet
   int error_ = 0;
   ImportCounts counts_;
   ImportObserver* observer_ = nullptr;

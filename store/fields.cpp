@@ -138,6 +138,9 @@ std::uint32_t BeginRecordWrite(StoreToken token, std::uint32_t slot) noexcept {
 
 std::uint32_t EndRecordWrite(StoreToken token) noexcept {
   if (!Usable(token)) return 0;
+  // A gathered new record goes to the file with the others, once the run is full at the latest.
+  StoreState& s = S();
+  if (s.heldSlot == 0 && s.runCount != 0) return s.runCount < kRunRecords || FlushRun() ? 1 : 0;
   return FlushHeld() ? 1 : 0;
 }
 

@@ -50,6 +50,32 @@ void MaintainCapacityKeepingBuffers(StoreToken token) noexcept {
   TextBuffer = keptText;
 }
 
+// Whether the next new record may join the gathered ones: the slot after them is the one the
+// record would get had they been written (nothing below them came free, and the fill asks for
+// no growth, compaction or shrinking), and the run has room.
+bool RunCanGrow() noexcept {
+  const StoreState& s = S();
+  if (s.runCount == 0 || s.heldSlot != 0 || s.runCount >= kRunRecords || !s.statusLoaded) return false;
+  const std::uint32_t next = s.runFirst + s.runCount;
+  if (next > s.capacity || s.freeFrom < s.runFirst) return false;
+  const std::uint16_t word = s.status[next - 1];
+  if (word != StatusEmpty && word != StatusDeleted) return false;
+  const std::uint64_t fill = (std::uint64_t{s.liveCount} + s.runCount) * 100 / s.capacity;
+  return fill <= 80 && !(fill < 70 && s.capacity > kMinShrinkCapacity);
+}
+
+// Adds a new record with all fields zero in slot, the one after the gathered ones.
+void AddToRun(std::uint32_t slot) noexcept {
+  StoreState& s = S();
+  const std::size_t at = std::size_t{s.runCount} * s.stride;
+  s.run.resize(at + s.stride);
+  std::memset(s.run.data() + at, 0, s.stride);
+  const std::uint16_t word = s.status[slot - 1];
+  s.run[at] = static_cast<std::uint8_t>(word & 0xFF);
+  s.run[at + 1] = static_cast<std::uint8_t>(word >> 8);
+  ++s.runCount;
+}
+
 }  // namespace
 
 std::uint32_t SetStatus(StoreToken token, std::uint32_t slot, std::uint32_t value) noexcept {
@@ -82,11 +108,25 @@ std::uint32_t AllocateRecord(StoreToken token) noexcept {
 
 std::uint32_t BeginNewRecord(StoreToken token) noexcept {
   if (!Usable(token)) return 0;
+  StoreState& s = S();
+  if (RunCanGrow()) {
+    // The slot the record would get once those before it were written: the one after them.
+    const std::uint32_t slot = s.runFirst + s.runCount;
+    AddToRun(slot);
+    return slot;
+  }
   FlushHeld();
+  // Once a write failed, a gathering session makes no record that might take a lost one's slot.
+  if (s.gatherNew && s.writeFailed) return 0;
   MaintainCapacityKeepingBuffers(token);
   const std::uint32_t slot = FindFreeSlot();
   if (slot == 0) return 0;
-  StoreState& s = S();
+  if (s.gatherNew) {
+    s.runFirst = slot;
+    s.runCount = 0;
+    AddToRun(slot);
+    return slot;
+  }
   s.held.assign(s.stride - 2, 0);
   s.heldSlot = slot;
   s.heldChanged = true;

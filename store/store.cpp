@@ -73,6 +73,8 @@ void ForgetFile() noexcept {
   s.heldChanged = false;
   s.heldIsNew = false;
   s.held.clear();
+  s.runCount = 0;
+  s.run.clear();
   s.file.reset();
   s.view = nullptr;
   s.viewLength = 0;
@@ -120,6 +122,7 @@ void BeginSession(bool writable) noexcept {
   s.writeFailed = false;
   s.writeError = 0;
   s.resumed = false;
+  s.gatherNew = false;
   s.cursor = s.recordArea;
 }
 
@@ -163,9 +166,15 @@ void PutStatusWord(std::uint32_t slot, std::uint16_t value) noexcept {
 // transfer sees the file as if each field write had gone straight to it.
 inline void FlushHeldIfTouched(std::uint64_t offset, std::uint64_t n) noexcept {
   const StoreState& s = g_store;
-  if (__builtin_expect(s.heldSlot == 0, 1) || n == 0) return;
-  const std::uint64_t start = SlotOffset(s.heldSlot);
-  if (offset < start + s.stride && offset + n > start) FlushHeld();
+  if (__builtin_expect(s.heldSlot == 0 && s.runCount == 0, 1) || n == 0) return;
+  if (s.heldSlot != 0) {
+    const std::uint64_t start = SlotOffset(s.heldSlot);
+    if (offset < start + s.stride && offset + n > start) FlushHeld();
+  }
+  if (s.runCount != 0) {
+    const std::uint64_t start = SlotOffset(s.runFirst);
+    if (offset < start + std::uint64_t{s.runCount} * s.stride && offset + n > start) FlushRun();
+  }
 }
 
 }  // namespace
@@ -178,20 +187,57 @@ StoreHolder::~StoreHolder() {
   if (state.file != nullptr && state.unsynced) state.file->Sync();
 }
 
+bool FlushRun() noexcept {
+  StoreState& s = g_store;
+  const std::uint32_t count = s.runCount;
+  if (count == 0) return true;
+  const std::uint32_t first = s.runFirst;
+  s.runCount = 0;
+  std::vector<std::uint8_t> bytes;
+  bytes.swap(s.run);
+  const std::size_t stride = s.stride;
+  // The fields of every record first (the status words between them rewritten as they are),
+  // then the status words: a record is live only once it is whole in the file, also when a
+  // kill cuts either write short.
+  bool ok = WriteBytes(SlotOffset(first) + 2, bytes.data() + 2, count * stride - 2);
+  if (ok && count == 1) {
+    ok = WriteStatus(first, StatusLive);
+  } else if (ok) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      PutWord(&bytes[i * stride], StatusLive);
+      NoteTextEdit();
+    }
+    // One write from the first word to the last: the fields it passes over are the bytes the
+    // first write left there.
+    ok = WriteBytes(SlotOffset(first), bytes.data(), (count - 1) * stride + 2);
+    NeedSync();
+    if (s.statusLoaded) {
+      std::uint8_t w[2] = {0, 0};
+      for (std::uint32_t slot = first; slot < first + count; ++slot) {
+        if (!ok) ReadBytes(SlotOffset(slot), w, 2);
+        PutStatusWord(slot, ok ? std::uint16_t{StatusLive} : static_cast<std::uint16_t>(GetWord(w)));
+      }
+    }
+  }
+  bytes.clear();
+  s.run.swap(bytes);  // the room stays for the next run
+  return ok;
+}
+
 bool FlushHeld() noexcept {
   StoreState& s = g_store;
   const std::uint32_t slot = s.heldSlot;
-  if (slot == 0) return true;
+  if (slot == 0) return FlushRun();
   const bool isNew = s.heldIsNew;
   s.heldSlot = 0;
   s.heldIsNew = false;
-  if (!s.heldChanged && !isNew) return true;
+  if (!s.heldChanged && !isNew) return FlushRun();
   s.heldChanged = false;
   bool ok = WriteBytes(SlotOffset(slot) + 2, s.held.data(), s.held.size());
   // The status word goes last: a record is live only once its fields are in the file, so a
   // kill at any moment leaves either the whole record or none.
   if (ok && isNew) ok = WriteStatus(slot, StatusLive);
-  return ok;
+  return FlushRun() && ok;
 }
 
 bool Usable(StoreToken token) noexcept {
@@ -289,40 +335,78 @@ bool TruncateFile(std::uint64_t size) noexcept {
   return ok;
 }
 
-bool LoadStatusesVisiting(void (*each)(void*, std::uint32_t), void* context) noexcept {
+namespace {
+
+// How many slots ahead the status scans ask for: enough to keep several page walks and cache
+// misses under way while one slot is looked at.
+constexpr std::uint32_t kScanAhead = 32;
+
+// The slots 1..n whose status words the view holds (n: the last such slot).
+std::uint32_t SlotsInView() noexcept {
+  const StoreState& s = g_store;
+  if (s.view == nullptr || s.stride == 0) return 0;
+  const std::uint64_t limit = std::min(s.viewLength, s.fileSize);
+  if (limit < std::uint64_t{s.recordArea} + 2) return 0;
+  const std::uint64_t n = (limit - s.recordArea - 2) / s.stride + 1;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, s.capacity));
+}
+
+// Reads the status words of slots 1..capacity into the status view, straight from the view
+// where it holds them, calling each(context, slot) after each word when each is given. The
+// bytes and the position left are those of reading the words one by one.
+void ScanStatuses(void (*each)(void*, std::uint32_t), void* context) noexcept {
   StoreState& s = g_store;
-  if (s.statusLoaded || !SessionOpen() || s.view == nullptr) return false;
+  // A held record would be written when its slot's word is read: write it before the scan.
+  if (s.heldSlot != 0) FlushHeld();
   s.status.assign(s.capacity, 0);
+  const std::uint32_t inView = SlotsInView();
   std::uint32_t live = 0;
+  for (std::uint32_t slot = 1; slot <= inView; ++slot) {
+    const std::uint8_t* word = s.view + SlotOffset(slot);
+    if (slot + kScanAhead <= inView) __builtin_prefetch(word + std::size_t{kScanAhead} * s.stride);
+    const auto value = static_cast<std::uint16_t>(GetWord(word));
+    s.status[slot - 1] = value;
+    live += value == StatusLive;
+    if (slot == s.capacity) s.cursor = SlotOffset(slot) + 2;
+    if (each != nullptr) each(context, slot);
+  }
   std::uint8_t w[2];
-  for (std::uint32_t slot = 1; slot <= s.capacity; ++slot) {
+  for (std::uint32_t slot = inView + 1; slot <= s.capacity; ++slot) {
     ReadBytes(SlotOffset(slot), w, 2);
-    const auto word = static_cast<std::uint16_t>(GetWord(w));
-    s.status[slot - 1] = word;
-    live += word == StatusLive;
-    each(context, slot);
+    const auto value = static_cast<std::uint16_t>(GetWord(w));
+    s.status[slot - 1] = value;
+    live += value == StatusLive;
+    if (each != nullptr) each(context, slot);
   }
   s.liveCount = live;
   s.freeFrom = 1;
   s.statusLoaded = true;
   s.liveSlotsValid = false;
+}
+
+}  // namespace
+
+bool LoadStatusesVisiting(void (*each)(void*, std::uint32_t), void* context) noexcept {
+  StoreState& s = g_store;
+  if (s.statusLoaded || !SessionOpen() || s.view == nullptr) return false;
+  ScanStatuses(each, context);
   return true;
 }
 
 const std::vector<std::uint16_t>& Statuses() noexcept {
   StoreState& s = g_store;
+  // Gathered records are live to whoever looks at the statuses: written first.
+  if (__builtin_expect(s.runCount != 0, 0)) FlushRun();
   if (s.statusLoaded || !SessionOpen()) return s.status;
-  s.status.assign(s.capacity, 0);
   if (s.view != nullptr || s.stride >= 65536) {
     // One word in every slot, so one or two in each page: the pages are mapped as they are
     // met (the system maps their neighbours with them), which costs less than asking for the
     // whole record area to be mapped first.
-    std::uint8_t w[2];
-    for (std::uint32_t slot = 1; slot <= s.capacity; ++slot) {
-      ReadBytes(SlotOffset(slot), w, 2);
-      s.status[slot - 1] = static_cast<std::uint16_t>(GetWord(w));
-    }
-  } else {
+    ScanStatuses(nullptr, nullptr);
+    return s.status;
+  }
+  s.status.assign(s.capacity, 0);
+  {
     // Without a view, read whole runs of slots at once rather than one small read per slot.
     const std::uint32_t perChunk = std::max<std::uint32_t>(1, (1u << 20) / s.stride);
     std::vector<std::uint8_t> buf(std::size_t{perChunk} * s.stride);
@@ -388,7 +472,7 @@ bool WriteStatus(std::uint32_t slot, std::uint32_t value) noexcept {
 
 void ResizeStatuses(std::uint32_t capacity) noexcept {
   StoreState& s = g_store;
-  if (s.heldSlot > capacity) FlushHeld();
+  if (s.heldSlot > capacity || (s.runCount != 0 && s.runFirst + s.runCount - 1 > capacity)) FlushHeld();
   s.capacity = capacity;
   if (!s.statusLoaded) return;
   for (std::uint32_t slot = capacity + 1; slot <= s.status.size(); ++slot) {
@@ -464,6 +548,8 @@ void CloseOpenFile() noexcept {
   s.kept = true;
   s.heldSlot = 0;
   s.held.clear();
+  s.runCount = 0;
+  s.run.clear();
 }
 
 enum class Resume : std::uint8_t { kNo, kYes, kBusy };
@@ -796,6 +882,21 @@ const char* WriteErrorText(int error) noexcept {
     case EEXIST: return "made meanwhile by another program";
     default: return std::strerror(error);
   }
+}
+
+std::uint32_t GatherNewRecords(StoreToken token) noexcept {
+  if (!Usable(token) || !S().writable) return 0;
+  S().gatherNew = true;
+  return 1;
+}
+
+std::uint32_t WriteGatheredRecords(StoreToken token) noexcept {
+  if (!Usable(token)) return 0;
+  return FlushRun() ? 1 : 0;
+}
+
+std::uint32_t GatheredRecords(StoreToken token) noexcept {
+  return Usable(token) ? S().runCount : 0;
 }
 
 std::uint32_t DeferSync(StoreToken token) noexcept {

@@ -161,6 +161,19 @@ std::uint32_t AllocateRecord(StoreToken token) noexcept;
 // the record live, so that the file never holds a live record that is not whole. 0 when no slot
 // is free.
 std::uint32_t BeginNewRecord(StoreToken token) noexcept;
+// For the rest of the session, new records of BeginNewRecord that follow each other in adjacent
+// slots are gathered in memory after EndRecordWrite, up to a few dozen, and reach the file
+// together: all their fields in one write, then all their status words, so that a kill still
+// leaves each record whole or absent (and loses at most the gathered ones). Whatever else looks
+// at their slots or at any status, and CloseStore, writes them first, so every result is the
+// one of writing each record at its EndRecordWrite. Once a write of the session failed,
+// BeginNewRecord gives no slot. 1, or 0 for a store that cannot be written.
+std::uint32_t GatherNewRecords(StoreToken token) noexcept;
+// Writes the gathered records now; 1, or 0 when that failed (the status words then tell which
+// of them are live: those whose write did not arrive are lost).
+std::uint32_t WriteGatheredRecords(StoreToken token) noexcept;
+// How many new records are gathered and not written yet.
+std::uint32_t GatheredRecords(StoreToken token) noexcept;
 // Grows at a fill above 80 %, or compacts and shrinks at a fill below 70 % (capacity above 50).
 std::uint32_t MaintainCapacity(StoreToken token) noexcept;
 std::uint32_t GrowStore(StoreToken token) noexcept;

@@ -13,6 +13,9 @@
 
 namespace vantro::store_detail {
 
+// New records a gathering session keeps in memory at most: what a kill can lose of them.
+inline constexpr std::uint32_t kRunRecords = 32;
+
 struct StoreState {
   std::unique_ptr<StoreFile> file;  // the handle: null when no file is open
   bool writable = false;    // this session may write
@@ -80,6 +83,15 @@ struct StoreState {
   bool heldIsNew = false;  // a new record: it becomes live once its fields are written
   std::vector<std::uint8_t> held;
 
+  // A session that gathers new records (GatherNewRecords) keeps the records it makes one after
+  // another in adjacent free slots in memory, from slot runFirst on: runCount slots of stride
+  // bytes each, every status word as the file holds it. They reach the file together: their
+  // fields, then their status words, before anything else looks at the slots or the statuses.
+  bool gatherNew = false;  // (a run holds at most kRunRecords)
+  std::uint32_t runFirst = 0;
+  std::uint32_t runCount = 0;
+  std::vector<std::uint8_t> run;
+
   std::uint64_t fileSize = 0;
   const std::uint8_t* view = nullptr;  // read view of the file, when the seam offers one
   std::uint64_t viewLength = 0;
@@ -135,13 +147,22 @@ const std::vector<std::uint32_t>& LiveSlots() noexcept;
 std::uint32_t FreeSearchStart() noexcept;
 void NoteFreeSearchStart(std::uint32_t slot) noexcept;
 
-// The held record's field bytes when slot is held, else nullptr.
+// The held or gathered record's field bytes when slot is held or gathered, else nullptr.
 inline std::uint8_t* HeldFields(std::uint32_t slot) noexcept {
   StoreState& s = S();
-  return slot != 0 && slot == s.heldSlot ? s.held.data() : nullptr;
+  if (slot != 0 && slot == s.heldSlot) return s.held.data();
+  // Unsigned: a slot below the run wraps round to a large number.
+  if (slot - s.runFirst < s.runCount) {
+    return s.run.data() + std::size_t{slot - s.runFirst} * s.stride + 2;
+  }
+  return nullptr;
 }
-// Writes the held record's changed field bytes and ends the hold; false when that write failed.
+// Writes the held record's changed field bytes and the gathered records, and ends the hold;
+// false when a write failed.
 bool FlushHeld() noexcept;
+// Writes the gathered records; false when that failed (the records it did not make live are
+// lost, and the status view says which are).
+bool FlushRun() noexcept;
 
 // Writes a status word and keeps the view equal to the file; false when the write failed.
 bool WriteStatus(std::uint32_t slot, std::uint32_t value) noexcept;

@@ -132,6 +132,7 @@ int CmdImport(int argc, char** argv) {
   ProgressLine progress;
   {
     ImportRun run(kStoreToken);
+    run.GatherWrites();
     run.SetObserver(&progress);
     State().DialogResult.store(0);
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -163,6 +164,7 @@ int CmdImport(int argc, char** argv) {
                       kExitFile);
       }
     }
+    run.Finish();
     progress.Finish(run.counts());
     const ImportCounts& c = run.counts();
     std::printf("added %u, already there %u, unreadable %u", c.added, c.present, c.unreadable);
