@@ -14,8 +14,9 @@
 namespace vantro::testing {
 namespace {
 
-// The killed writer: creates the catalogue when there is none, then imports the folder.
-[[noreturn]] void ImportInChild(const std::string& catalogue, const std::string& folder) {
+// The killed writer: creates the catalogue when there is none, then imports the folder, its
+// records written one at a time or gathered in runs.
+[[noreturn]] void ImportInChild(const std::string& catalogue, const std::string& folder, bool gather) {
   if (::access(catalogue.c_str(), F_OK) != 0) {
     SetText(State().SourcePath, catalogue.c_str());
     CreateTuneCatalogue();
@@ -23,15 +24,19 @@ namespace {
   }
   if (OpenStore(catalogue.c_str(), 1) == kStoreToken) {
     ImportRun run(kStoreToken);
+    if (gather) run.GatherWrites();
     ScanDirectory(folder.c_str(), run);
+    run.Finish();
     CloseStore(kStoreToken);
   }
   _exit(0);
 }
 
 class KillTest : public SafetyTest {};
+class KilledImportTest : public SafetyTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(KillTest, KilledImportsLeaveOnlyWholeRecordsAndTheNextCompletesTheCatalogue) {
+TEST_P(KilledImportTest, LeavesOnlyWholeRecordsAndTheNextCompletesTheCatalogue) {
+  const bool gather = GetParam();
   constexpr int kRounds = 200;
   constexpr int kFiles = 60;
   const std::string folder = MakeFolder("music", kFiles);
@@ -45,7 +50,7 @@ TEST_F(KillTest, KilledImportsLeaveOnlyWholeRecordsAndTheNextCompletesTheCatalog
   {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) ImportInChild(dir_ + "/timing.tdx", folder);
+    if (child == 0) ImportInChild(dir_ + "/timing.tdx", folder, gather);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
   }
   const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
@@ -72,7 +77,7 @@ TEST_F(KillTest, KilledImportsLeaveOnlyWholeRecordsAndTheNextCompletesTheCatalog
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) ImportInChild(cat_, folder);
+    if (child == 0) ImportInChild(cat_, folder, gather);
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % static_cast<std::uint64_t>(span + 1)));
     kill(child, SIGKILL);
     int status = 0;
@@ -97,7 +102,7 @@ TEST_F(KillTest, KilledImportsLeaveOnlyWholeRecordsAndTheNextCompletesTheCatalog
   // An import to the end completes the catalogue.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) ImportInChild(cat_, folder);
+  if (child == 0) ImportInChild(cat_, folder, gather);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   int duplicates = 0;
   EXPECT_EQ(RecordsOf(cat_, &duplicates), expected);
@@ -105,6 +110,9 @@ TEST_F(KillTest, KilledImportsLeaveOnlyWholeRecordsAndTheNextCompletesTheCatalog
   std::printf("%d of %d rounds killed, %d creations; an uninterrupted run takes %lld us\n", killed, kRounds,
               created, static_cast<long long>(whole.count()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, KilledImportTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Gathered" : "OneAtATime"; });
 
 // Catalogues that writers of the past left damaged by their kills: a blank live record, a
 // record that holds only its path, and such a record beside the whole one of the same path.

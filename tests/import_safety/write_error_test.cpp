@@ -27,55 +27,63 @@ TEST_P(WriteErrorTest, ImportStopsWithTheCauseAndTheCatalogueStaysSound) {
   MakeCatalogue(reference, {folder});
   const std::map<std::string, Record> expected = RecordsOf(reference);
 
-  // The catalogue in memory, behind the store's file seam, where its writes can fail.
-  MemoryFileSystem memory;
-  SetStoreFileSystem(&memory);
-  SetText(State().SourcePath, "mem.tdx");
-  ASSERT_EQ(CreateTuneCatalogue(), 1u);
-  CloseStore(kStoreToken);
-  const std::uint64_t size = memory.Get("mem.tdx")->size();
-  if (f.bySize) {
-    memory.sizeLimit = size + 12 * kTuneStride;  // room for a dozen tunes
-  } else {
-    memory.failError = f.error;
-    const std::uint64_t from = memory.changeCount;
-    memory.allowChange = [from](std::uint64_t n) { return n < from + 30; };
-  }
+  // The records written one at a time, or gathered in runs (with far fewer changes to the file,
+  // so that an earlier one fails).
+  for (const bool gather : {false, true}) {
+    SCOPED_TRACE(gather ? "gathered" : "one at a time");
+    // The catalogue in memory, behind the store's file seam, where its writes can fail.
+    MemoryFileSystem memory;
+    SetStoreFileSystem(&memory);
+    SetText(State().SourcePath, "mem.tdx");
+    ASSERT_EQ(CreateTuneCatalogue(), 1u);
+    CloseStore(kStoreToken);
+    const std::uint64_t size = memory.Get("mem.tdx")->size();
+    if (f.bySize) {
+      memory.sizeLimit = size + 12 * kTuneStride;  // room for a dozen tunes
+    } else {
+      memory.failError = f.error;
+      const std::uint64_t from = memory.changeCount;
+      const std::uint64_t allowed = gather ? 8 : 30;
+      memory.allowChange = [from, allowed](std::uint64_t n) { return n < from + allowed; };
+    }
 
-  ASSERT_EQ(OpenStore("mem.tdx", 1), kStoreToken);
-  State().StatusPending = 0;
-  ImportCounts counts;
-  {
-    ImportRun run(kStoreToken);
-    EXPECT_FALSE(ImportSource(run, kImportDirectory, folder.c_str()));
-    EXPECT_TRUE(run.Failed());
-    EXPECT_EQ(run.Error(), f.error);
-    EXPECT_EQ(run.Problem().rfind(f.text, 0), 0u) << run.Problem();
-    EXPECT_EQ(State().StatusPending.load(), 1u);
-    counts = run.counts();
-    // Nothing more is added once a write failed, even where there would be room.
-    memory.sizeLimit = std::uint64_t{1} << 31;
-    memory.allowChange = nullptr;
-    EXPECT_EQ(run.AddTune(folder + "/00039 Tune 39.mp3"), AddResult::kRefused);
-  }
-  CloseStore(kStoreToken);
-  EXPECT_GT(counts.added, 0u);
-  EXPECT_LT(counts.added, static_cast<std::uint32_t>(kFiles));
+    ASSERT_EQ(OpenStore("mem.tdx", 1), kStoreToken);
+    State().StatusPending = 0;
+    ImportCounts counts;
+    {
+      ImportRun run(kStoreToken);
+      if (gather) run.GatherWrites();
+      EXPECT_FALSE(ImportSource(run, kImportDirectory, folder.c_str()));
+      EXPECT_TRUE(run.Failed());
+      EXPECT_EQ(run.Error(), f.error);
+      EXPECT_EQ(run.Problem().rfind(f.text, 0), 0u) << run.Problem();
+      EXPECT_EQ(State().StatusPending.load(), 1u);
+      counts = run.counts();
+      // Nothing more is added once a write failed, even where there would be room.
+      memory.sizeLimit = std::uint64_t{1} << 31;
+      memory.allowChange = nullptr;
+      EXPECT_EQ(run.AddTune(folder + "/00039 Tune 39.mp3"), AddResult::kRefused);
+    }
+    CloseStore(kStoreToken);
+    EXPECT_GT(counts.added, 0u);
+    EXPECT_LT(counts.added, static_cast<std::uint32_t>(kFiles));
 
-  // The tunes added before the failure are there, whole; nothing else is.
-  int duplicates = 0;
-  const std::map<std::string, Record> after = RecordsOf("mem.tdx", &duplicates);
-  EXPECT_EQ(duplicates, 0);
-  EXPECT_EQ(after.size(), counts.added);
-  for (const auto& [path, record] : after) {
-    ASSERT_EQ(expected.count(path), 1u) << path;
-    EXPECT_EQ(record, expected.at(path));
+    // The tunes added before the failure are there, whole; nothing else is.
+    int duplicates = 0;
+    const std::map<std::string, Record> after = RecordsOf("mem.tdx", &duplicates);
+    EXPECT_EQ(duplicates, 0);
+    EXPECT_EQ(after.size(), counts.added);
+    for (const auto& [path, record] : after) {
+      ASSERT_EQ(expected.count(path), 1u) << path;
+      EXPECT_EQ(record, expected.at(path));
+    }
+    // With room again, the import completes the catalogue.
+    ASSERT_EQ(OpenStore("mem.tdx", 1), kStoreToken);
+    ImportFolder(folder);
+    CloseStore(kStoreToken);
+    EXPECT_EQ(RecordsOf("mem.tdx"), expected);
+    SetStoreFileSystem(nullptr);
   }
-  // With room again, the import completes the catalogue.
-  ASSERT_EQ(OpenStore("mem.tdx", 1), kStoreToken);
-  ImportFolder(folder);
-  CloseStore(kStoreToken);
-  EXPECT_EQ(RecordsOf("mem.tdx"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, WriteErrorTest,

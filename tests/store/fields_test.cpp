@@ -439,5 +439,115 @@ TEST_F(GatheredWriteTest, VisitLiveTextsSeesTheLiveRecordsTextsInPlace) {
   EXPECT_TRUE(seen.empty());
 }
 
+// New records gathered in runs: the same slots, answers and bytes as writing each at its
+// EndRecordWrite, through growth, a slot coming free below the run, a look at a gathered record
+// or at the statuses, a deletion, a compaction and a run that fills up.
+TEST_F(GatheredWriteTest, RunsOfNewRecordsEndAsRecordsWrittenOneAtATime) {
+  auto script = [&](const char* path, bool gather, std::uint64_t& changes) {
+    path_ = path;
+    CreateTunes();
+    std::vector<std::string> answers;
+    if (gather) EXPECT_EQ(GatherNewRecords(kStoreToken), 1u);
+    const std::uint64_t start = memory_.changeCount;
+    std::uint32_t last = 0;
+    std::vector<std::uint32_t> high;
+    for (std::uint32_t i = 0; i < 150; ++i) {
+      last = BeginNewRecord(kStoreToken);
+      answers.push_back("slot " + std::to_string(last));
+      if (last == 0) break;
+      PutText(last, 1, ("t" + std::to_string(i)).c_str());
+      PutNumber(last, 3, i);
+      EXPECT_EQ(EndRecordWrite(kStoreToken), 1u);
+      switch (i) {
+        case 6: answers.push_back(GetText(last, 1) + " " + std::to_string(GetNumber(last, 3))); break;
+        case 9: DeleteRecord(kStoreToken, 2); break;  // the next record takes slot 2
+        case 14: answers.push_back("live " + std::to_string(CountLive(kStoreToken))); break;
+        case 17: answers.push_back("status " + std::to_string(GetStatus(kStoreToken, last))); break;
+        case 21: DeleteRecord(kStoreToken, last); break;
+        case 26: answers.push_back("nth " + std::to_string(NthLive(kStoreToken, 20))); break;
+        case 40:  // many gone: the next record finds the store compacted and shrunk
+          for (std::uint32_t slot = 4; slot <= 34; ++slot) DeleteRecord(kStoreToken, slot);
+          break;
+        case 70:  // room for a long run, low in the store, within a fill that changes nothing
+          GrowTo(DescribeStore().capacity + 80);
+          for (std::uint32_t slot = DescribeStore().capacity;
+               slot >= 1 && CountLive(kStoreToken) * 100 < 71 * DescribeStore().capacity; --slot) {
+            if (GetStatus(kStoreToken, slot) != StatusLive) {
+              SetStatus(kStoreToken, slot, StatusLive);
+              high.push_back(slot);
+            }
+          }
+          answers.push_back("capacity " + std::to_string(DescribeStore().capacity));
+          break;
+        case 80:  // records above the run go: the next one finds the store to be compacted
+          for (std::size_t k = 0; k < 30 && k < high.size(); ++k) DeleteRecord(kStoreToken, high[k]);
+          break;
+        default: break;
+      }
+    }
+    changes = memory_.changeCount - start;
+    CloseStore(kStoreToken);
+    return std::make_pair(*memory_.Get(path), answers);
+  };
+  std::uint64_t direct = 0, gathered = 0;
+  const auto one = script("one.tdx", false, direct);
+  const auto runs = script("runs.tdx", true, gathered);
+  EXPECT_EQ(runs.second, one.second);
+  EXPECT_TRUE(runs.first == one.first) << "the files differ";
+  EXPECT_LT(gathered, direct) << gathered << " changes gathered, " << direct << " one at a time";
+}
+
+TEST_F(GatheredWriteTest, AFullRunIsWrittenAtItsLastEndAndAFailedOneIsLostWhole) {
+  CreateTunes();
+  GrowTo(400);
+  // 71 % full: room for a run of 32 records without a change of capacity.
+  constexpr std::uint32_t kLive = 284, kRun = 32;
+  for (std::uint32_t slot = 4; slot <= kLive; ++slot) SetStatus(kStoreToken, slot, StatusLive);
+  ASSERT_EQ(GatherNewRecords(kStoreToken), 1u);
+  const std::uint64_t start = memory_.changeCount;
+  for (std::uint32_t i = 0; i < kRun; ++i) {
+    ASSERT_EQ(BeginNewRecord(kStoreToken), kLive + 1 + i);
+    PutText(kLive + 1 + i, 1, "run");
+    EXPECT_EQ(GatheredRecords(kStoreToken), i + 1);
+    EXPECT_EQ(memory_.changeCount, start);
+    EXPECT_EQ(EndRecordWrite(kStoreToken), 1u);
+  }
+  EXPECT_EQ(memory_.changeCount, start + 2);  // the fields, then the status words
+  EXPECT_EQ(GatheredRecords(kStoreToken), 0u);
+  EXPECT_EQ(FileTitle(kLive + kRun), "run");
+  constexpr std::uint32_t kWritten = kLive + kRun;
+
+  // The next run's fields cannot be written: none of its records is live, in the file or the
+  // store's view, and no new record follows.
+  for (std::uint32_t i = 1; i <= 3; ++i) {
+    ASSERT_EQ(BeginNewRecord(kStoreToken), kWritten + i);
+    PutText(kWritten + i, 1, "lost");
+    EXPECT_EQ(EndRecordWrite(kStoreToken), 1u);
+  }
+  memory_.allowChange = [](std::uint64_t) { return false; };
+  EXPECT_EQ(WriteGatheredRecords(kStoreToken), 0u);
+  EXPECT_EQ(BeginNewRecord(kStoreToken), 0u);
+  memory_.allowChange = nullptr;
+  EXPECT_EQ(CountLive(kStoreToken), kWritten);
+  for (std::uint32_t i = 1; i <= 3; ++i) EXPECT_EQ(GetStatus(kStoreToken, kWritten + i), StatusEmpty);
+  Reopen();
+  EXPECT_EQ(CountLive(kStoreToken), kWritten);
+  EXPECT_EQ(GetStatus(kStoreToken, kWritten + 1), StatusEmpty);
+
+  // Their status words cannot be written: the store reads back what the file holds.
+  ASSERT_EQ(GatherNewRecords(kStoreToken), 1u);
+  for (std::uint32_t i = 1; i <= 3; ++i) {
+    ASSERT_EQ(BeginNewRecord(kStoreToken), kWritten + i);
+    EXPECT_EQ(EndRecordWrite(kStoreToken), 1u);
+  }
+  const std::uint64_t from = memory_.changeCount;
+  memory_.allowChange = [from](std::uint64_t n) { return n == from + 1; };
+  EXPECT_EQ(WriteGatheredRecords(kStoreToken), 0u);
+  memory_.allowChange = nullptr;
+  EXPECT_EQ(CountLive(kStoreToken), kWritten);
+  Reopen();
+  EXPECT_EQ(CountLive(kStoreToken), kWritten);
+}
+
 }  // namespace
 }  // namespace vantro::testing
