@@ -111,6 +111,9 @@ std::uint32_t PathHash(std::string_view path) noexcept {
 
 }  // namespace
 
+// A table entry whose record was deleted: passed over by the lookups.
+constexpr std::uint32_t kForgotten = 0xFFFFFFFFu;
+
 ImportRun::ImportRun(StoreToken token) : token_(token) { ReadPaths(); }
 
 ImportRun::~ImportRun() { Finish(); }
@@ -150,51 +153,77 @@ void ImportRun::ReadPaths() {
   while (size < std::size_t{CountLive(token_)} * 2 + 2) size *= 2;
   known_.assign(size, KnownPath{});
   knownCount_ = 0;
-  broken_.clear();
   pathless_.clear();
   twins_.clear();
+  std::vector<KnownPath> found;
+  found.reserve(CountLive(token_));
   // The paths are read where they lie: a catalogue of fifty thousand tunes is read in a few
   // milliseconds, without copying each 1000-byte field.
+  struct Visit {
+    ImportRun* run;
+    std::vector<KnownPath>* found;
+  } visit{this, &found};
   VisitLiveTexts(
       token_, FieldPath,
-      [](void* self, std::uint32_t slot, const char* text, std::size_t length) {
-        auto* run = static_cast<ImportRun*>(self);
+      [](void* context, std::uint32_t slot, const char* text, std::size_t length) {
+        auto* v = static_cast<Visit*>(context);
         if (length == 0) {
-          if (slot != 1) run->pathless_.push_back(slot);
-        } else if (run->Broken(slot)) {
-          run->broken_.push_back(KnownPath{PathHash(std::string_view(text, length)), slot});
+          if (slot != 1) v->run->pathless_.push_back(slot);
         } else {
-          const std::uint32_t hash = PathHash(std::string_view(text, length));
-          if (run->Remember(hash, slot)) run->twins_.push_back(KnownPath{hash, slot});
+          v->found->push_back(KnownPath{PathHash(std::string_view(text, length)), slot});
         }
       },
-      this);
+      &visit);
+  // Each path lands at a random place of the table: a few places ahead are asked for while
+  // one is filled.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t mask = known_.size() - 1;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (i + kAhead < found.size()) __builtin_prefetch(&known_[found[i + kAhead].hash & mask], 1);
+    if (Remember(found[i].hash, found[i].slot)) twins_.push_back(found[i]);
+  }
+  found.clear();
+  found.shrink_to_fit();
   for (std::uint32_t slot : pathless_) DeleteRecord(token_, slot);
   pathless_.clear();
+
+  // Records whose hash another shares, and among them the broken ones (read for these only).
   std::vector<KnownPath> twins;
   twins.swap(twins_);
+  std::vector<std::uint32_t> shared;
   for (const KnownPath& t : twins) {
-    if (GetStatus(token_, t.slot) != StatusLive) continue;
+    for (std::size_t i = t.hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
+      if (known_[i].hash == t.hash && known_[i].slot != kForgotten) shared.push_back(known_[i].slot);
+    }
+  }
+  std::sort(shared.begin(), shared.end());
+  shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
+  std::vector<std::uint32_t> broken;
+  for (std::uint32_t slot : shared) {
+    if (Broken(slot)) broken.push_back(slot);
+  }
+  const auto isBroken = [&](std::uint32_t slot) { return std::binary_search(broken.begin(), broken.end(), slot); };
+  // Of two whole records alike in every field, one goes.
+  for (const KnownPath& t : twins) {
+    if (isBroken(t.slot) || GetStatus(token_, t.slot) != StatusLive) continue;
     ReadField(token_, t.slot, FieldPath);
     const std::string path(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size()));
-    const std::uint32_t other = SlotOf(path, t.hash, t.slot);
+    const std::uint32_t other = SlotOf(path, t.hash, t.slot, isBroken);
     if (other != 0 && SameRecord(other, t.slot)) {
       const std::uint32_t extra = std::max(other, t.slot);
       DeleteRecord(token_, extra);
-      Forget(extra);
+      Forget(t.hash, extra);
     }
   }
   // A broken record beside a whole one of the same path is what a kill between adding the
   // whole one and deleting the broken one leaves.
-  std::vector<KnownPath> broken;
-  broken.swap(broken_);
-  for (const KnownPath& b : broken) {
-    ReadField(token_, b.slot, FieldPath);
+  for (std::uint32_t slot : broken) {
+    ReadField(token_, slot, FieldPath);
     const std::string path(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size()));
-    if (Find(path, b.hash) == Lookup::kPresent) {
-      DeleteRecord(token_, b.slot);
-    } else {
-      broken_.push_back(b);
+    const std::uint32_t hash = PathHash(path);
+    if (Find(path, hash) == Lookup::kPresent) {
+      DeleteRecord(token_, slot);
+      Forget(hash, slot);
     }
   }
   NoteStoreError();
@@ -218,17 +247,16 @@ bool ImportRun::Broken(std::uint32_t slot) {
 }
 
 void ImportRun::DeleteBrokenOf(std::string_view path, std::uint32_t hash) {
-  for (std::size_t i = 0; i < broken_.size();) {
-    const KnownPath b = broken_[i];
-    if (b.hash == hash && GetStatus(token_, b.slot) == StatusLive) {
-      ReadField(token_, b.slot, FieldPath);
-      if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path) {
-        DeleteRecord(token_, b.slot);
-        broken_.erase(broken_.begin() + static_cast<std::ptrdiff_t>(i));
-        continue;
-      }
+  const std::size_t mask = known_.size() - 1;
+  for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
+    const std::uint32_t slot = known_[i].slot;
+    if (known_[i].hash != hash || slot == kForgotten || GetStatus(token_, slot) != StatusLive) continue;
+    ReadField(token_, slot, FieldPath);
+    if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path &&
+        Broken(slot)) {
+      DeleteRecord(token_, slot);
+      known_[i].slot = kForgotten;
     }
-    ++i;
   }
 }
 
@@ -246,9 +274,6 @@ std::string ImportRun::Problem() const {
   if (error_ == 0) return {};
   return WriteProblemText(error_);
 }
-
-// A table entry whose record was deleted: passed over by the lookups.
-constexpr std::uint32_t kForgotten = 0xFFFFFFFFu;
 
 bool ImportRun::Remember(std::uint32_t hash, std::uint32_t slot) {
   if ((knownCount_ + 1) * 2 > known_.size()) {
@@ -274,11 +299,19 @@ void ImportRun::Forget(std::uint32_t slot) {
   }
 }
 
-std::uint32_t ImportRun::SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except) {
+void ImportRun::Forget(std::uint32_t hash, std::uint32_t slot) {
+  const std::size_t mask = known_.size() - 1;
+  for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
+    if (known_[i].slot == slot) known_[i].slot = kForgotten;
+  }
+}
+
+template <typename Skip>
+std::uint32_t ImportRun::SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except, const Skip& skip) {
   const std::size_t mask = known_.size() - 1;
   for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
     const std::uint32_t slot = known_[i].slot;
-    if (known_[i].hash != hash || slot == except || slot == kForgotten) continue;
+    if (known_[i].hash != hash || slot == except || slot == kForgotten || skip(slot)) continue;
     if (GetStatus(token_, slot) != StatusLive) continue;
     ReadField(token_, slot, FieldPath);
     if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path) return slot;
@@ -303,15 +336,20 @@ bool ImportRun::SameRecord(std::uint32_t a, std::uint32_t b) {
 
 ImportRun::Lookup ImportRun::Find(std::string_view path, std::uint32_t hash) {
   Lookup result = Lookup::kAbsent;
+  brokenMatch_ = false;
   const std::size_t mask = known_.size() - 1;
   for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
     if (known_[i].hash != hash || known_[i].slot == kForgotten) continue;
     const std::uint32_t slot = known_[i].slot;
     if (GetStatus(token_, slot) == StatusLive) {
       ReadField(token_, slot, FieldPath);
-      if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path) {
-        return Lookup::kPresent;
+      const bool same = std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path;
+      // A broken record does not count as there, nor does it make the table stale.
+      if (Broken(slot)) {
+        brokenMatch_ = brokenMatch_ || same;
+        continue;
       }
+      if (same) return Lookup::kPresent;
     }
     result = Lookup::kStale;
   }
@@ -365,7 +403,7 @@ AddResult ImportRun::AddTune(std::string_view path) {
           ++counts_.added;
           if (gather_) gathered_.push_back(slot);
           // The broken record goes only once the whole one is in the file.
-          if (!broken_.empty() && (!gather_ || WriteGatheredRecords(token_) != 0)) DeleteBrokenOf(path, hash);
+          if (brokenMatch_ && (!gather_ || WriteGatheredRecords(token_) != 0)) DeleteBrokenOf(path, hash);
         }
       }
     }

@@ -101,9 +101,12 @@ class ImportRun {
   void ReadPaths();
   // Adds an entry; true when another entry has the same hash.
   bool Remember(std::uint32_t hash, std::uint32_t slot);
-  // The live slot other than `except` that holds path, per the table; 0 when none.
-  std::uint32_t SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except);
+  // The live slot other than `except` and those skip(slot) passes over that holds path, per the
+  // table; 0 when none.
+  template <typename Skip>
+  std::uint32_t SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except, const Skip& skip);
   void Forget(std::uint32_t slot);
+  void Forget(std::uint32_t hash, std::uint32_t slot);
   bool SameRecord(std::uint32_t a, std::uint32_t b);
   Lookup Find(std::string_view path, std::uint32_t hash);
   bool Known(std::string_view path);
@@ -116,7 +119,9 @@ class ImportRun {
   StoreToken token_;
   std::vector<KnownPath> known_;
   std::uint32_t knownCount_ = 0;
-  std::vector<KnownPath> broken_;  // records that do not count as there, by their path's hash
+  // Whether the last Find met a broken record of its path (which does not count as there; the
+  // table holds broken records too, and tells them apart only when their path is looked up).
+  bool brokenMatch_ = false;
   std::vector<std::uint32_t> pathless_;  // live records without a path, found by ReadPaths
   std::vector<KnownPath> twins_;         // records whose hash another record shares
   bool gather_ = false;

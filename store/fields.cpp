@@ -156,6 +156,11 @@ std::uint32_t VisitLiveTexts(StoreToken token, std::uint32_t field,
     std::uint32_t visited = 0;
     std::vector<char> local;
     void One(std::uint32_t slot) {
+      // The texts of the records a little ahead are asked for while this one is looked at: the
+      // status scan brings only the line of each slot's word.
+      if (const std::uint8_t* ahead = ViewAhead(slot + kPrefetchAhead)) {
+        for (std::uint32_t line = 0; line < size && line < 256; line += 64) __builtin_prefetch(ahead + line);
+      }
       if (S().status[slot - 1] != StatusLive) return;
       const char* text = nullptr;
       if (const std::uint8_t* held = HeldFields(slot)) {
@@ -170,6 +175,14 @@ std::uint32_t VisitLiveTexts(StoreToken token, std::uint32_t field,
       }
       visit(context, slot, text, strnlen(text, size));
       ++visited;
+    }
+    // The field's bytes in slot's place of the view, without writing a held record; nullptr
+    // when the view does not hold them.
+    const std::uint8_t* ViewAhead(std::uint32_t slot) const {
+      const StoreState& s = S();
+      if (s.view == nullptr || slot > s.capacity) return nullptr;
+      const std::uint64_t at = FieldOffset(slot, field);
+      return at + size <= std::min(s.viewLength, s.fileSize) ? s.view + at : nullptr;
     }
   } walk{field, TextReadSize(field), visit, context, 0, {}};
   // A first walk over a large file reads the status words and the texts beside them together,
