@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "store/store.h"
 #include "store/store_internal.h"
@@ -351,6 +352,57 @@ std::uint32_t SlotsInView() noexcept {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, s.capacity));
 }
 
+// Reads the words of slots first..last from the view into the status view; how many are live.
+std::uint32_t ScanRange(std::uint32_t first, std::uint32_t last) noexcept {
+  const StoreState& s = g_store;
+  std::uint16_t* out = g_store.status.data();
+  std::uint32_t live = 0;
+  for (std::uint32_t slot = first; slot <= last; ++slot) {
+    const std::uint8_t* word = s.view + SlotOffset(slot);
+    if (slot + kScanAhead <= last) __builtin_prefetch(word + std::size_t{kScanAhead} * s.stride);
+    const auto value = static_cast<std::uint16_t>(GetWord(word));
+    out[slot - 1] = value;
+    live += value == StatusLive;
+  }
+  return live;
+}
+
+// A large record area is scanned by a few threads side by side, each over its own part: most
+// of the time goes into the system mapping the pages of the file, which it does for several
+// threads at once. Slots 1..n (all in the view); how many are live.
+constexpr std::uint64_t kBytesPerScanPart = std::uint64_t{12} << 20;
+constexpr unsigned kMaxScanParts = 8;
+
+std::uint32_t ScanInParts(std::uint32_t n) noexcept {
+  const std::uint64_t bytes = std::uint64_t{n} * g_store.stride;
+  unsigned parts = static_cast<unsigned>(std::min<std::uint64_t>(kMaxScanParts, bytes / kBytesPerScanPart));
+  parts = std::min(parts, std::max(1u, std::thread::hardware_concurrency()));
+  if (parts <= 1) return ScanRange(1, n);
+  const std::uint32_t per = (n + parts - 1) / parts;
+  std::array<std::uint32_t, kMaxScanParts> counts{};
+  std::array<std::thread, kMaxScanParts> helpers;
+  std::uint32_t started = 1;  // parts at or past this one are scanned here
+  try {
+    for (; started < parts; ++started) {
+      const std::uint32_t first = started * per + 1;
+      const std::uint32_t last = std::min(n, first + per - 1);
+      std::uint32_t* count = &counts[started];
+      helpers[started] = std::thread([first, last, count] { *count = ScanRange(first, last); });
+    }
+  } catch (...) {
+    // No thread to be had: the parts left are scanned here.
+  }
+  std::uint32_t live = ScanRange(1, std::min(n, per));
+  for (std::uint32_t part = started; part < parts; ++part) {
+    live += ScanRange(part * per + 1, std::min(n, part * per + per));
+  }
+  for (std::uint32_t part = 1; part < started; ++part) {
+    helpers[part].join();
+    live += counts[part];
+  }
+  return live;
+}
+
 // Reads the status words of slots 1..capacity into the status view, straight from the view
 // where it holds them, calling each(context, slot) after each word when each is given. The
 // bytes and the position left are those of reading the words one by one.
@@ -361,7 +413,13 @@ void ScanStatuses(void (*each)(void*, std::uint32_t), void* context) noexcept {
   s.status.assign(s.capacity, 0);
   const std::uint32_t inView = SlotsInView();
   std::uint32_t live = 0;
-  for (std::uint32_t slot = 1; slot <= inView; ++slot) {
+  std::uint32_t from = 1;
+  if (each == nullptr) {
+    live = ScanInParts(inView);
+    from = inView + 1;
+    if (inView != 0 && inView == s.capacity) s.cursor = SlotOffset(inView) + 2;
+  }
+  for (std::uint32_t slot = from; slot <= inView; ++slot) {
     const std::uint8_t* word = s.view + SlotOffset(slot);
     if (slot + kScanAhead <= inView) __builtin_prefetch(word + std::size_t{kScanAhead} * s.stride);
     const auto value = static_cast<std::uint16_t>(GetWord(word));

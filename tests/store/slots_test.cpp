@@ -1,5 +1,8 @@
 // Record slots: allocation, growth, compaction, shrinking, navigation and the capacity limit.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <random>
 
 #include "store/memory_file.h"
@@ -189,6 +192,101 @@ TEST_F(SlotTest, WalkVisitsEveryLiveRecordAfterSlotOneOnce) {
     cur = next;
   }
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{2, 7, 8, 30}));
+}
+
+// POSIX files, read only, whose view holds the first `limit` bytes (none at 0), and after them
+// bytes that are not the file's: the rest must be read.
+class ShortViewFileSystem final : public StoreFileSystem {
+ public:
+  explicit ShortViewFileSystem(std::uint64_t limit) : limit_(limit) {}
+  std::unique_ptr<StoreFile> Open(const char* path, FileMode mode) noexcept override {
+    auto f = PosixFileSystem().Open(path, mode);
+    return f ? std::make_unique<File>(limit_, std::move(f)) : nullptr;
+  }
+
+ private:
+  struct File final : StoreFile {
+    File(std::uint64_t limit, std::unique_ptr<StoreFile> f) : limit(limit), f(std::move(f)) {}
+    std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override { return f->ReadAt(o, d, n); }
+    bool WriteAt(std::uint64_t o, const void* d, std::size_t n) noexcept override { return f->WriteAt(o, d, n); }
+    bool Truncate(std::uint64_t s) noexcept override { return f->Truncate(s); }
+    std::uint64_t Size() noexcept override { return f->Size(); }
+    bool Sync() noexcept override { return f->Sync(); }
+    const std::uint8_t* Map(std::uint64_t& length) noexcept override {
+      const std::uint64_t size = f->Size();
+      length = std::min(limit, size);
+      if (length == 0) return nullptr;
+      copy.assign(size + 4096, 0xEE);
+      f->ReadAt(0, copy.data(), length);
+      return copy.data();
+    }
+    std::uint64_t limit;
+    std::unique_ptr<StoreFile> f;
+    std::vector<std::uint8_t> copy;
+  };
+  std::uint64_t limit_;
+};
+
+// The status words come from the view, in parts side by side when the file is large, and from
+// reads where the view ends, also in the middle of a word: every one is the file's.
+TEST_F(SlotTest, StatusWordsAreTheFilesWhereverTheViewEnds) {
+  // 20 KB slots: 1300 of them make a file that is scanned in parts.
+  Create({kTypeText5000, kTypeText5000, kTypeText5000, kTypeText5000});
+  constexpr std::uint32_t kSlots = 1300;
+  GrowTo(kSlots);
+  std::mt19937 rng(16);
+  const std::uint32_t words[] = {StatusEmpty, StatusDeleted, StatusScratch, StatusLive, StatusLive, 11, 0x1234};
+  std::vector<std::uint32_t> expected(kSlots);
+  for (std::uint32_t slot = 1; slot <= kSlots; ++slot) {
+    expected[slot - 1] = words[rng() % std::size(words)];
+    SetStatus(kStoreToken, slot, expected[slot - 1]);
+  }
+  const std::uint64_t area = DescribeStore().recordAreaOffset, stride = DescribeStore().stride;
+  CloseStore(kStoreToken);
+  const auto word = [&](std::uint32_t slot) { return area + (slot - 1) * stride; };
+  const auto liveAmong = [&](std::uint32_t n) {
+    return static_cast<std::uint32_t>(std::count(expected.begin(), expected.begin() + n, StatusLive));
+  };
+  const auto check = [&](std::uint32_t slots) {
+    EXPECT_EQ(DescribeStore().capacity, slots);
+    EXPECT_EQ(CountLive(kStoreToken), liveAmong(slots));
+    std::uint32_t wrong = 0;
+    for (std::uint32_t slot = 1; slot <= slots; ++slot) wrong += GetStatus(kStoreToken, slot) != expected[slot - 1];
+    EXPECT_EQ(wrong, 0u);
+    const std::uint32_t last = static_cast<std::uint32_t>(
+        std::find(expected.rend() - slots, expected.rend(), StatusLive).base() - expected.begin());
+    EXPECT_EQ(NthLive(kStoreToken, liveAmong(slots)), last);
+  };
+  struct Case {
+    const char* name;
+    std::uint64_t limit;
+  };
+  const Case cases[] = {
+      {"the whole file", ~std::uint64_t{0}},
+      {"no view", 0},
+      {"the header only", area},
+      {"up to the middle of a word", word(700) + 1},
+      {"up to the end of a word", word(700) + 2},
+      {"up to the middle of the last word", word(kSlots) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShortViewFileSystem fs(c.limit);
+    SetStoreFileSystem(&fs);
+    ASSERT_EQ(OpenStore(path_.c_str(), 0), kStoreToken);
+    check(kSlots);
+    CloseStore(kStoreToken);
+    SetStoreFileSystem(nullptr);
+  }
+  // Cut behind the store's back between two sessions: the next reads the words the file still
+  // holds whole slots for.
+  ASSERT_EQ(OpenStore(path_.c_str(), 0), kStoreToken);
+  check(kSlots);
+  CloseStore(kStoreToken);
+  ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(word(900) + 2)), 0);
+  ASSERT_EQ(OpenStore(path_.c_str(), 0), kStoreToken);
+  EXPECT_FALSE(DescribeStore().resumed);
+  check(899);
 }
 
 TEST_F(SlotTest, CopyRecordCopiesFieldsNotStatus) {
