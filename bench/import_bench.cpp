@@ -113,8 +113,10 @@ BENCHMARK(BM_ScanAndTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string CataloguePath() { return (fs::temp_directory_path() / "vantro-import-bench.tdx").string(); }
 
+// As tessidex import does it: the new records gathered and written in runs.
 void ImportAll() {
   ImportRun run(kStoreToken);
+  run.GatherWrites();
   for (const std::string& album : AlbumFolders()) ScanDirectory(album.c_str(), run);
 }
 
