@@ -9,7 +9,6 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "store/store.h"
 #include "store/store_internal.h"
@@ -367,42 +366,6 @@ std::uint32_t ScanRange(std::uint32_t first, std::uint32_t last) noexcept {
   return live;
 }
 
-// A large record area is scanned by a few threads side by side, each over its own part: most
-// of the time goes into the system mapping the pages of the file, which it does for several
-// threads at once. Slots 1..n (all in the view); how many are live.
-constexpr std::uint64_t kBytesPerScanPart = std::uint64_t{12} << 20;
-constexpr unsigned kMaxScanParts = 8;
-
-std::uint32_t ScanInParts(std::uint32_t n) noexcept {
-  const std::uint64_t bytes = std::uint64_t{n} * g_store.stride;
-  unsigned parts = static_cast<unsigned>(std::min<std::uint64_t>(kMaxScanParts, bytes / kBytesPerScanPart));
-  parts = std::min(parts, std::max(1u, std::thread::hardware_concurrency()));
-  if (parts <= 1) return ScanRange(1, n);
-  const std::uint32_t per = (n + parts - 1) / parts;
-  std::array<std::uint32_t, kMaxScanParts> counts{};
-  std::array<std::thread, kMaxScanParts> helpers;
-  std::uint32_t started = 1;  // parts at or past this one are scanned here
-  try {
-    for (; started < parts; ++started) {
-      const std::uint32_t first = started * per + 1;
-      const std::uint32_t last = std::min(n, first + per - 1);
-      std::uint32_t* count = &counts[started];
-      helpers[started] = std::thread([first, last, count] { *count = ScanRange(first, last); });
-    }
-  } catch (...) {
-    // No thread to be had: the parts left are scanned here.
-  }
-  std::uint32_t live = ScanRange(1, std::min(n, per));
-  for (std::uint32_t part = started; part < parts; ++part) {
-    live += ScanRange(part * per + 1, std::min(n, part * per + per));
-  }
-  for (std::uint32_t part = 1; part < started; ++part) {
-    helpers[part].join();
-    live += counts[part];
-  }
-  return live;
-}
-
 // Reads the status words of slots 1..capacity into the status view, straight from the view
 // where it holds them, calling each(context, slot) after each word when each is given. The
 // bytes and the position left are those of reading the words one by one.
@@ -415,7 +378,7 @@ void ScanStatuses(void (*each)(void*, std::uint32_t), void* context) noexcept {
   std::uint32_t live = 0;
   std::uint32_t from = 1;
   if (each == nullptr) {
-    live = ScanInParts(inView);
+    live = ScanRange(1, inView);
     from = inView + 1;
     if (inView != 0 && inView == s.capacity) s.cursor = SlotOffset(inView) + 2;
   }

@@ -227,10 +227,10 @@ class ShortViewFileSystem final : public StoreFileSystem {
   std::uint64_t limit_;
 };
 
-// The status words come from the view, in parts side by side when the file is large, and from
-// reads where the view ends, also in the middle of a word: every one is the file's.
+// The status words come from the view, and from reads where the view ends, also in the middle of
+// a word: every one is the file's.
 TEST_F(SlotTest, StatusWordsAreTheFilesWhereverTheViewEnds) {
-  // 20 KB slots: 1300 of them make a file that is scanned in parts.
+  // 20 KB slots: 1300 of them make a file of about 26 MB.
   Create({kTypeText5000, kTypeText5000, kTypeText5000, kTypeText5000});
   constexpr std::uint32_t kSlots = 1300;
   GrowTo(kSlots);
