@@ -447,7 +447,9 @@ TEST_F(GatheredWriteTest, RunsOfNewRecordsEndAsRecordsWrittenOneAtATime) {
     path_ = path;
     CreateTunes();
     std::vector<std::string> answers;
-    if (gather) EXPECT_EQ(GatherNewRecords(kStoreToken), 1u);
+    if (gather) {
+      EXPECT_EQ(GatherNewRecords(kStoreToken), 1u);
+    }
     const std::uint64_t start = memory_.changeCount;
     std::uint32_t last = 0;
     std::vector<std::uint32_t> high;
