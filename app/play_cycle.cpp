@@ -232,6 +232,15 @@ void OnTuneEnded(platform::Window& window) {
   // The tick is the driver: without it (stopped, or BlitzBuild at work) nothing follows here.
   if (State().Playing == 0 || !window.TimerRunning(ids::kTimerTick)) return;
   g_driver.StatusTicks = 0;
+  AppState& s = State();
+  if (s.QueueCount == 0) {
+    // Nothing prepared: the next tune is wanted now. The next stage starts at once, the stages
+    // then follow one another as each ends rather than one a tick, and the first tune posted
+    // plays.
+    if (s.PlayRequest == kPlayNone) s.PlayRequest = kPlayWanted;
+    StepNow(window);
+    return;
+  }
   if (g_hooks.PlayNext) g_hooks.PlayNext();
 }
 

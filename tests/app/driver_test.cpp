@@ -522,6 +522,34 @@ TEST_F(DriverTest, PlayAndStop) {
   EXPECT_EQ(window_->SystemMenuEntries()[1].text, "Play");
 }
 
+TEST_F(DriverTest, ATuneEndingWithNothingPreparedStartsTheStagesAtOnce) {
+  UseCatalogue(ManyTunes(30));
+  PlayStop(*window_);
+  tuneEnd_ = 3000;
+  for (int i = 0; i < 20 && started_.empty(); ++i) {
+    platform_.RunIdleThreads();
+    platform_.Pump();
+  }
+  ASSERT_EQ(started_.size(), 1u);
+  // While the tune plays a tick passes and the refill under way ends; then nothing is left.
+  Tick();
+  platform_.RunIdleThreads();
+  platform_.Pump();
+  RemoveFirstEntries(*window_, State().QueueCount);
+  ASSERT_EQ(platform_.IdleThreadsQueued(), 0u);
+  // The media ends between ticks: the next stage starts now, and each one after it as the one
+  // before ends, up to the tune they post, which plays at once.
+  OnTuneEnded(*window_);
+  EXPECT_EQ(State().PlayRequest, 1u);
+  EXPECT_EQ(platform_.IdleThreadsQueued(), 1u);
+  for (int i = 0; i < 20 && started_.size() < 2; ++i) {
+    platform_.RunIdleThreads();
+    platform_.Pump();
+  }
+  EXPECT_EQ(started_.size(), 2u);
+  EXPECT_EQ(State().PlayRequest, 0u);
+}
+
 TEST_F(DriverTest, PlayInListModeWithoutAListBuildsOne) {
   std::vector<std::string> lines;
   for (int i = 0; i < 25; ++i) lines.push_back(Touch("t" + std::to_string(i) + ".mp3"));
