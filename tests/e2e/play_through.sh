@@ -6,10 +6,10 @@
 #
 #   play_through.sh BUILD_DIR
 #   TUNES=8 TUNE_SECONDS=6     how many tunes to listen to, and their length (the stages
-#                              prepare one tune in three ticks and each tune start sends a
-#                              half-made one back to building: over twenty tunes of five
-#                              seconds the queue drains and a tune waits for the stages;
-#                              eight seconds keep it filled)
+#                              prepare about one tune in four ticks and each tune start sends
+#                              a half-made one back to building, so short tunes drain the
+#                              queue; a tune that ends with none prepared then runs the stages
+#                              one after another at once)
 #   BIG=1                      the catalogue holds 65,530 records (the tunes among them)
 # Exit 77 (skipped) when Xvfb, the window manager or the sound server cannot start.
 set -uo pipefail
