@@ -351,21 +351,6 @@ std::uint32_t SlotsInView() noexcept {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, s.capacity));
 }
 
-// Reads the words of slots first..last from the view into the status view; how many are live.
-std::uint32_t ScanRange(std::uint32_t first, std::uint32_t last) noexcept {
-  const StoreState& s = g_store;
-  std::uint16_t* out = g_store.status.data();
-  std::uint32_t live = 0;
-  for (std::uint32_t slot = first; slot <= last; ++slot) {
-    const std::uint8_t* word = s.view + SlotOffset(slot);
-    if (slot + kScanAhead <= last) __builtin_prefetch(word + std::size_t{kScanAhead} * s.stride);
-    const auto value = static_cast<std::uint16_t>(GetWord(word));
-    out[slot - 1] = value;
-    live += value == StatusLive;
-  }
-  return live;
-}
-
 // Reads the status words of slots 1..capacity into the status view, straight from the view
 // where it holds them, calling each(context, slot) after each word when each is given. The
 // bytes and the position left are those of reading the words one by one.
@@ -376,13 +361,7 @@ void ScanStatuses(void (*each)(void*, std::uint32_t), void* context) noexcept {
   s.status.assign(s.capacity, 0);
   const std::uint32_t inView = SlotsInView();
   std::uint32_t live = 0;
-  std::uint32_t from = 1;
-  if (each == nullptr) {
-    live = ScanRange(1, inView);
-    from = inView + 1;
-    if (inView != 0 && inView == s.capacity) s.cursor = SlotOffset(inView) + 2;
-  }
-  for (std::uint32_t slot = from; slot <= inView; ++slot) {
+  for (std::uint32_t slot = 1; slot <= inView; ++slot) {
     const std::uint8_t* word = s.view + SlotOffset(slot);
     if (slot + kScanAhead <= inView) __builtin_prefetch(word + std::size_t{kScanAhead} * s.stride);
     const auto value = static_cast<std::uint16_t>(GetWord(word));

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -57,10 +56,8 @@ class AudioEngine final : public MediaEngine {
     lastPosition_ = 0;
     const QByteArray uri = QUrl::fromLocalFile(absolutePath).toEncoded();
     g_object_set(playbin_, "uri", uri.constData(), nullptr);
-    if (gst_element_set_state(playbin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-      // The error message on the bus tells the owner.
-      return;
-    }
+    // A failure to preroll is told by the error message on the bus.
+    gst_element_set_state(playbin_, GST_STATE_PAUSED);
   }
 
   void Unload() override {

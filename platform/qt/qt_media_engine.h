@@ -12,8 +12,6 @@
 #include <functional>
 #include <memory>
 
-class QObject;
-
 namespace vantro::platform::qt {
 
 // What an engine reports, each on the user-interface thread from the event loop, never from

@@ -35,8 +35,7 @@ class VideoEngine final : public MediaEngine {
  public:
   VideoEngine(QVideoWidget* video, EngineEvents events) : events_(std::move(events)) {
     player_ = new QMediaPlayer();
-    audio_ = new QAudioOutput(player_);
-    player_->setAudioOutput(audio_);
+    player_->setAudioOutput(new QAudioOutput(player_));
     player_->setVideoOutput(video);
     QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, player_,
                      [this](QMediaPlayer::MediaStatus s) {
@@ -85,7 +84,6 @@ class VideoEngine final : public MediaEngine {
  private:
   EngineEvents events_;
   QMediaPlayer* player_ = nullptr;
-  QAudioOutput* audio_ = nullptr;
 };
 
 class QtPlayer final : public MediaPlayer {
@@ -97,8 +95,11 @@ class QtPlayer final : public MediaPlayer {
     video_->hide();
     video_->setAttribute(Qt::WA_DeleteOnClose, false);
     // Each engine's events count only while it is the one playing.
-    auto events = [this](const MediaEngine* const* self) {
-      auto mine = [this, self] { return !closed_ && engine_ != nullptr && engine_ == *self; };
+    auto events = [this](bool audio) {
+      auto mine = [this, audio] {
+        return !closed_ && engine_ != nullptr &&
+               engine_ == (audio ? audioEngine_.get() : static_cast<MediaEngine*>(videoEngine_.get()));
+      };
       EngineEvents e;
       e.loaded = [this, mine] {
         if (!mine()) return;
@@ -128,10 +129,8 @@ class QtPlayer final : public MediaPlayer {
       };
       return e;
     };
-    videoEngine_ = std::make_unique<VideoEngine>(video_, events(&videoSelf_));
-    videoSelf_ = videoEngine_.get();
-    audioEngine_ = MakeAudioEngine(events(&audioSelf_));
-    audioSelf_ = audioEngine_.get();
+    videoEngine_ = std::make_unique<VideoEngine>(video_, events(false));
+    audioEngine_ = MakeAudioEngine(events(true));
   }
 
   ~QtPlayer() override {
@@ -361,8 +360,6 @@ class QtPlayer final : public MediaPlayer {
   QtPlatform* platform_;
   std::unique_ptr<VideoEngine> videoEngine_;
   std::unique_ptr<MediaEngine> audioEngine_;
-  const MediaEngine* videoSelf_ = nullptr;
-  const MediaEngine* audioSelf_ = nullptr;
   MediaEngine* engine_ = nullptr;  // the one the open media plays in
   QPointer<PlayerVideo> video_;
   std::uint32_t end_ = 0;
