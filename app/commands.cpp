@@ -91,7 +91,9 @@ void RatingCommand(Window& w, std::uint32_t) {
 
 // --- Lists.
 
-void UserCommand(Window& w, std::uint32_t) { TakeSelection(w, ids::kUserCombo, State().CurrentUser); }
+void UserCommand(Window& w, std::uint32_t) {
+  TakeSelection(w, ids::kUserCombo, State().CurrentUser);
+}
 
 void AltModeCommand(Window& w, std::uint32_t) {
   // Alt mode 10 has no entry in the list: it shows no selection and the mode stays.
@@ -110,7 +112,9 @@ void OffensiveCommand(Window& w, std::uint32_t) {
   TakeSelection(w, layout::kOffensiveCombo, State().OffensiveLimit);
 }
 
-void MinRateCommand(Window& w, std::uint32_t) { TakeSelection(w, layout::kMinRateCombo, State().MinRate); }
+void MinRateCommand(Window& w, std::uint32_t) {
+  TakeSelection(w, layout::kMinRateCombo, State().MinRate);
+}
 
 void PlayModeCommand(Window& w, std::uint32_t) { RequestDeferredAction(w, kActionPlayMode, 1000); }
 

@@ -62,9 +62,7 @@ bool GatherInputs(std::uint32_t function, Inputs& in) {
       if (in.user1 == 0) return false;
       in.user2 = ChooseUser();
       return in.user2 != 0 && in.user2 != in.user1;
-    case kUpScore:
-      in.user1 = ChooseUser();
-      return in.user1 != 0;
+    case kUpScore: in.user1 = ChooseUser(); return in.user1 != 0;
     case kReDefault: {
       // A cancelled input starts nowhere, as "0" does.
       const auto typed = AskText(Main(), "Start From", "0");
@@ -73,10 +71,8 @@ bool GatherInputs(std::uint32_t function, Inputs& in) {
     }
     case kRemoveDuplicates:
     case kRemoveMissing:
-    case kReloadSongData:
-      return true;
-    default:
-      return false;
+    case kReloadSongData: return true;
+    default: return false;
   }
 }
 
@@ -130,7 +126,8 @@ std::string Work(std::uint32_t function, const Inputs& in) {
       ProgressDisplay display;
       display.Open();
       display.Set("Checking files", {}, 0);
-      const MaintenanceResult r = RemoveMissing(kStoreToken, false, Feed(display, "Checking ", false));
+      const MaintenanceResult r =
+          RemoveMissing(kStoreToken, false, Feed(display, "Checking ", false));
       const std::string done = Told(r, "Removed " + std::to_string(r.changed) + ", kept " +
                                            std::to_string(r.kept) + " (folder not reachable)");
       display.Set(done, {}, 100);
@@ -152,8 +149,7 @@ std::string Work(std::uint32_t function, const Inputs& in) {
       const MaintenanceResult r = ReDefault(kStoreToken, start, s.ImportValue.load());
       return Told(r, "ReDefaulted " + Count(r.changed, "tunes"));
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -165,7 +161,9 @@ std::string ConfirmationText(std::uint32_t function, std::uint32_t user1, std::u
   std::string text(kMaintenanceNames[function]);
   switch (function) {
     case kSavePlaylist: text += " " + playlist; break;
-    case kCopyRatings: text += " from " + std::to_string(user1) + " to " + std::to_string(user2); break;
+    case kCopyRatings:
+      text += " from " + std::to_string(user1) + " to " + std::to_string(user2);
+      break;
     case kUpScore: text += " for  " + std::to_string(user1); break;
     default: break;
   }

@@ -53,14 +53,9 @@ class OptionsEvents final : public platform::WindowEvents {
         s.PrepareCount = UnsignedOf(w.GetText(kPrepare));
         End(w, 1);
         break;
-      case kCancel:
-        End(w, 2);
-        break;
-      case kHelp:
-        OpenHelpFile();
-        break;
-      default:
-        break;
+      case kCancel: End(w, 2); break;
+      case kHelp: OpenHelpFile(); break;
+      default: break;
     }
   }
 

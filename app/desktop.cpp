@@ -90,7 +90,8 @@ platform::MediaState DesktopState() {
   m.album = FieldText(*w, kAlbumField);
   m.lengthMs = s.EndPosition;
   // Only a catalogue tune has ratings.
-  if (s.SourceMode == kModeDataBase) m.rating = static_cast<int>(std::min<std::uint32_t>(s.CurrentRating, 10));
+  if (s.SourceMode == kModeDataBase)
+    m.rating = static_cast<int>(std::min<std::uint32_t>(s.CurrentRating, 10));
   return m;
 }
 
@@ -100,9 +101,7 @@ void RunMediaCommand(platform::MediaCommand command) {
   const bool playing = State().Playing != 0;
   using C = platform::MediaCommand;
   switch (command) {
-    case C::PlayPause:
-      RunCommand(*w, ids::kPlayStop, platform::kClicked);
-      break;
+    case C::PlayPause: RunCommand(*w, ids::kPlayStop, platform::kClicked); break;
     case C::Play:
       if (!playing) RunCommand(*w, ids::kPlayStop, platform::kClicked);
       break;
@@ -120,12 +119,8 @@ void RunMediaCommand(platform::MediaCommand command) {
         if (const PlayCycleHooks& hooks = CurrentPlayCycleHooks(); hooks.Back) hooks.Back();
       }
       break;
-    case C::Raise:
-      Raise(*w);
-      break;
-    case C::Quit:
-      w->Destroy();
-      break;
+    case C::Raise: Raise(*w); break;
+    case C::Quit: w->Destroy(); break;
   }
 }
 

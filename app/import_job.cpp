@@ -87,8 +87,8 @@ Switch SwitchToDataBase(platform::Window* main) {
 
 // Adds the files one by one under the progress dialog; stops when its button is pressed or the
 // catalogue is full. Returns how many could not be added because the catalogue was full.
-std::uint32_t AddAll(ImportRun& run, const std::vector<std::string>& files, ProgressDialog& progress,
-                     bool countOnLine2) {
+std::uint32_t AddAll(ImportRun& run, const std::vector<std::string>& files,
+                     ProgressDialog& progress, bool countOnLine2) {
   MessageRequest& r = progress.Request();
   const auto total = static_cast<std::uint32_t>(files.size());
   std::uint32_t done = 0;
@@ -158,8 +158,8 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
     SetText(CurrentFile(), kImportLooking);
     const auto stop = [&] { return progress.Pressed(); };
     const bool folder = kind == kImportDirectory;
-    const auto files = folder ? ListMediaFiles(*source, true, stop)
-                              : ListPlaylistEntries(source->c_str(), stop);
+    const auto files =
+        folder ? ListMediaFiles(*source, true, stop) : ListPlaylistEntries(source->c_str(), stop);
     std::uint32_t full = 0;
     if (files) full = AddAll(*run, *files, progress, folder);
     MessageRequest& r = progress.Request();
@@ -211,9 +211,7 @@ void ImportJob() {
   if (ready == Switch::kReady && s.SourceMode == kModeDataBase) {
     std::string problem;
     switch (ImportInto(main, problem)) {
-      case Outcome::kSourceUnreadable:
-        ShowMessage(main, "", kImportError);
-        break;
+      case Outcome::kSourceUnreadable: ShowMessage(main, "", kImportError); break;
       case Outcome::kCatalogueUnusable:
         // Said plainly: a catalogue that is missing, damaged, read-only or in use takes no tunes.
         ShowMessage(main, "", kImportError, "The catalogue cannot be written: " + problem,
@@ -223,8 +221,7 @@ void ImportJob() {
         ShowMessage(main, "", kImportError, problem,
                     std::string_view(s.SourcePath.data(), TextLen(s.SourcePath)));
         break;
-      default:
-        break;
+      default: break;
     }
   }
   s.StatusPending = 0;

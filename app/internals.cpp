@@ -37,18 +37,13 @@ class InternalsEvents final : public platform::WindowEvents {
         s.ImportValue = UnsignedOf(w.GetText(kImport));
         End(w, 1);
         break;
-      case kCancel:
-        End(w, 2);
-        break;
+      case kCancel: End(w, 2); break;
       case kReset:
         SetDefaultRatingValues(s);
         Fill(w);
         break;
-      case kHelp:
-        OpenHelpFile();
-        break;
-      default:
-        break;
+      case kHelp: OpenHelpFile(); break;
+      default: break;
     }
   }
 

@@ -40,9 +40,7 @@ void PickWithDigit(std::uint32_t digit) {
 bool HandleShortcutKey(std::uint32_t vk) {
   AppState& s = State();
   switch (vk) {
-    case platform::keys::kF1:
-      Post(ids::kHelp);
-      return true;
+    case platform::keys::kF1: Post(ids::kHelp); return true;
     case 'U':
       s.AltArm = 0;
       s.UserArm = kArmTicks;
@@ -51,8 +49,7 @@ bool HandleShortcutKey(std::uint32_t vk) {
       s.UserArm = 0;
       s.AltArm = kArmTicks;
       return true;
-    default:
-      break;
+    default: break;
   }
   if (vk >= '0' && vk <= '9') {
     if (s.UserArm == 0 && s.AltArm == 0) return false;
@@ -61,21 +58,11 @@ bool HandleShortcutKey(std::uint32_t vk) {
   }
   switch (vk) {
     case 'P':
-    case platform::keys::kPlay:
-      Post(ids::kPlayStop);
-      return true;
-    case 'S':
-      Post(ids::kSkip);
-      return true;
-    case 'R':
-      Post(ids::kRestart);
-      return true;
-    case 'B':
-      Post(ids::kBack);
-      return true;
-    case 'F':
-      Post(ids::kFullScreenToggle);
-      return true;
+    case platform::keys::kPlay: Post(ids::kPlayStop); return true;
+    case 'S': Post(ids::kSkip); return true;
+    case 'R': Post(ids::kRestart); return true;
+    case 'B': Post(ids::kBack); return true;
+    case 'F': Post(ids::kFullScreenToggle); return true;
     case 'O':
       if (s.SourceMode != kModeDataBase) return false;
       Post(ids::kDatabaseOptions);
@@ -87,8 +74,7 @@ bool HandleShortcutKey(std::uint32_t vk) {
     case 'M':
       if (platform::Window* w = platform::Current().MainWindow()) w->PostRightButtonUp();
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

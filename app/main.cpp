@@ -13,8 +13,8 @@
 #include "app/dialog_jobs.h"
 #include "app/internals.h"
 #include "app/play_cycle.h"
-#include "app/tune_info.h"
 #include "app/startup.h"
+#include "app/tune_info.h"
 #include "core/settings.h"
 #include "platform/qt/qt_platform.h"
 #include "playback/cover_art.h"
@@ -48,7 +48,9 @@ bool WireProgram(vantro::platform::Platform& platform, const std::string& progra
   vantro::Dialogs().DatabaseOptions = [](vantro::platform::Window& owner) {
     vantro::ShowDatabaseOptions(owner);
   };
-  vantro::Dialogs().Internals = [](vantro::platform::Window& owner) { vantro::ShowInternals(owner); };
+  vantro::Dialogs().Internals = [](vantro::platform::Window& owner) {
+    vantro::ShowInternals(owner);
+  };
   hooks.RunDatabaseFunction = &vantro::RunDatabaseFunction;
 
   // Desktop: media keys, the panel's player applet and playerctl reach the program through the

@@ -22,11 +22,11 @@ using platform::Window;
 // When a popup entry is offered.
 enum class Shown : std::uint8_t {
   kAlways,
-  kTrayOrList,          // in the tray, or else for the PlayQueue
-  kTray,                // in the tray
-  kList,                // for the PlayQueue, not in the tray
-  kListWithEntries,     // the same, with entries in the PlayQueue
-  kListWithEntriesDb,   // the same, in DataBase mode
+  kTrayOrList,         // in the tray, or else for the PlayQueue
+  kTray,               // in the tray
+  kList,               // for the PlayQueue, not in the tray
+  kListWithEntries,    // the same, with entries in the PlayQueue
+  kListWithEntriesDb,  // the same, in DataBase mode
 };
 
 struct PopupRow {
@@ -61,7 +61,8 @@ bool IsShown(Shown shown, const AppState& s) {
     case Shown::kTray: return tray;
     case Shown::kList: return list;
     case Shown::kListWithEntries: return list && s.QueueCount > 0;
-    case Shown::kListWithEntriesDb: return list && s.QueueCount > 0 && s.SourceMode == kModeDataBase;
+    case Shown::kListWithEntriesDb:
+      return list && s.QueueCount > 0 && s.SourceMode == kModeDataBase;
   }
   return false;
 }
@@ -109,7 +110,8 @@ void ShutDown(Window& w) {
   if (LiveJobs() != 0) {
     // The loop lives on for a moment while a job finishes: the program is gone for the user.
     w.Show(platform::ShowCommand::Hide);
-    if (s.EndPosition != 0 && CurrentPlayCycleHooks().ClosePlayer) CurrentPlayCycleHooks().ClosePlayer();
+    if (s.EndPosition != 0 && CurrentPlayCycleHooks().ClosePlayer)
+      CurrentPlayCycleHooks().ClosePlayer();
   }
   QuitWhenJobsEnd();
 }
@@ -182,14 +184,9 @@ void MainWindowEvents::OnTimer(Window& w, std::uint32_t timerId) {
         }
       }
       break;
-    case ids::kTimerDeferred:
-      OnDeferredTimer(w);
-      break;
-    case ids::kTimerBlitz:
-      OnBlitzTimer(w);
-      break;
-    default:
-      break;
+    case ids::kTimerDeferred: OnDeferredTimer(w); break;
+    case ids::kTimerBlitz: OnBlitzTimer(w); break;
+    default: break;
   }
 }
 
@@ -231,7 +228,8 @@ void MainWindowEvents::OnPaint(Window&, platform::Painter& painter) {
 
 void MainWindowEvents::OnSlider(Window&, platform::ControlId id, int position) {
   if (id != ids::kPositionSlider) return;
-  if (CurrentPlayCycleHooks().SeekPercent) CurrentPlayCycleHooks().SeekPercent(std::clamp(position, 0, 100));
+  if (CurrentPlayCycleHooks().SeekPercent)
+    CurrentPlayCycleHooks().SeekPercent(std::clamp(position, 0, 100));
 }
 
 void MainWindowEvents::OnSystemCommand(Window& w, std::uint32_t entryId) {

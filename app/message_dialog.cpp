@@ -61,8 +61,7 @@ class MessageDialogEvents final : public platform::WindowEvents {
         w.SetRange(L::kMessageProgressBar, 0, 100);
         w.SetTimer(kRefreshTimer, kRefreshMs);
         break;
-      default:
-        break;
+      default: break;
     }
     for (int i = 0; i < 4; ++i) w.SetText(kLineIds[i], request_.Line(i + 1));
     if (mode_ == kMessageProgress) Refresh(w);
@@ -76,9 +75,7 @@ class MessageDialogEvents final : public platform::WindowEvents {
     if (id != L::kMessageFirstButton && id != L::kMessageSecondButton) return;
     switch (mode_) {
       case kMessagePlain:
-      case kMessageQuestion:
-        Close(w, id);
-        return;
+      case kMessageQuestion: Close(w, id); return;
       case kMessageAbout:
         if (id == L::kMessageFirstButton) {
           Close(w, 1);

@@ -34,8 +34,7 @@ bool StageFlagsClear(std::uint32_t next) noexcept {
   switch (next) {
     case kNextBuild: return s.StageBuilding == 0 && s.StagePosting == 0;
     case kNextSelect: return s.StageSelecting == 0 && s.StageBuilding == 0;
-    case kNextGather:
-      return s.StageGathering == 0 && s.StageSelecting == 0 && s.StageBuilding == 0;
+    case kNextGather: return s.StageGathering == 0 && s.StageSelecting == 0 && s.StageBuilding == 0;
     case kNextPost: return s.StagePosting == 0 && s.StageGathering == 0;
     default: return false;
   }
@@ -273,9 +272,7 @@ void OnDeferredTimer(platform::Window& window) {
   s.PendingAction = kActionNone;
 
   switch (code) {
-    case kActionRating:
-      StoreRating();
-      break;
+    case kActionRating: StoreRating(); break;
     case kActionPlayClicked:
       RemoveFirstEntriesHeld(window, s.ClickedEntry);
       ReleaseFlag(s.BusyFlag);
@@ -286,9 +283,7 @@ void OnDeferredTimer(platform::Window& window) {
         window.PostCommand(ids::kPlayStop);
       }
       return;
-    case kActionClearList:
-      RemoveFirstEntriesHeld(window, s.QueueCount);
-      break;
+    case kActionClearList: RemoveFirstEntriesHeld(window, s.QueueCount); break;
     case kActionNewUser:
       RemoveFirstEntriesHeld(window, s.QueueCount);
       if (s.Playing != 0) s.PlayRequest = kPlayWanted;
@@ -298,23 +293,12 @@ void OnDeferredTimer(platform::Window& window) {
       if (g_hooks.ChooseSource) g_hooks.ChooseSource();
       return;
     }
-    case kActionImport:
-      StartJobThread(g_hooks.ImportJob);
-      return;
-    case kActionPlayMode:
-      TakePlayMode(window);
-      break;
-    case kActionDatabaseFunction:
-      StartJobThread(g_hooks.RunDatabaseFunction);
-      return;
-    case kActionRemove:
-      RemoveSelectedEntry(window);
-      break;
-    case kActionSaveList:
-      SaveQueueAsPlaylist(window);
-      break;
-    default:
-      break;
+    case kActionImport: StartJobThread(g_hooks.ImportJob); return;
+    case kActionPlayMode: TakePlayMode(window); break;
+    case kActionDatabaseFunction: StartJobThread(g_hooks.RunDatabaseFunction); return;
+    case kActionRemove: RemoveSelectedEntry(window); break;
+    case kActionSaveList: SaveQueueAsPlaylist(window); break;
+    default: break;
   }
   ReleaseFlag(s.BusyFlag);
 }

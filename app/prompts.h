@@ -14,8 +14,9 @@
 
 namespace vantro {
 
-// A question with OK and Cancel is AskQuestion of the MessageDialog; a line of typed text, offered with initial; at most 299 bytes, cut at a character boundary.
-// nullopt when the input was not closed with OK.
+// A question with OK and Cancel is AskQuestion of the MessageDialog; a line of typed text, offered
+// with initial; at most 299 bytes, cut at a character boundary. nullopt when the input was not
+// closed with OK.
 std::optional<std::string> AskText(platform::Window* owner, std::string_view question,
                                    std::string_view initial);
 

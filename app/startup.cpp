@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include "app/keyboard.h"
+#include "app/main_window_events.h"
 #include "core/app_state.h"
 #include "core/ids.h"
-#include "app/keyboard.h"
 #include "core/settings.h"
 #include "selection/selection_state.h"
-#include "app/main_window_events.h"
 
 namespace vantro {
 

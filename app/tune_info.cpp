@@ -136,19 +136,17 @@ class TuneInfoEvents final : public platform::WindowEvents {
         break;
       case kPlay:
         s.BackHistory[0] = s.TuneInfoRecord;
-        if (platform::Window* main = platform::Current().MainWindow()) main->PostCommand(ids::kBack);
+        if (platform::Window* main = platform::Current().MainWindow())
+          main->PostCommand(ids::kBack);
         break;
-      case kHelp:
-        OpenHelpFile();
-        break;
+      case kHelp: OpenHelpFile(); break;
       case kClose:
         if (s.PriorityFlag != 0 && s.TuneInfoAction > kInfoIdle) s.PriorityFlag = 0;
         s.TuneInfoAction = kInfoClosed;
         w.KillTimer(kTuneInfoTimer);
         w.EndDialog(2);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -223,8 +221,7 @@ class TuneInfoEvents final : public platform::WindowEvents {
           shown = previous > 1 && previous != shown ? previous : FirstRecord(t);
         }
         break;
-      default:
-        break;
+      default: break;
     }
     s.TuneInfoRecord = shown;
     Show(w, t, shown, action == kInfoReload);
@@ -274,13 +271,15 @@ class TuneInfoEvents final : public platform::WindowEvents {
     w.SetText(kArtist, ReadText(t, slot, FieldArtist));
     w.SetText(kAlbum, ReadText(t, slot, FieldAlbum));
     w.SetText(kComment, ReadText(t, slot, FieldComment));
-    w.ComboSelect(kOScale, static_cast<int>(ReadNumber(t, slot, FieldOffensive) % kOffensiveLevels));
+    w.ComboSelect(kOScale,
+                  static_cast<int>(ReadNumber(t, slot, FieldOffensive) % kOffensiveLevels));
     ShowPoint(w, kStartBox, kStartEdit, ReadNumber(t, slot, FieldStart));
     ShowPoint(w, kEndBox, kEndEdit, ReadNumber(t, slot, FieldEnd));
     w.SetText(kPlayCount, std::to_string(ReadNumber(t, slot, FieldPlayCount)));
     w.SetText(kRecordNumber, std::to_string(slot));
     for (platform::ControlId u = 0; u < kUserCount; ++u) {
-      w.SetText(kRatingFirst + u, std::to_string(RatingFromValue(ReadNumber(t, slot, ValueFieldOf(u)))));
+      w.SetText(kRatingFirst + u,
+                std::to_string(RatingFromValue(ReadNumber(t, slot, ValueFieldOf(u)))));
     }
   }
 };

@@ -19,7 +19,7 @@ enum TuneInfoActionCode : std::uint32_t {
   kInfoClosed = 0,
   kInfoWaiting = 1,  // set by the opener while the catalogue is taken
   kInfoOpening = 2,
-  kInfoIdle = 3,     // open, nothing pending
+  kInfoIdle = 3,  // open, nothing pending
   kInfoLoad = 4,
   kInfoPrevious = 5,
   kInfoNext = 6,

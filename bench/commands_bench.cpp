@@ -24,7 +24,7 @@ namespace vantro {
 namespace {
 
 constexpr std::uint32_t kRecords = 65530;  // the blank record and 65,529 tunes
-constexpr int kQueueRows = 1000;            // more than any PlayQueue holds in use
+constexpr int kQueueRows = 1000;           // more than any PlayQueue holds in use
 
 std::string BenchPath(const char* name) {
   return (std::filesystem::temp_directory_path() /
@@ -42,8 +42,10 @@ const std::string& Catalogue() {
   path = BenchPath("full.tdx");
   std::vector<testing::TuneSpec> tunes;
   tunes.reserve(kRecords - 1);
-  for (std::uint32_t i = 0; i + 1 < kRecords; ++i) tunes.push_back(testing::Tune(TunePath(i), 1u << (i % 10)));
-  if (!testing::WriteCatalogue(path, tunes)) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  for (std::uint32_t i = 0; i + 1 < kRecords; ++i)
+    tunes.push_back(testing::Tune(TunePath(i), 1u << (i % 10)));
+  if (!testing::WriteCatalogue(path, tunes))
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
   return path;
 }
 
@@ -80,7 +82,8 @@ struct Program {
       const int row = window->ListInsertRow(ids::kQueueList, i, "Title");
       window->ListSetCell(ids::kQueueList, row, 1, "Artist");
       window->ListSetCell(ids::kQueueList, row, 2, "Album");
-      window->ListSetCell(ids::kQueueList, row, 3, TunePath(kRecords - 2 - static_cast<std::uint32_t>(i)));
+      window->ListSetCell(ids::kQueueList, row, 3,
+                          TunePath(kRecords - 2 - static_cast<std::uint32_t>(i)));
       window->ListSetCell(ids::kQueueList, row, 4, "Audio");
       State().QueueCount += 1;
     }

@@ -73,8 +73,8 @@ bool Ready(benchmark::State& state) {
 
 void Report(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(Files().size());
-  state.counters["files/s"] = benchmark::Counter(
-      static_cast<double>(Files().size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files/s"] = benchmark::Counter(static_cast<double>(Files().size()),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_BareTagLib(benchmark::State& state) {

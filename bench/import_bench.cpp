@@ -63,8 +63,9 @@ bool Ready(benchmark::State& state) {
   ResetAppState();
   SetFirstRunDefaults(State());
   if (Files().empty()) {
-    state.SkipWithError(("no corpus at " + CorpusDir() +
-                         " (make one with make_corpus.sh, or set VANTRO_CORPUS)").c_str());
+    state.SkipWithError(
+        ("no corpus at " + CorpusDir() + " (make one with make_corpus.sh, or set VANTRO_CORPUS)")
+            .c_str());
     return false;
   }
   return true;
@@ -72,8 +73,8 @@ bool Ready(benchmark::State& state) {
 
 void Report(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(Files().size());
-  state.counters["files/s"] = benchmark::Counter(
-      static_cast<double>(Files().size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files/s"] = benchmark::Counter(static_cast<double>(Files().size()),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_ReadTags(benchmark::State& state) {
@@ -111,7 +112,9 @@ void BM_ScanAndTags(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanAndTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-std::string CataloguePath() { return (fs::temp_directory_path() / "vantro-import-bench.tdx").string(); }
+std::string CataloguePath() {
+  return (fs::temp_directory_path() / "vantro-import-bench.tdx").string();
+}
 
 // As tessidex import does it: the new records gathered and written in runs.
 void ImportAll() {

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     if (dir == nullptr) continue;
     names.clear();
     while (const dirent* e = ::readdir(dir)) {
-      if (e->d_type == DT_REG && MediaTypeOf(e->d_name) != kMediaNone) names.emplace_back(e->d_name);
+      if (e->d_type == DT_REG && MediaTypeOf(e->d_name) != kMediaNone)
+        names.emplace_back(e->d_name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -67,14 +68,16 @@ int main(int argc, char** argv) {
         struct stat st {};
         if (::fstat(fd, &st) == 0) size = static_cast<std::uint64_t>(st.st_size);
       }
-      if (size >= sizeof tail && ::pread(fd, tail, sizeof tail, static_cast<off_t>(size - sizeof tail)) < 0) {
+      if (size >= sizeof tail &&
+          ::pread(fd, tail, sizeof tail, static_cast<off_t>(size - sizeof tail)) < 0) {
         std::perror(path.c_str());
       }
       ::close(fd);
       if (outFd >= 0) {
         record[0] = static_cast<unsigned char>(files);
         std::memcpy(record.data() + 2, path.data(), std::min<std::size_t>(path.size(), 1000));
-        if (::pwrite(outFd, record.data(), record.size(), static_cast<off_t>(1540 + files * 1782)) < 0) {
+        if (::pwrite(outFd, record.data(), record.size(), static_cast<off_t>(1540 + files * 1782)) <
+            0) {
           std::perror(out);
           return 1;
         }

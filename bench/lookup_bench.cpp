@@ -34,9 +34,11 @@ const std::string kMissing = "/home/listener/Music/Artist 5/Album 5/not in the c
 void Build() {
   if (!g_path.empty()) return;
   const char* tmp = std::getenv("TMPDIR");
-  g_path = std::string(tmp != nullptr ? tmp : "/tmp") + "/vantro_lookup_" + std::to_string(getpid()) + ".tdx";
+  g_path = std::string(tmp != nullptr ? tmp : "/tmp") + "/vantro_lookup_" +
+           std::to_string(getpid()) + ".tdx";
   std::vector<testing::TuneSpec> tunes;
-  for (std::uint32_t i = 0; i + 1 < kMaxCapacity; ++i) tunes.push_back(testing::Tune(PathOf(i), 64));
+  for (std::uint32_t i = 0; i + 1 < kMaxCapacity; ++i)
+    tunes.push_back(testing::Tune(PathOf(i), 64));
   if (!testing::WriteCatalogue(g_path, tunes)) {
     std::fprintf(stderr, "cannot write %s\n", g_path.c_str());
     std::exit(1);

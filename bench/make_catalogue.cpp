@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
     const std::uint32_t value = 1u << (i % 10);
     const std::uint32_t cycle = (1000 - 1) / value + 2;
     const std::uint32_t c = (rng >> 8) % cycle;
-    tunes.push_back(testing::Tune("/music/artist" + std::to_string(i / 12) + "/tune" + std::to_string(i) + ".mp3",
-                                  value, c == 0 ? 0 : 1 + c * value, "Artist " + std::to_string(i / 12)));
+    tunes.push_back(testing::Tune(
+        "/music/artist" + std::to_string(i / 12) + "/tune" + std::to_string(i) + ".mp3", value,
+        c == 0 ? 0 : 1 + c * value, "Artist " + std::to_string(i / 12)));
   }
   if (!testing::WriteCatalogue(argv[1], tunes)) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);

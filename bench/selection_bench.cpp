@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/play_cycle.h"
 #include "core/app_state.h"
 #include "core/ids.h"
-#include "app/play_cycle.h"
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
 #include "selection/selection_state.h"
@@ -50,12 +50,14 @@ const std::string& Catalogue(bool unrated) {
     const std::uint32_t value = 1u << (i % 10);
     const std::uint32_t cycle = (1000 - 1) / value + 2;
     const std::uint32_t c = (rng >> 8) % cycle;
-    TuneSpec t = Tune("/music/artist" + std::to_string(i / 12) + "/tune" + std::to_string(i) + ".mp3",
-                      unrated ? 0 : value, unrated ? 1 : (c == 0 ? 0 : 1 + c * value),
-                      "Artist " + std::to_string(i / 12));
+    TuneSpec t =
+        Tune("/music/artist" + std::to_string(i / 12) + "/tune" + std::to_string(i) + ".mp3",
+             unrated ? 0 : value, unrated ? 1 : (c == 0 ? 0 : 1 + c * value),
+             "Artist " + std::to_string(i / 12));
     tunes.push_back(std::move(t));
   }
-  if (!testing::WriteCatalogue(path, tunes)) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  if (!testing::WriteCatalogue(path, tunes))
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
   return path;
 }
 
@@ -150,6 +152,7 @@ BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (const char* name : {"rated.tdx", "zero.tdx"}) std::filesystem::remove(vantro::BenchPath(name));
+  for (const char* name : {"rated.tdx", "zero.tdx"})
+    std::filesystem::remove(vantro::BenchPath(name));
   return 0;
 }

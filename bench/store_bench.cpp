@@ -25,13 +25,16 @@ using namespace vantro;
 constexpr std::uint32_t kLiveRecords = 52000;  // fill 79 %: an allocation neither grows nor shrinks
 std::string g_path;
 
-std::string PathOf(std::uint32_t i) { return "/home/listener/Music/Artist " + std::to_string(i % 977) +
-                                              "/Album/" + std::to_string(i) + " - A tune title.mp3"; }
+std::string PathOf(std::uint32_t i) {
+  return "/home/listener/Music/Artist " + std::to_string(i % 977) + "/Album/" + std::to_string(i) +
+         " - A tune title.mp3";
+}
 
 // A catalogue grown to the largest capacity with kLiveRecords records in slots 1..kLiveRecords.
 void BuildCatalogue() {
   const char* tmp = std::getenv("TMPDIR");
-  g_path = std::string(tmp != nullptr ? tmp : "/tmp") + "/vantro_bench_" + std::to_string(getpid()) + ".tdx";
+  g_path = std::string(tmp != nullptr ? tmp : "/tmp") + "/vantro_bench_" +
+           std::to_string(getpid()) + ".tdx";
   SetText(State().SourcePath, g_path.c_str());
   if (CreateTuneCatalogue() != 1) {
     std::fprintf(stderr, "cannot create %s\n", g_path.c_str());
@@ -203,7 +206,8 @@ class Plain {
         const std::uint8_t live[2] = {10, 0};
         static const char zeros[1780] = {};
         if (pwrite(fd_, live, 2, area_ + off_t{s - 1} * stride_) != 2) return 0;
-        if (pwrite(fd_, zeros, sizeof zeros, area_ + off_t{s - 1} * stride_ + 2) != sizeof zeros) return 0;
+        if (pwrite(fd_, zeros, sizeof zeros, area_ + off_t{s - 1} * stride_ + 2) != sizeof zeros)
+          return 0;
         return s;
       }
     }
@@ -233,7 +237,9 @@ void BM_Plain_LastLive(benchmark::State& st) {
 }
 void BM_Plain_FindInFieldMissing(benchmark::State& st) {
   Plain p;
-  for (auto _ : st) benchmark::DoNotOptimize(p.FindInField(FieldPath, "/home/listener/Music/not in the catalogue.mp3"));
+  for (auto _ : st)
+    benchmark::DoNotOptimize(
+        p.FindInField(FieldPath, "/home/listener/Music/not in the catalogue.mp3"));
 }
 void BM_Plain_AllocateAndDelete(benchmark::State& st) {
   Plain p;

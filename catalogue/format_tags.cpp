@@ -56,7 +56,9 @@ class MediaStream final : public TagLib::IOStream {
     if (to >= 0) position_ = static_cast<std::uint64_t>(to);  // a seek before the start fails
   }
   void clear() override {}
-  long tell() const override { return static_cast<long>(std::min<std::uint64_t>(position_, LONG_MAX)); }
+  long tell() const override {
+    return static_cast<long>(std::min<std::uint64_t>(position_, LONG_MAX));
+  }
   long length() override { return static_cast<long>(std::min<std::uint64_t>(length_, LONG_MAX)); }
   void truncate(long) override {}
 
@@ -155,8 +157,7 @@ FormatTagResult Read(MediaStream& stream, TagFormat format, TagTexts& out) {
       TagLib::FLAC::File f(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
       return f.isValid() ? FromXiph(f.xiphComment(false), out) : FormatTagResult::kUnreadable;
     }
-    case TagFormat::kOgg:
-      return ReadOgg(stream, out);
+    case TagFormat::kOgg: return ReadOgg(stream, out);
     case TagFormat::kOpus: {
       TagLib::Ogg::Opus::File f(&stream, false);
       return f.isValid() ? FromXiph(f.tag(), out) : FormatTagResult::kUnreadable;
@@ -173,8 +174,7 @@ FormatTagResult Read(MediaStream& stream, TagFormat format, TagTexts& out) {
       TagLib::WavPack::File f(&stream, false);
       return f.isValid() ? FromApe(f.APETag(false), out) : FormatTagResult::kUnreadable;
     }
-    case TagFormat::kNone:
-      break;
+    case TagFormat::kNone: break;
   }
   return FormatTagResult::kUnreadable;
 }
@@ -183,8 +183,8 @@ FormatTagResult Read(MediaStream& stream, TagFormat format, TagTexts& out) {
 
 TagFormat TagFormatOf(std::string_view path) noexcept {
   static constexpr std::pair<std::string_view, TagFormat> kExtensions[] = {
-      {".flac", TagFormat::kFlac}, {".ogg", TagFormat::kOgg},     {".opus", TagFormat::kOpus},
-      {".m4a", TagFormat::kMp4},   {".mp4", TagFormat::kMp4},     {".ape", TagFormat::kApe},
+      {".flac", TagFormat::kFlac},  {".ogg", TagFormat::kOgg}, {".opus", TagFormat::kOpus},
+      {".m4a", TagFormat::kMp4},    {".mp4", TagFormat::kMp4}, {".ape", TagFormat::kApe},
       {".wv", TagFormat::kWavPack},
   };
   for (const auto& [extension, format] : kExtensions) {

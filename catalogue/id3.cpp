@@ -117,8 +117,8 @@ std::string FrameText(const std::vector<std::uint8_t>& c) {
 // Descriptions under which one encoder keeps its own data in comment frames (loudness, gapless
 // playback, disc identifiers): no comment anybody wrote.
 bool IsMachineComment(std::string_view description) {
-  return description == "iTunNORM" || description == "iTunPGAP" ||
-         description == "iTunSMPB" || description.starts_with("iTunes_CDDB_");
+  return description == "iTunNORM" || description == "iTunPGAP" || description == "iTunSMPB" ||
+         description.starts_with("iTunes_CDDB_");
 }
 
 // How well a comment frame serves as the tune's comment; a better one replaces the one taken.
@@ -236,8 +236,7 @@ bool ReadId3v2(MediaFile& file, TagTexts& out) {
 }
 
 std::string FieldText(const std::uint8_t* p, std::size_t width) {
-  const std::size_t n = static_cast<std::size_t>(
-      std::find(p, p + width, std::uint8_t{0}) - p);
+  const std::size_t n = static_cast<std::size_t>(std::find(p, p + width, std::uint8_t{0}) - p);
   return ReadUnknownSingleByte(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 

@@ -193,7 +193,8 @@ void ImportRun::ReadPaths() {
   std::vector<std::uint32_t> shared;
   for (const KnownPath& t : twins) {
     for (std::size_t i = t.hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
-      if (known_[i].hash == t.hash && known_[i].slot != kForgotten) shared.push_back(known_[i].slot);
+      if (known_[i].hash == t.hash && known_[i].slot != kForgotten)
+        shared.push_back(known_[i].slot);
     }
   }
   std::sort(shared.begin(), shared.end());
@@ -202,7 +203,9 @@ void ImportRun::ReadPaths() {
   for (std::uint32_t slot : shared) {
     if (Broken(slot)) broken.push_back(slot);
   }
-  const auto isBroken = [&](std::uint32_t slot) { return std::binary_search(broken.begin(), broken.end(), slot); };
+  const auto isBroken = [&](std::uint32_t slot) {
+    return std::binary_search(broken.begin(), broken.end(), slot);
+  };
   // Of two whole records alike in every field, one goes.
   for (const KnownPath& t : twins) {
     if (isBroken(t.slot) || GetStatus(token_, t.slot) != StatusLive) continue;
@@ -250,9 +253,11 @@ void ImportRun::DeleteBrokenOf(std::string_view path, std::uint32_t hash) {
   const std::size_t mask = known_.size() - 1;
   for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
     const std::uint32_t slot = known_[i].slot;
-    if (known_[i].hash != hash || slot == kForgotten || GetStatus(token_, slot) != StatusLive) continue;
+    if (known_[i].hash != hash || slot == kForgotten || GetStatus(token_, slot) != StatusLive)
+      continue;
     ReadField(token_, slot, FieldPath);
-    if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path &&
+    if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) ==
+            path &&
         Broken(slot)) {
       DeleteRecord(token_, slot);
       known_[i].slot = kForgotten;
@@ -307,14 +312,17 @@ void ImportRun::Forget(std::uint32_t hash, std::uint32_t slot) {
 }
 
 template <typename Skip>
-std::uint32_t ImportRun::SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except, const Skip& skip) {
+std::uint32_t ImportRun::SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except,
+                                const Skip& skip) {
   const std::size_t mask = known_.size() - 1;
   for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
     const std::uint32_t slot = known_[i].slot;
     if (known_[i].hash != hash || slot == except || slot == kForgotten || skip(slot)) continue;
     if (GetStatus(token_, slot) != StatusLive) continue;
     ReadField(token_, slot, FieldPath);
-    if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path) return slot;
+    if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) ==
+        path)
+      return slot;
   }
   return 0;
 }
@@ -343,7 +351,8 @@ ImportRun::Lookup ImportRun::Find(std::string_view path, std::uint32_t hash) {
     const std::uint32_t slot = known_[i].slot;
     if (GetStatus(token_, slot) == StatusLive) {
       ReadField(token_, slot, FieldPath);
-      const bool same = std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) == path;
+      const bool same = std::string_view(TextBuffer.data(),
+                                         ::strnlen(TextBuffer.data(), TextBuffer.size())) == path;
       // A broken record does not count as there, nor does it make the table stale.
       if (Broken(slot)) {
         brokenMatch_ = brokenMatch_ || same;
@@ -373,7 +382,8 @@ AddResult ImportRun::AddTune(std::string_view path) {
   // another file; an empty one names none.
   if (Failed()) {
     // Once a write failed the run adds nothing more.
-  } else if (!path.empty() && path.size() <= kMaxEntry && path.find('\0') == std::string_view::npos) {
+  } else if (!path.empty() && path.size() <= kMaxEntry &&
+             path.find('\0') == std::string_view::npos) {
     PathText& current = CurrentFile();
     path.copy(current.data(), path.size());
     current[path.size()] = '\0';
@@ -403,7 +413,8 @@ AddResult ImportRun::AddTune(std::string_view path) {
           ++counts_.added;
           if (gather_) gathered_.push_back(slot);
           // The broken record goes only once the whole one is in the file.
-          if (brokenMatch_ && (!gather_ || WriteGatheredRecords(token_) != 0)) DeleteBrokenOf(path, hash);
+          if (brokenMatch_ && (!gather_ || WriteGatheredRecords(token_) != 0))
+            DeleteBrokenOf(path, hash);
         }
       }
     }
@@ -422,8 +433,12 @@ AddResult AddTune(StoreToken token, const char* path) {
   return run.AddTune(path);
 }
 
-bool ReadPlaylist(const char* path, CandidateSink& list) { return ReadPlaylistInto(path, {&list, nullptr}); }
-bool ReadPlaylist(const char* path, ImportRun& run) { return ReadPlaylistInto(path, {nullptr, &run}); }
+bool ReadPlaylist(const char* path, CandidateSink& list) {
+  return ReadPlaylistInto(path, {&list, nullptr});
+}
+bool ReadPlaylist(const char* path, ImportRun& run) {
+  return ReadPlaylistInto(path, {nullptr, &run});
+}
 bool ScanDirectory(const char* folder, CandidateSink& list) {
   return ScanDirectoryInto(folder, {&list, nullptr});
 }

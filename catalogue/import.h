@@ -104,7 +104,8 @@ class ImportRun {
   // The live slot other than `except` and those skip(slot) passes over that holds path, per the
   // table; 0 when none.
   template <typename Skip>
-  std::uint32_t SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except, const Skip& skip);
+  std::uint32_t SlotOf(std::string_view path, std::uint32_t hash, std::uint32_t except,
+                       const Skip& skip);
   void Forget(std::uint32_t slot);
   void Forget(std::uint32_t hash, std::uint32_t slot);
   bool SameRecord(std::uint32_t a, std::uint32_t b);

@@ -200,7 +200,8 @@ MaintenanceResult UpScore(StoreToken token, std::uint32_t user, std::uint32_t va
   return NoteStoreError(result);
 }
 
-MaintenanceResult RemoveMissing(StoreToken token, bool dryRun, const MaintenanceProgress& progress) {
+MaintenanceResult RemoveMissing(StoreToken token, bool dryRun,
+                                const MaintenanceProgress& progress) {
   MaintenanceResult result;
   const std::uint32_t total = CountLive(token);
   FolderNames folders;
@@ -210,11 +211,8 @@ MaintenanceResult RemoveMissing(StoreToken token, bool dryRun, const Maintenance
     // A record without a path (the blank record of slot 1) names no file to look for.
     const FileCheck check = path.empty() ? FileCheck::kPresent : CheckFile(path, folders);
     switch (check) {
-      case FileCheck::kPresent:
-        break;
-      case FileCheck::kUnknown:
-        ++result.kept;
-        break;
+      case FileCheck::kPresent: break;
+      case FileCheck::kUnknown: ++result.kept; break;
       case FileCheck::kAbsent:
         if (dryRun || DeleteRecord(token, slot) != 0) {
           ++result.changed;
@@ -279,7 +277,8 @@ std::uint32_t StartFromText(std::string_view text, std::uint32_t liveCount) noex
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   std::uint64_t n = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(text[i] - '0'), 0xFFFFFFFFull + 1);
+    n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(text[i] - '0'),
+                                0xFFFFFFFFull + 1);
   }
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, liveCount));
 }

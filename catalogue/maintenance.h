@@ -34,8 +34,8 @@ enum MaintenanceFunction : std::uint32_t {
 };
 inline constexpr std::uint32_t kMaintenanceFunctionCount = 7;
 inline constexpr std::array<std::string_view, kMaintenanceFunctionCount> kMaintenanceNames = {
-    "Save DB as Playlist", "Remove duplicates",    "Copy Ratings",   "UpScore Songs",
-    "Remove Missing files", "Reload Song Data", "ReDefault Songs",
+    "Save DB as Playlist",  "Remove duplicates", "Copy Ratings",    "UpScore Songs",
+    "Remove Missing files", "Reload Song Data",  "ReDefault Songs",
 };
 
 // What a function did.
@@ -46,8 +46,8 @@ struct MaintenanceResult {
   // disk or mount point missing, unreadable or empty); with the dry run, changed counts the
   // records it would delete.
   std::uint32_t kept = 0;
-  bool failed = false;  // a write did not reach the file (or the playlist could not be written)
-  bool stopped = false; // the observer asked to stop; the records done so far stay done
+  bool failed = false;   // a write did not reach the file (or the playlist could not be written)
+  bool stopped = false;  // the observer asked to stop; the records done so far stay done
 };
 
 // Told as a function goes on. percent runs 0..99 during the walk; line is what the progress

@@ -102,8 +102,8 @@ std::uint32_t ReloadSongData(StoreToken token, const char* path, std::uint32_t r
     const std::string_view folder = FolderOf(fullPath);
     const std::string_view albumDir = NameOf(folder);
     // The folder without its last element and the two slashes around it.
-    const std::size_t cut = folder.size() >= albumDir.size() + 2
-                                ? folder.size() - albumDir.size() - 2 : 0;
+    const std::size_t cut =
+        folder.size() >= albumDir.size() + 2 ? folder.size() - albumDir.size() - 2 : 0;
     const std::string_view artistDir = NameOf(folder.substr(0, cut));
     if (album == kNoData && !albumDir.empty()) album = albumDir;
     if (artist == kNoData && !artistDir.empty()) artist = artistDir;

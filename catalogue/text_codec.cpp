@@ -123,8 +123,7 @@ std::size_t DecodeText(std::uint8_t encoding, const std::uint8_t* data, std::siz
       // No mark: writers that leave it out almost always write little-endian.
       return DecodeUtf16(data, size, false, out, maxOut);
     }
-    case kUtf16Be:
-      return DecodeUtf16(data, size, true, out, maxOut);
+    case kUtf16Be: return DecodeUtf16(data, size, true, out, maxOut);
     case kUtf8: {
       std::size_t end = 0;
       while (end < size && data[end] != 0) ++end;

@@ -24,7 +24,8 @@ void WriteTuneFieldTypes(StoreToken token) noexcept {
 }  // namespace
 
 const char* OffensiveName(std::uint32_t storedWord) noexcept {
-  static constexpr const char* kNames[kOffensiveLevels] = {"Clean", "Muddy", "Dirty", "Really Dirty"};
+  static constexpr const char* kNames[kOffensiveLevels] = {"Clean", "Muddy", "Dirty",
+                                                           "Really Dirty"};
   return kNames[storedWord % kOffensiveLevels];
 }
 

@@ -29,7 +29,9 @@ enum TuneField : std::uint32_t {
   FieldPlayCount = 44,
 };
 
-inline constexpr std::uint32_t ValueFieldOf(std::uint32_t user) noexcept { return FieldValue + 3 * user; }
+inline constexpr std::uint32_t ValueFieldOf(std::uint32_t user) noexcept {
+  return FieldValue + 3 * user;
+}
 inline constexpr std::uint32_t CurrentFieldOf(std::uint32_t user) noexcept {
   return FieldCurrent + 3 * user;
 }
@@ -38,7 +40,8 @@ inline constexpr std::uint32_t CurrentFieldOf(std::uint32_t user) noexcept {
 inline constexpr std::uint32_t kOffensiveLevels = 4;
 const char* OffensiveName(std::uint32_t storedWord) noexcept;
 // The stored word with bits 0 to 2 replaced by level (the higher bits kept).
-inline constexpr std::uint32_t WithOffensiveLevel(std::uint32_t storedWord, std::uint32_t level) noexcept {
+inline constexpr std::uint32_t WithOffensiveLevel(std::uint32_t storedWord,
+                                                  std::uint32_t level) noexcept {
   return (storedWord & ~7u) | (level & 3u);
 }
 

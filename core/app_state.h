@@ -18,8 +18,8 @@ using Word = std::atomic<std::uint32_t>;
 inline constexpr std::size_t kPathSize = 600;  // paths, tag texts and messages (599 characters)
 inline constexpr std::size_t kNameSize = 50;   // user names, Alt mode names, user patterns
 inline constexpr std::size_t kUserCount = 10;
-inline constexpr std::size_t kAltCount = 11;   // Alt modes 0..10
-inline constexpr std::size_t kTypeCount = 8;   // mp3, avi, wav, mpg, mid, wma, asf, wmv
+inline constexpr std::size_t kAltCount = 11;  // Alt modes 0..10
+inline constexpr std::size_t kTypeCount = 8;  // mp3, avi, wav, mpg, mid, wma, asf, wmv
 inline constexpr std::size_t kColumnCount = 5;
 inline constexpr std::size_t kBackHistorySize = 10;
 
@@ -28,7 +28,14 @@ using NameText = std::array<char, kNameSize>;
 
 // Indexes into TypeFlags, in the order the settings file stores them.
 enum TypeIndex : std::size_t {
-  kTypeMp3 = 0, kTypeAvi, kTypeWav, kTypeMpg, kTypeMid, kTypeWma, kTypeAsf, kTypeWmv
+  kTypeMp3 = 0,
+  kTypeAvi,
+  kTypeWav,
+  kTypeMpg,
+  kTypeMid,
+  kTypeWma,
+  kTypeAsf,
+  kTypeWmv
 };
 
 enum SourceModes : std::uint32_t { kModePlaylist = 0, kModeDirectory = 1, kModeDataBase = 2 };
@@ -74,11 +81,11 @@ struct SettingsRecord {
 //
 // NextStage: the stage the play cycle starts next.
 enum NextStageCode : std::uint32_t {
-  kNextNone = 0,     // the pipeline is idle (a cycle starts while the PlayQueue runs short)
-  kNextSelect = 1,   // SelectFromList
-  kNextGather = 2,   // GatherTune
-  kNextPost = 3,     // PostTune
-  kNextBuild = 10,   // BuildFromCatalogue or BuildFromList, by SourceMode
+  kNextNone = 0,    // the pipeline is idle (a cycle starts while the PlayQueue runs short)
+  kNextSelect = 1,  // SelectFromList
+  kNextGather = 2,  // GatherTune
+  kNextPost = 3,    // PostTune
+  kNextBuild = 10,  // BuildFromCatalogue or BuildFromList, by SourceMode
 };
 
 // PlayRequest: where a tune start stands.
@@ -224,7 +231,9 @@ AppState& State() noexcept;
 void ResetAppState() noexcept;
 
 // Atomic test-and-set of a flag word: true when this caller took it from 0 to 1.
-inline bool ClaimFlag(Word& flag) noexcept { return flag.exchange(1, std::memory_order_acq_rel) == 0; }
+inline bool ClaimFlag(Word& flag) noexcept {
+  return flag.exchange(1, std::memory_order_acq_rel) == 0;
+}
 inline void ReleaseFlag(Word& flag) noexcept { flag.store(0, std::memory_order_release); }
 
 // Text helpers for the fixed arrays: copy with truncation to size-1 bytes and a terminator.

@@ -31,11 +31,12 @@ bool ClaimBusyForJob(int tries, std::chrono::milliseconds wait) {
 void StartJobThread(std::function<void()> job, std::function<void()> after) {
   if (!job) return;
   auto token = std::make_shared<JobToken>();
-  platform::Current().StartIdleThread([job = std::move(job), token, after = std::move(after)]() mutable {
-    job();
-    token.reset();  // the job has ended, whatever still holds the closure
-    if (after) after();
-  });
+  platform::Current().StartIdleThread(
+      [job = std::move(job), token, after = std::move(after)]() mutable {
+        job();
+        token.reset();  // the job has ended, whatever still holds the closure
+        if (after) after();
+      });
 }
 
 }  // namespace vantro

@@ -26,19 +26,19 @@ struct WordField {
 };
 
 constexpr WordField kWordFields[] = {
-    {0, &SettingsRecord::CoverArt},       {4, &SettingsRecord::SourceMode},
-    {8, &SettingsRecord::PrepareCount},   {12, &SettingsRecord::AllTypes},
-    {16, &SettingsRecord::FullMode},      {20, &SettingsRecord::OnTop},
-    {24, &SettingsRecord::FullMovie},     {28, &SettingsRecord::TrayMode},
-    {632, &SettingsRecord::DiscArt},      {636, &SettingsRecord::DatabaseFunction},
-    {640, &SettingsRecord::SavePos},      {644, &SettingsRecord::WindowLeft},
-    {648, &SettingsRecord::WindowTop},    {652, &SettingsRecord::CurrentUser},
-    {656, &SettingsRecord::AltMode},      {660, &SettingsRecord::AutoPlay},
+    {0, &SettingsRecord::CoverArt},         {4, &SettingsRecord::SourceMode},
+    {8, &SettingsRecord::PrepareCount},     {12, &SettingsRecord::AllTypes},
+    {16, &SettingsRecord::FullMode},        {20, &SettingsRecord::OnTop},
+    {24, &SettingsRecord::FullMovie},       {28, &SettingsRecord::TrayMode},
+    {632, &SettingsRecord::DiscArt},        {636, &SettingsRecord::DatabaseFunction},
+    {640, &SettingsRecord::SavePos},        {644, &SettingsRecord::WindowLeft},
+    {648, &SettingsRecord::WindowTop},      {652, &SettingsRecord::CurrentUser},
+    {656, &SettingsRecord::AltMode},        {660, &SettingsRecord::AutoPlay},
     {664, &SettingsRecord::MinimiseOnPlay}, {668, &SettingsRecord::Reserved668},
-    {724, &SettingsRecord::ViewMode},     {728, &SettingsRecord::OffensiveLimit},
-    {2354, &SettingsRecord::TargetValue}, {2358, &SettingsRecord::ImportValue},
-    {2362, &SettingsRecord::HistoryOn},   {2366, &SettingsRecord::DirToId},
-    {2370, &SettingsRecord::MinRate},     {2374, &SettingsRecord::NoArtistRepeat},
+    {724, &SettingsRecord::ViewMode},       {728, &SettingsRecord::OffensiveLimit},
+    {2354, &SettingsRecord::TargetValue},   {2358, &SettingsRecord::ImportValue},
+    {2362, &SettingsRecord::HistoryOn},     {2366, &SettingsRecord::DirToId},
+    {2370, &SettingsRecord::MinRate},       {2374, &SettingsRecord::NoArtistRepeat},
 };
 
 constexpr std::size_t kSourcePathOffset = 32;
@@ -77,12 +77,14 @@ void GetText(const std::uint8_t* in, std::size_t offset, std::array<char, N>& t)
 }
 
 template <std::size_t N, std::size_t M>
-void PutTexts(std::uint8_t* out, std::size_t offset, const std::array<std::array<char, N>, M>& ts) noexcept {
+void PutTexts(std::uint8_t* out, std::size_t offset,
+              const std::array<std::array<char, N>, M>& ts) noexcept {
   for (std::size_t i = 0; i < M; ++i) PutText(out, offset + i * N, ts[i]);
 }
 
 template <std::size_t N, std::size_t M>
-void GetTexts(const std::uint8_t* in, std::size_t offset, std::array<std::array<char, N>, M>& ts) noexcept {
+void GetTexts(const std::uint8_t* in, std::size_t offset,
+              std::array<std::array<char, N>, M>& ts) noexcept {
   for (std::size_t i = 0; i < M; ++i) GetText(in, offset + i * N, ts[i]);
 }
 
@@ -179,7 +181,8 @@ void SetFirstRunDefaults(SettingsRecord& r) noexcept {
   }
   SetText(r.AltNames[0], "Single");
   for (std::size_t i = 1; i < 10; ++i) SetText(r.AltNames[i], ("Alt " + std::to_string(i)).c_str());
-  constexpr const char* kPatterns[9] = {"12", "122", "112", "123", "456", "446", "129", "666", "252"};
+  constexpr const char* kPatterns[9] = {"12",  "122", "112", "123", "456",
+                                        "446", "129", "666", "252"};
   for (std::size_t i = 0; i < 9; ++i) SetText(r.UserPatterns[i], kPatterns[i]);
   SetDefaultRatingValues(r);
   r.ImportValue = 32;
@@ -269,9 +272,9 @@ std::string ChooseProgramDir(const std::string& exeDir, bool writable, bool inst
 
 std::string FindProgramDir() {
   const std::string exe = ExecutableDir();
-  std::string dir = ChooseProgramDir(exe, !exe.empty() && DirectoryWritable(exe),
-                                     IsInstalledProgram(exe), std::getenv("XDG_CONFIG_HOME"),
-                                     std::getenv("HOME"));
+  std::string dir =
+      ChooseProgramDir(exe, !exe.empty() && DirectoryWritable(exe), IsInstalledProgram(exe),
+                       std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   if (dir != exe) MakeDirectories(dir);
   return dir;
 }
@@ -318,7 +321,8 @@ void SaveSettings() {
   if (platform::Window* w = platform::Current().MainWindow()) {
     if (w->HasControl(ids::kQueueList)) {
       for (std::size_t i = 0; i < kColumnCount; ++i) {
-        s.ColumnWidths[i] = static_cast<std::uint32_t>(w->ListColumnWidth(ids::kQueueList, static_cast<int>(i)));
+        s.ColumnWidths[i] =
+            static_cast<std::uint32_t>(w->ListColumnWidth(ids::kQueueList, static_cast<int>(i)));
       }
     }
     // A maximised or minimised window's frame is not where the user left it; the desktop puts

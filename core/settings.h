@@ -22,7 +22,8 @@ void EncodeSettingsRecord(const SettingsRecord& record, std::uint8_t* out) noexc
 
 // Reads the fields covered by the first `size` bytes of `bytes` (at most kSettingsRecordSize);
 // fields beyond them are set to zero, and a field cut by the end keeps only the bytes present.
-void DecodeSettingsRecord(const std::uint8_t* bytes, std::size_t size, SettingsRecord& record) noexcept;
+void DecodeSettingsRecord(const std::uint8_t* bytes, std::size_t size,
+                          SettingsRecord& record) noexcept;
 
 // The first-run values of every persisted field; everything else zero.
 void SetFirstRunDefaults(SettingsRecord& record) noexcept;

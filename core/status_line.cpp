@@ -48,8 +48,8 @@ void UpdateStatusLine() noexcept {
     w->SetText(ids::kStatusLine, first);
 
     const std::uint32_t mode = s.SourceMode.load();
-    const std::uint32_t count = mode == kModeDataBase ? s.CatalogueCount.load()
-                                                       : s.SourceCount.load();
+    const std::uint32_t count =
+        mode == kModeDataBase ? s.CatalogueCount.load() : s.SourceCount.load();
     w->SetText(ids::kSourceLine,
                std::string(ModeName(mode)) + " Mode (" + std::to_string(count) + " entries)");
     w->SetText(ids::kPreparedLine, std::to_string(s.QueueCount.load()) + " tunes prepared");

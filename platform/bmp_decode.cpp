@@ -83,14 +83,16 @@ std::optional<Image> DecodeBmp(std::span<const std::uint8_t> b) {
     if (headerSize == 40 && compression == kBitFields) at += 12;
     for (std::uint32_t i = 0; i < n; ++i, at += paletteEntry) {
       if (at + 3 > b.size()) return std::nullopt;
-      palette.push_back(0xFF000000u | std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 1]} << 8 | b[at]);
+      palette.push_back(0xFF000000u | std::uint32_t{b[at + 2]} << 16 |
+                        std::uint32_t{b[at + 1]} << 8 | b[at]);
     }
   } else if (bitCount != 16 && bitCount != 24 && bitCount != 32) {
     return std::nullopt;
   }
 
   const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * bitCount + 31) / 32 * 4;
-  if (dataOffset > b.size() || rowBytes * static_cast<std::uint64_t>(height) > b.size() - dataOffset)
+  if (dataOffset > b.size() ||
+      rowBytes * static_cast<std::uint64_t>(height) > b.size() - dataOffset)
     return std::nullopt;
 
   Image img;
@@ -106,18 +108,21 @@ std::optional<Image> DecodeBmp(std::span<const std::uint8_t> b) {
       std::uint32_t argb = 0;
       if (bitCount <= 8) {
         const std::uint64_t bit = static_cast<std::uint64_t>(x) * bitCount;
-        const std::uint32_t index = (row[bit / 8] >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
+        const std::uint32_t index =
+            (row[bit / 8] >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
         argb = index < palette.size() ? palette[index] : 0xFF000000u;
       } else if (bitCount == 24) {
         const std::uint8_t* p = row + x * 3;
         argb = 0xFF000000u | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
       } else {
         const std::uint8_t* p = row + x * (bitCount / 8);
-        const std::uint32_t v = bitCount == 16 ? (p[0] | std::uint32_t{p[1]} << 8)
-                                               : (p[0] | std::uint32_t{p[1]} << 8 |
-                                                  std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+        const std::uint32_t v = bitCount == 16
+                                    ? (p[0] | std::uint32_t{p[1]} << 8)
+                                    : (p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                       std::uint32_t{p[3]} << 24);
         const std::uint32_t a = alpha ? Channel(v, masks[3]) : 0xFF;
-        argb = a << 24 | Channel(v, masks[0]) << 16 | Channel(v, masks[1]) << 8 | Channel(v, masks[2]);
+        argb =
+            a << 24 | Channel(v, masks[0]) << 16 | Channel(v, masks[1]) << 8 | Channel(v, masks[2]);
       }
       out[x] = argb;
     }

@@ -98,9 +98,9 @@ std::size_t Dispatcher::Drain(std::size_t max) {
 
 bool Dispatcher::WaitForWork(int timeoutMs) {
   std::unique_lock<std::mutex> g(lock_);
-  return arrived_.wait_for(g, std::chrono::milliseconds(timeoutMs),
-                           [&] { return !queue_.empty() || closed_; }) &&
-         !queue_.empty();
+  return arrived_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+    return !queue_.empty() || closed_;
+  }) && !queue_.empty();
 }
 
 std::size_t Dispatcher::Pending() const {

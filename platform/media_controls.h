@@ -9,16 +9,25 @@
 
 namespace vantro::platform {
 
-enum class MediaCommand : std::uint8_t { PlayPause, Play, Pause, Stop, Next, Previous, Raise, Quit };
+enum class MediaCommand : std::uint8_t {
+  PlayPause,
+  Play,
+  Pause,
+  Stop,
+  Next,
+  Previous,
+  Raise,
+  Quit
+};
 
 // The tune now playing and what can be done next. Texts are UTF-8; empty means unknown.
 struct MediaState {
-  bool playing = false;   // play mode is on (the program has no pause)
-  bool hasTune = false;   // a tune is loaded; the texts below describe it
-  std::string trackId;    // letters, digits and '_' only; the same tune gives the same id
+  bool playing = false;  // play mode is on (the program has no pause)
+  bool hasTune = false;  // a tune is loaded; the texts below describe it
+  std::string trackId;   // letters, digits and '_' only; the same tune gives the same id
   std::string title, artist, album, path;
   std::uint64_t lengthMs = 0;
-  int rating = -1;        // the current user's rating 0..10; -1 when the tune has none
+  int rating = -1;  // the current user's rating 0..10; -1 when the tune has none
   bool canGoNext = false;
   bool canGoPrevious = false;
   bool canPlay = true;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace vantro::platform {
@@ -65,8 +65,8 @@ namespace {
 // where no 32-bit input can overflow.
 int PlaceOnAxis(int p, int size, int start, int extent) {
   const long long lo = start;
-  const long long hi = std::max(lo, static_cast<long long>(start) + std::max(0, extent) -
-                                        ClampWindowSize(size));
+  const long long hi =
+      std::max(lo, static_cast<long long>(start) + std::max(0, extent) - ClampWindowSize(size));
   return static_cast<int>(std::clamp(static_cast<long long>(p), lo, hi));
 }
 }  // namespace

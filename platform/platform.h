@@ -35,27 +35,27 @@ struct Size {
 };
 
 enum class ControlKind : std::uint8_t {
-  Button,     // push button; clicking sends a command with code kClicked
-  Check,      // auto check box; clicking toggles it, then sends kClicked
-  Group,      // group box frame with a caption
-  Label,      // static text
-  Field,      // single-line edit, read-only unless kEditable is given
-  Combo,      // drop-down list; choosing an item sends kSelChange
-  Trackbar,   // horizontal slider; moving it calls WindowEvents::OnSlider
-  UpDown,     // spin arrows; changing it sends kSpinChange. Created right after a Field, it
-              // attaches to that Field: it sits at the Field's right edge (the Field gives up
-              // its width), writes its number into the Field's text and reads it back from there
-  ListView,   // report list view with columns, full-row selection and grid lines
-  Icon,       // static picture of a program icon (text holds the icon id as decimal)
-  Rule,       // static black rectangle (a drawn line)
-  Progress,   // horizontal progress bar showing its position within its range (0..100 at start)
+  Button,    // push button; clicking sends a command with code kClicked
+  Check,     // auto check box; clicking toggles it, then sends kClicked
+  Group,     // group box frame with a caption
+  Label,     // static text
+  Field,     // single-line edit, read-only unless kEditable is given
+  Combo,     // drop-down list; choosing an item sends kSelChange
+  Trackbar,  // horizontal slider; moving it calls WindowEvents::OnSlider
+  UpDown,    // spin arrows; changing it sends kSpinChange. Created right after a Field, it
+             // attaches to that Field: it sits at the Field's right edge (the Field gives up
+             // its width), writes its number into the Field's text and reads it back from there
+  ListView,  // report list view with columns, full-row selection and grid lines
+  Icon,      // static picture of a program icon (text holds the icon id as decimal)
+  Rule,      // static black rectangle (a drawn line)
+  Progress,  // horizontal progress bar showing its position within its range (0..100 at start)
 };
 
 // Style bits of a control.
 enum Style : std::uint32_t {
   kStyleNone = 0,
-  kHidden = 1u << 0,      // created invisible
-  kDisabled = 1u << 1,    // created disabled
+  kHidden = 1u << 0,    // created invisible
+  kDisabled = 1u << 1,  // created disabled
   kBorder = 1u << 2,
   kTabStop = 1u << 3,
   kEditable = 1u << 4,    // a Field the user can type into
@@ -112,8 +112,8 @@ struct FileFilter {
 struct FileDialogRequest {
   std::string title;
   std::vector<FileFilter> filters;
-  int filterIndex = 1;         // 1-based, as the caller's filter list
-  std::string proposedName;    // initial file name or path
+  int filterIndex = 1;       // 1-based, as the caller's filter list
+  std::string proposedName;  // initial file name or path
 };
 
 struct FileDialogAnswer {
@@ -146,13 +146,13 @@ class Window;
 class WindowEvents {
  public:
   virtual ~WindowEvents() = default;
-  virtual void OnCreate(Window&) {}        // inside CreateMainWindow, before it returns
-  virtual void OnInitDialog(Window&) {}    // a dialog's controls exist; before it shows
+  virtual void OnCreate(Window&) {}      // inside CreateMainWindow, before it returns
+  virtual void OnInitDialog(Window&) {}  // a dialog's controls exist; before it shows
   virtual void OnCommand(Window&, ControlId, std::uint32_t /*code*/) {}
   virtual void OnTimer(Window&, std::uint32_t /*timerId*/) {}
-  virtual void OnClose(Window&) {}         // the user asked to close (the window stays)
-  virtual void OnDestroy(Window&) {}       // the main window is going away (a dialog just ends)
-  virtual void OnEndSession(Window&) {}    // the desktop session ends
+  virtual void OnClose(Window&) {}       // the user asked to close (the window stays)
+  virtual void OnDestroy(Window&) {}     // the main window is going away (a dialog just ends)
+  virtual void OnEndSession(Window&) {}  // the desktop session ends
   // When the window's state changes (and once when it first shows). On a real desktop a
   // maximise may take effect a moment after Show asked for it: this event tells when.
   virtual void OnSize(Window&, SizeEvent) {}
@@ -283,9 +283,9 @@ struct DialogTemplate {
   std::uint32_t templateId = 0;
   std::string_view caption;  // empty with noCaption: a frame without a title bar
   bool noCaption = false;
-  int width = 0;   // dialog units
+  int width = 0;  // dialog units
   int height = 0;
-  FontSpec font;   // the dialog font that the dialog units follow
+  FontSpec font;  // the dialog font that the dialog units follow
   std::span<const DialogControl> controls;
 };
 
@@ -298,15 +298,15 @@ class MediaPlayer {
  public:
   virtual ~MediaPlayer() = default;
   virtual bool Open(const std::string& path) = 0;  // false for a missing or broken file
-  virtual void Play() = 0;                          // from the current position
+  virtual void Play() = 0;                         // from the current position
   virtual void PlayFrom(std::uint32_t positionMs) = 0;
-  virtual std::uint32_t Position() const = 0;       // clamped to [0, End()]; held at the end
-  virtual std::uint32_t End() const = 0;            // 0 when nothing is open
+  virtual std::uint32_t Position() const = 0;  // clamped to [0, End()]; held at the end
+  virtual std::uint32_t End() const = 0;       // 0 when nothing is open
   virtual void SetFullScreen(bool fullScreen) = 0;
   virtual bool IsFullScreen() const = 0;
-  virtual void SetGeometry(const Rect& r) = 0;      // in the parent's client area
+  virtual void SetGeometry(const Rect& r) = 0;  // in the parent's client area
   virtual void SetTopMost(bool topMost) = 0;
-  virtual void Close() = 0;                         // stops and removes the player window
+  virtual void Close() = 0;  // stops and removes the player window
   // Called on the user-interface thread, later and never from inside another player call, when
   // the media that is open now has played to its end or broke while it played. Opening other
   // media drops a notice still on its way.
@@ -323,8 +323,8 @@ class Platform {
   // Sees every key press of the main window and its children before they do; returns true to
   // consume it. Keys in modal dialogs bypass it.
   virtual void SetKeyHook(std::function<bool(std::uint32_t virtualKey)> hook) = 0;
-  virtual int Run() = 0;             // the message loop, until Quit
-  virtual void Quit(int code) = 0;   // ends Run (PostQuitMessage)
+  virtual int Run() = 0;            // the message loop, until Quit
+  virtual void Quit(int code) = 0;  // ends Run (PostQuitMessage)
 
   // Modal dialogs: run their own loop (timers and posted work go on); returns EndDialog's value.
   // owner may be null (a dialog before any window exists).
@@ -339,9 +339,9 @@ class Platform {
 
   // Desktop.
   virtual bool TrayAvailable() const = 0;
-  virtual void TrayAdd(std::string_view tip) = 0;     // tips are cut to 127 bytes
+  virtual void TrayAdd(std::string_view tip) = 0;  // tips are cut to 127 bytes
   virtual void TrayModify(std::string_view tip) = 0;
-  virtual void TrayDelete() = 0;                      // harmless when no icon is shown
+  virtual void TrayDelete() = 0;                           // harmless when no icon is shown
   virtual bool OpenDocument(const std::string& path) = 0;  // the desktop's default program
   virtual Size ScreenSize() const = 0;
 

@@ -135,8 +135,8 @@ bool EqualsFolded(std::string_view name, std::string_view lower) {
 // The picture of today's kind beside the tune, in the order of the names below; empty for none.
 std::string ModernCoverIn(std::string_view folder) {
   static constexpr std::array<std::string_view, 9> kNames = {
-      "cover.jpg", "cover.jpeg", "cover.png", "folder.jpg", "folder.jpeg",
-      "folder.png", "front.jpg", "front.jpeg", "front.png"};
+      "cover.jpg",  "cover.jpeg", "cover.png",  "folder.jpg", "folder.jpeg",
+      "folder.png", "front.jpg",  "front.jpeg", "front.png"};
   std::error_code ec;
   std::filesystem::directory_iterator it(std::string(folder.empty() ? "." : folder), ec);
   std::size_t best = kNames.size();
@@ -274,8 +274,8 @@ void LoadCover() {
     }
   }
 
-  const bool ok = read == ReadResult::kOk && (!bitmap || CheckBitmap(cover->bytes, *cover)) &&
-                  Decode(*cover);
+  const bool ok =
+      read == ReadResult::kOk && (!bitmap || CheckBitmap(cover->bytes, *cover)) && Decode(*cover);
   if (!ok) {
     // 11.
     Fail(read == ReadResult::kNoMemory);

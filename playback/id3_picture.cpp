@@ -119,21 +119,35 @@ std::optional<std::vector<std::uint8_t>> TagPictureOf(const std::vector<std::uin
       bool usable = true, unsync = false;
       if (version == 3) {
         if (format & 0xC0) usable = false;  // compressed or encrypted
-        if ((format & 0x20) && n > 0) { ++from; --n; }  // group byte
+        if ((format & 0x20) && n > 0) {
+          ++from;
+          --n;
+        }  // group byte
       } else if (version == 4) {
         if (format & 0x0C) usable = false;  // compressed or encrypted
         if (format & 0x40) {
-          if (n == 0) usable = false; else { ++from; --n; }
+          if (n == 0)
+            usable = false;
+          else {
+            ++from;
+            --n;
+          }
         }
         if (format & 0x01) {
-          if (n < 4) usable = false; else { from += 4; n -= 4; }
+          if (n < 4)
+            usable = false;
+          else {
+            from += 4;
+            n -= 4;
+          }
         }
         unsync = (format & 0x02) || tagUnsync;
       }
       if (usable) {
-        std::vector<std::uint8_t> f = unsync ? Resync(&tag[from], n)
-                                             : std::vector<std::uint8_t>(tag.begin() + static_cast<std::ptrdiff_t>(from),
-                                                                         tag.begin() + static_cast<std::ptrdiff_t>(from + n));
+        std::vector<std::uint8_t> f =
+            unsync ? Resync(&tag[from], n)
+                   : std::vector<std::uint8_t>(tag.begin() + static_cast<std::ptrdiff_t>(from),
+                                               tag.begin() + static_cast<std::ptrdiff_t>(from + n));
         if (auto p = PictureOf(f, v22); p && !p->data.empty()) {
           if (p->type == kFrontCover) return std::move(p->data);
           if (!first) first = std::move(p->data);

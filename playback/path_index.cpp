@@ -12,8 +12,8 @@ namespace {
 
 void AddPairs(std::string_view text, std::uint64_t (&pairs)[4]) {
   for (std::size_t i = 1; i < text.size(); ++i) {
-    const std::uint32_t h = (static_cast<std::uint8_t>(text[i - 1]) * 31u +
-                             static_cast<std::uint8_t>(text[i])) & 0xFF;
+    const std::uint32_t h =
+        (static_cast<std::uint8_t>(text[i - 1]) * 31u + static_cast<std::uint8_t>(text[i])) & 0xFF;
     pairs[h >> 6] |= std::uint64_t{1} << (h & 63);
   }
 }

@@ -107,7 +107,8 @@ bool LoadLiveRecord(StoreToken store, std::uint32_t record, RecordDetails* detai
 // long enough, the path without its last characters.
 std::uint32_t FindPath(std::string_view path) {
   std::uint32_t found = g_paths.Find(path);
-  if (found == 0 && path.size() > kShortPath) found = g_paths.Find(path.substr(0, path.size() - kTailDropped));
+  if (found == 0 && path.size() > kShortPath)
+    found = g_paths.Find(path.substr(0, path.size() - kTailDropped));
   return found;
 }
 

@@ -49,8 +49,8 @@ bool WatchTune(platform::Window& window, const PlayerHooks& player) {
   AppState& s = State();
   bool active = false;
   const std::uint32_t pos = player.PlayerPosition ? player.PlayerPosition() : 0;
-  bool next = TuneEnded(player, pos) || s.PlayRequest == kPlayWanted ||
-              s.PlayRequest == kPlayWaitsForBusy;
+  bool next =
+      TuneEnded(player, pos) || s.PlayRequest == kPlayWanted || s.PlayRequest == kPlayWaitsForBusy;
   if (!next) {
     if (pos == s.LastPosition || pos == 0) {
       // The tenth tick without progress ends the tune at once, not one tick later.

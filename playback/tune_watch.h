@@ -11,7 +11,7 @@
 namespace vantro::platform {
 class Painter;
 class Window;
-}
+}  // namespace vantro::platform
 
 namespace vantro {
 

@@ -33,9 +33,7 @@ class ListSink final : public CandidateSink {
   bool AddCandidate(std::string_view entry) override { return Candidates().Append(entry); }
 };
 
-std::string_view Text(const PathText& t) noexcept {
-  return std::string_view(t.data(), TextLen(t));
-}
+std::string_view Text(const PathText& t) noexcept { return std::string_view(t.data(), TextLen(t)); }
 
 // The full path of list entry `entry`: an entry holding a '/' stands as it is; a playlist's
 // other entries lie in the playlist's folder, a directory's in the directory.
@@ -101,9 +99,8 @@ void BuildFromList() {
     s.NextStage = kNextBuild;
   } else {
     ListSink sink;
-    const bool opened = s.SourceMode == kModeDirectory
-                            ? ScanDirectory(s.SourcePath.data(), sink)
-                            : ReadPlaylist(s.SourcePath.data(), sink);
+    const bool opened = s.SourceMode == kModeDirectory ? ScanDirectory(s.SourcePath.data(), sink)
+                                                       : ReadPlaylist(s.SourcePath.data(), sink);
     if (!opened) SetStatusMessage(kTextCannotOpen);
   }
 

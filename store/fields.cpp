@@ -41,7 +41,8 @@ void FieldAsText(std::uint32_t slot, std::uint32_t field) noexcept {
 
 // Whether text (length bytes) contains pattern. Paths share long prefixes, so the first and
 // last pattern bytes are tried before the whole comparison.
-bool Contains(const char* text, std::size_t length, const char* pattern, std::size_t patternLength) noexcept {
+bool Contains(const char* text, std::size_t length, const char* pattern,
+              std::size_t patternLength) noexcept {
   if (patternLength == 0 || patternLength > length) return false;
   const char first = pattern[0];
   const char last = pattern[patternLength - 1];
@@ -64,7 +65,8 @@ void ReadFieldBytes(std::uint32_t slot, std::uint32_t field, void* dst, std::siz
 }
 
 // Writes the n bytes of a field (its whole size), into the held record when slot is held.
-void WriteFieldBytes(std::uint32_t slot, std::uint32_t field, const void* src, std::size_t n) noexcept {
+void WriteFieldBytes(std::uint32_t slot, std::uint32_t field, const void* src,
+                     std::size_t n) noexcept {
   if (std::uint8_t* held = HeldFields(slot)) {
     std::memcpy(held + (S().positions[field - 1] - S().recordArea - 2), src, n);
     S().heldChanged = true;
@@ -94,8 +96,9 @@ std::uint32_t ReadField(StoreToken token, std::uint32_t slot, std::uint32_t fiel
     std::uint8_t bytes[4] = {0, 0, 0, 0};
     const std::uint32_t size = S().sizes[field - 1];
     if (inArea) ReadFieldBytes(slot, field, bytes, size);
-    NumberBuffer = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                   (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    NumberBuffer =
+        static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+        (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
   }
   return type;
 }
@@ -116,9 +119,10 @@ std::uint32_t WriteField(StoreToken token, std::uint32_t slot, std::uint32_t fie
     }
     TextBuffer[0] = '\0';
   } else {
-    const std::uint8_t bytes[4] = {
-        static_cast<std::uint8_t>(NumberBuffer & 0xFF), static_cast<std::uint8_t>((NumberBuffer >> 8) & 0xFF),
-        static_cast<std::uint8_t>((NumberBuffer >> 16) & 0xFF), static_cast<std::uint8_t>((NumberBuffer >> 24) & 0xFF)};
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(NumberBuffer & 0xFF),
+                                   static_cast<std::uint8_t>((NumberBuffer >> 8) & 0xFF),
+                                   static_cast<std::uint8_t>((NumberBuffer >> 16) & 0xFF),
+                                   static_cast<std::uint8_t>((NumberBuffer >> 24) & 0xFF)};
     WriteFieldBytes(slot, field, bytes, size);
     NumberBuffer = 0;
   }
@@ -159,12 +163,14 @@ std::uint32_t VisitLiveTexts(StoreToken token, std::uint32_t field,
       // The texts of the records a little ahead are asked for while this one is looked at: the
       // status scan brings only the line of each slot's word.
       if (const std::uint8_t* ahead = ViewAhead(slot + kPrefetchAhead)) {
-        for (std::uint32_t line = 0; line < size && line < 256; line += 64) __builtin_prefetch(ahead + line);
+        for (std::uint32_t line = 0; line < size && line < 256; line += 64)
+          __builtin_prefetch(ahead + line);
       }
       if (S().status[slot - 1] != StatusLive) return;
       const char* text = nullptr;
       if (const std::uint8_t* held = HeldFields(slot)) {
-        text = reinterpret_cast<const char*>(held + (S().positions[field - 1] - S().recordArea - 2));
+        text =
+            reinterpret_cast<const char*>(held + (S().positions[field - 1] - S().recordArea - 2));
       } else {
         text = reinterpret_cast<const char*>(ViewOf(FieldOffset(slot, field), size));
       }
@@ -247,7 +253,8 @@ std::uint32_t FindInField(StoreToken token, std::uint32_t field) noexcept {
   std::uint32_t found = 0;
   std::uint32_t lowestSeen = 0;
   std::vector<char> local;
-  for (std::uint32_t slot = static_cast<std::uint32_t>(st.size()); slot >= 1 && found == 0; --slot) {
+  for (std::uint32_t slot = static_cast<std::uint32_t>(st.size()); slot >= 1 && found == 0;
+       --slot) {
     // Each record lies in its own pages: ask for a few records ahead while this one is compared.
     if (slot > kPrefetchAhead) {
       if (const std::uint8_t* ahead = ViewOf(FieldOffset(slot - kPrefetchAhead, field), size)) {

@@ -135,7 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t capacity = DescribeStore().capacity;
     switch (script.Byte() % 16) {
       case 0: CheckSlots(); break;
-      case 1: ReadField(kStoreToken, script.Byte() % (capacity + 3), script.Byte() % (fields + 2)); break;
+      case 1:
+        ReadField(kStoreToken, script.Byte() % (capacity + 3), script.Byte() % (fields + 2));
+        break;
       case 2: {
         const std::uint32_t slot = script.Byte() % (capacity + 3);
         const std::uint32_t field = script.Byte() % (fields + 2);
@@ -186,10 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 11: SetStatus(kStoreToken, script.Byte() % (capacity + 3), script.Byte() % 12); break;
       case 12:
-        if (++grows <= 12) (script.Byte() & 1) ? GrowStore(kStoreToken) : MaintainCapacity(kStoreToken);
+        if (++grows <= 12)
+          (script.Byte() & 1) ? GrowStore(kStoreToken) : MaintainCapacity(kStoreToken);
         break;
       case 13: ShrinkStore(kStoreToken); break;
-      case 14: CopyRecord(kStoreToken, script.Byte() % (capacity + 3), script.Byte() % (capacity + 3)); break;
+      case 14:
+        CopyRecord(kStoreToken, script.Byte() % (capacity + 3), script.Byte() % (capacity + 3));
+        break;
       case 15: {
         // What the store counted must be what the file says after a reopen.
         const std::uint32_t live = CountLive(kStoreToken);
@@ -208,11 +213,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char text[64], pattern[16], number[12];
   std::memset(text, 0, sizeof text);
   std::memset(pattern, 0, sizeof pattern);
-  for (std::size_t i = 0; i + 1 < sizeof text && script.More(); ++i) text[i] = static_cast<char>(script.Byte() % 4 + 'a');
-  for (std::size_t i = 0; i + 1 < sizeof pattern && script.More(); ++i) pattern[i] = static_cast<char>(script.Byte() % 4 + 'a');
+  for (std::size_t i = 0; i + 1 < sizeof text && script.More(); ++i)
+    text[i] = static_cast<char>(script.Byte() % 4 + 'a');
+  for (std::size_t i = 0; i + 1 < sizeof pattern && script.More(); ++i)
+    pattern[i] = static_cast<char>(script.Byte() % 4 + 'a');
   const std::int32_t start = static_cast<std::int32_t>(script.Byte()) - 2;
   const std::int32_t found = FindText(start, text, pattern);
-  Check(found <= 0 || std::memcmp(text + found - 1, pattern, std::strlen(pattern)) == 0, "FindText");
+  Check(found <= 0 || std::memcmp(text + found - 1, pattern, std::strlen(pattern)) == 0,
+        "FindText");
   NumberToText(TextToNumber(text), number);
   Check(TextLength(number) <= 11, "NumberToText length");
 

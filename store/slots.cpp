@@ -55,7 +55,8 @@ void MaintainCapacityKeepingBuffers(StoreToken token) noexcept {
 // no growth, compaction or shrinking), and the run has room.
 bool RunCanGrow() noexcept {
   const StoreState& s = S();
-  if (s.runCount == 0 || s.heldSlot != 0 || s.runCount >= kRunRecords || !s.statusLoaded) return false;
+  if (s.runCount == 0 || s.heldSlot != 0 || s.runCount >= kRunRecords || !s.statusLoaded)
+    return false;
   const std::uint32_t next = s.runFirst + s.runCount;
   if (next > s.capacity || s.freeFrom < s.runFirst) return false;
   const std::uint16_t word = s.status[next - 1];

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <string>
-#include <atomic>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "store/store.h"
 #include "store/store_internal.h"
@@ -215,7 +215,8 @@ bool FlushRun() noexcept {
       std::uint8_t w[2] = {0, 0};
       for (std::uint32_t slot = first; slot < first + count; ++slot) {
         if (!ok) ReadBytes(SlotOffset(slot), w, 2);
-        PutStatusWord(slot, ok ? std::uint16_t{StatusLive} : static_cast<std::uint16_t>(GetWord(w)));
+        PutStatusWord(slot,
+                      ok ? std::uint16_t{StatusLive} : static_cast<std::uint16_t>(GetWord(w)));
       }
     }
   }
@@ -414,11 +415,13 @@ const std::vector<std::uint16_t>& Statuses() noexcept {
       std::uint32_t count = std::min(perChunk, s.capacity - first + 1);
       ReadBytes(SlotOffset(first), buf.data(), std::size_t{count} * s.stride);
       for (std::uint32_t i = 0; i < count; ++i) {
-        s.status[first - 1 + i] = static_cast<std::uint16_t>(GetWord(&buf[std::size_t{i} * s.stride]));
+        s.status[first - 1 + i] =
+            static_cast<std::uint16_t>(GetWord(&buf[std::size_t{i} * s.stride]));
       }
     }
   }
-  s.liveCount = static_cast<std::uint32_t>(std::count(s.status.begin(), s.status.end(), std::uint16_t{StatusLive}));
+  s.liveCount = static_cast<std::uint32_t>(
+      std::count(s.status.begin(), s.status.end(), std::uint16_t{StatusLive}));
   s.freeFrom = 1;
   s.statusLoaded = true;
   s.liveSlotsValid = false;
@@ -472,7 +475,8 @@ bool WriteStatus(std::uint32_t slot, std::uint32_t value) noexcept {
 
 void ResizeStatuses(std::uint32_t capacity) noexcept {
   StoreState& s = g_store;
-  if (s.heldSlot > capacity || (s.runCount != 0 && s.runFirst + s.runCount - 1 > capacity)) FlushHeld();
+  if (s.heldSlot > capacity || (s.runCount != 0 && s.runFirst + s.runCount - 1 > capacity))
+    FlushHeld();
   s.capacity = capacity;
   if (!s.statusLoaded) return;
   for (std::uint32_t slot = capacity + 1; slot <= s.status.size(); ++slot) {
@@ -525,7 +529,8 @@ void CloseOpenFile() noexcept {
     s.file.reset();
     if (whole) {
       errno = 0;
-      if (!s.fs->Publish(s.tempPath.c_str(), s.path.c_str(), s.replaceExisting)) NoteWriteError(s, errno);
+      if (!s.fs->Publish(s.tempPath.c_str(), s.path.c_str(), s.replaceExisting))
+        NoteWriteError(s, errno);
     } else {
       s.fs->Remove(s.tempPath.c_str());
     }
@@ -624,7 +629,8 @@ StoreToken OpenStore(const char* path, std::uint32_t writable) noexcept {
   errno = 0;
   std::unique_ptr<StoreFile> file =
       CurrentFileSystem().Open(path, writable != 0 ? FileMode::ReadWrite : FileMode::ReadOnly);
-  if (file == nullptr) return fail(errno == EWOULDBLOCK ? OpenProblem::Busy : OpenProblem::CannotOpen);
+  if (file == nullptr)
+    return fail(errno == EWOULDBLOCK ? OpenProblem::Busy : OpenProblem::CannotOpen);
 
   std::uint64_t size = file->Size();
   std::array<std::uint8_t, kHeaderSize> header{};
@@ -647,7 +653,8 @@ StoreToken OpenStore(const char* path, std::uint32_t writable) noexcept {
   }
   std::vector<std::uint32_t> positions, sizes;
   std::uint32_t stride = 0;
-  if (!Layout(types, recordArea, positions, sizes, stride)) return fail(OpenProblem::BadFieldPosition);
+  if (!Layout(types, recordArea, positions, sizes, stride))
+    return fail(OpenProblem::BadFieldPosition);
   // Every access goes through these positions; one that is not where the layout puts it would
   // make fields overlap the header or each other, so such a file is refused.
   for (std::uint32_t f = 0; f < n; ++f) {
@@ -664,8 +671,8 @@ StoreToken OpenStore(const char* path, std::uint32_t writable) noexcept {
   s.positions = std::move(positions);
   s.sizes = std::move(sizes);
   NoteKinds(s);
-  const std::uint32_t whole =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>((size - recordArea) / stride, 0xFFFFFFFFu));
+  const std::uint32_t whole = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>((size - recordArea) / stride, 0xFFFFFFFFu));
   s.capacityWord = capacity;
   s.wholeSlots = whole;
   s.fileSize = size;
@@ -691,7 +698,8 @@ StoreToken CreateStore(const char* path, std::uint32_t fieldCount) noexcept {
   NoteTextEdit();
   if (Inherited()) ForgetFile();
   ReleaseKeptFile();
-  if (fieldCount == 0 || fieldCount > kMaxFieldCount || path == nullptr || path[0] == '\0') return 0;
+  if (fieldCount == 0 || fieldCount > kMaxFieldCount || path == nullptr || path[0] == '\0')
+    return 0;
   StoreFileSystem& fs = CurrentFileSystem();
   // Whether a file is there to be replaced; one in use by another program counts.
   errno = 0;

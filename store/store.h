@@ -119,12 +119,12 @@ const char* WriteErrorText(int error) noexcept;
 // Why the last OpenStore returned 0.
 enum class OpenProblem : std::uint8_t {
   None,
-  CannotOpen,          // missing, unreadable or not permitted
-  ShortHeader,         // shorter than the 1354-byte header or its field table
-  NoFields,            // field count 0
-  BadFieldType,        // a field type code without a size
-  BadFieldPosition,    // a field position that is not where the layout puts it
-  Busy,                // another program holds its lock: written by one, or read while this writes
+  CannotOpen,        // missing, unreadable or not permitted
+  ShortHeader,       // shorter than the 1354-byte header or its field table
+  NoFields,          // field count 0
+  BadFieldType,      // a field type code without a size
+  BadFieldPosition,  // a field position that is not where the layout puts it
+  Busy,              // another program holds its lock: written by one, or read while this writes
 };
 OpenProblem LastOpenProblem() noexcept;
 // A short English description of a problem, for tools.
@@ -139,7 +139,7 @@ struct StoreInfo {
   std::uint32_t recordAreaOffset = 0;
   std::uint32_t stride = 0;
   std::uint64_t fileSize = 0;
-  bool resumed = false;  // this session took up the file kept from the one before
+  bool resumed = false;            // this session took up the file kept from the one before
   std::uint32_t capacityWord = 0;  // the header's capacity word at the open
   std::uint32_t wholeSlots = 0;    // whole slots the file held at the open (capacity may differ
                                    // from both when they disagree)

@@ -260,9 +260,7 @@ bool StoreFileSystem::Publish(const char* temp, const char* path, bool replace) 
 
 bool StoreFileSystem::Remove(const char* path) noexcept { return unlink(path) == 0; }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 StoreFileSystem& PosixFileSystem() noexcept {
   static PosixFileSystemImpl fs;

@@ -20,9 +20,9 @@ struct FileStamp {
 };
 
 enum class FileMode : std::uint8_t {
-  ReadOnly,        // an existing file, reading only
-  ReadWrite,       // an existing file, reading and writing
-  CreateReplace,   // a new empty file for reading and writing; an existing one is cut to 0
+  ReadOnly,       // an existing file, reading only
+  ReadWrite,      // an existing file, reading and writing
+  CreateReplace,  // a new empty file for reading and writing; an existing one is cut to 0
 };
 
 class StoreFile {

@@ -18,10 +18,10 @@ inline constexpr std::uint32_t kRunRecords = 32;
 
 struct StoreState {
   std::unique_ptr<StoreFile> file;  // the handle: null when no file is open
-  bool writable = false;    // this session may write
-  bool laidOut = false;     // slots and fields may be used (false between CreateStore and LayoutStore)
-  bool created = false;     // made by CreateStore and not laid out yet
-  bool wrote = false;       // something was written in this session
+  bool writable = false;            // this session may write
+  bool laidOut = false;  // slots and fields may be used (false between CreateStore and LayoutStore)
+  bool created = false;  // made by CreateStore and not laid out yet
+  bool wrote = false;    // something was written in this session
 
   // Durability. A write that creates, deletes or moves records, resizes the file or changes
   // its header must reach the device before the session ends (syncNeeded); so must every write

@@ -11,7 +11,8 @@ void NumberToText(std::int32_t value, char* destination) noexcept {
   char digits[12];
   int count = 0;
   // The magnitude as unsigned, so that the most negative value has one too.
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   do {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -46,7 +47,8 @@ std::int32_t FindText(std::int32_t start, const char* text, const char* pattern)
   if (static_cast<std::size_t>(start) > last) return -2;
   if (patternLength == 0) return 0;
   for (std::size_t pos = static_cast<std::size_t>(start); pos <= last; ++pos) {
-    if (std::memcmp(text + pos - 1, pattern, patternLength) == 0) return static_cast<std::int32_t>(pos);
+    if (std::memcmp(text + pos - 1, pattern, patternLength) == 0)
+      return static_cast<std::int32_t>(pos);
   }
   return 0;
 }

@@ -32,13 +32,15 @@ std::vector<Command>& Table() {
 void PrintOverview(std::FILE* out) {
   std::fprintf(out, "usage: tessidex COMMAND [ARGS]\n\nCommands:\n");
   for (const Command& c : Commands()) std::fprintf(out, "  %-14s %s\n", c.name, c.summary);
-  std::fprintf(out, "\n'tessidex COMMAND --help' describes a command. A command waits for a\n"
-                    "catalogue another program is writing; --no-wait makes it fail at once.\n");
+  std::fprintf(out,
+               "\n'tessidex COMMAND --help' describes a command. A command waits for a\n"
+               "catalogue another program is writing; --no-wait makes it fail at once.\n");
 }
 
 }  // namespace
 
-Registration::Registration(const char* name, const char* usage, const char* summary, CommandFn run) {
+Registration::Registration(const char* name, const char* usage, const char* summary,
+                           CommandFn run) {
   auto& table = Table();
   table.push_back(Command{name, usage, summary, run});
   std::sort(table.begin(), table.end(),
@@ -78,10 +80,11 @@ bool NoWait() { return g_noWait; }
 bool OpenForCommand(const char* name, const char* path, bool writable) {
   const auto start = std::chrono::steady_clock::now();
   bool said = false;
-  while (OpenStore(path, writable ? 1 : 0) != kStoreToken && LastOpenProblem() == OpenProblem::Busy &&
-         !g_noWait) {
+  while (OpenStore(path, writable ? 1 : 0) != kStoreToken &&
+         LastOpenProblem() == OpenProblem::Busy && !g_noWait) {
     if (!said && std::chrono::steady_clock::now() - start >= kSayAfter) {
-      std::fprintf(stderr, "tessidex %s: %s is in use by another program; waiting...\n", name, path);
+      std::fprintf(stderr, "tessidex %s: %s is in use by another program; waiting...\n", name,
+                   path);
       said = true;
     }
     std::this_thread::sleep_for(kRetryEvery);
@@ -89,7 +92,8 @@ bool OpenForCommand(const char* name, const char* path, bool writable) {
   if (DescribeStore().open) return true;
   OpenProblem problem = LastOpenProblem();
   std::string why = OpenProblemText(problem);
-  if (problem == OpenProblem::CannotOpen && errno != 0) why += std::string(" (") + std::strerror(errno) + ")";
+  if (problem == OpenProblem::CannotOpen && errno != 0)
+    why += std::string(" (") + std::strerror(errno) + ")";
   Fail(name, std::string(path) + ": " + why, kExitFile);
   return false;
 }

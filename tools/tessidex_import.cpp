@@ -96,9 +96,11 @@ bool EnsureCatalogue(const std::string& path) {
   // Another import may have made it meanwhile; then that one is used.
   const int error = StoreWriteError();
   if (::stat(path.c_str(), &st) == 0) return true;
-  Fail(kName, path + ": cannot create the catalogue" +
-                  (error != 0 ? std::string(" (") + WriteErrorText(error) + ")"
-                              : made ? std::string() : std::string(" (") + std::strerror(errno) + ")"),
+  Fail(kName,
+       path + ": cannot create the catalogue" +
+           (error != 0 ? std::string(" (") + WriteErrorText(error) + ")"
+            : made     ? std::string()
+                       : std::string(" (") + std::strerror(errno) + ")"),
        kExitFile);
   return false;
 }
@@ -142,7 +144,7 @@ int CmdImport(int argc, char** argv) {
         status = Fail(kName, args[i] + ": no such file or folder", kExitFile);
         continue;
       }
-      const ImportKind kind = S_ISDIR(st.st_mode) ? kImportDirectory
+      const ImportKind kind = S_ISDIR(st.st_mode)   ? kImportDirectory
                               : EndsWithM3u(source) ? kImportPlaylist
                                                     : kImportFile;
       bool read = true;
@@ -158,10 +160,11 @@ int CmdImport(int argc, char** argv) {
       if (!read) {
         State().StatusPending.store(0);
         if (run.Failed()) break;
-        status = Fail(kName, args[i] + (kind == kImportFile
-                                            ? ": not added (path too long, or catalogue full)"
-                                            : ": cannot be read"),
-                      kExitFile);
+        status =
+            Fail(kName,
+                 args[i] + (kind == kImportFile ? ": not added (path too long, or catalogue full)"
+                                                : ": cannot be read"),
+                 kExitFile);
       }
     }
     run.Finish();
@@ -172,16 +175,18 @@ int CmdImport(int argc, char** argv) {
     std::printf("\n");
     std::fflush(stdout);
     if (run.Failed()) {
-      status = Fail(kName, std::string(WriteErrorText(run.Error())) + ": " + catalogue +
-                               ": the import stopped after " + std::to_string(c.added) + " added",
+      status = Fail(kName,
+                    std::string(WriteErrorText(run.Error())) + ": " + catalogue +
+                        ": the import stopped after " + std::to_string(c.added) + " added",
                     kExitFile);
     }
   }
   CloseStore(kStoreToken);
   // The last writes reach the device at the close; a device that refuses them fails too.
   if (status == kExitOk && StoreWriteError() != 0) {
-    status = Fail(kName, std::string(WriteErrorText(StoreWriteError())) + ": " + catalogue +
-                             ": the last writes did not reach the disk",
+    status = Fail(kName,
+                  std::string(WriteErrorText(StoreWriteError())) + ": " + catalogue +
+                      ": the last writes did not reach the disk",
                   kExitFile);
   }
   return status;

@@ -10,9 +10,10 @@ namespace vantro::tessidex {
 int CmdInfo(int argc, char** argv) {
   const char* name = argv[0];
   if (WantsHelp(argc, argv)) {
-    PrintHelp(name, "Prints the field count, capacity, live records, stride and file size, one\n"
-                    "'name: value' line each, and a 'capacity word' line when the header's\n"
-                    "capacity disagrees with the slots the file holds. Opens FILE read-only.");
+    PrintHelp(name,
+              "Prints the field count, capacity, live records, stride and file size, one\n"
+              "'name: value' line each, and a 'capacity word' line when the header's\n"
+              "capacity disagrees with the slots the file holds. Opens FILE read-only.");
     return kExitOk;
   }
   if (argc != 2 || argv[1][0] == '-') return Fail(name, "expects exactly one FILE", kExitUsage);
@@ -27,7 +28,8 @@ int CmdInfo(int argc, char** argv) {
   const bool newStoreTail =
       info.fileSize == kNewStoreSize &&
       info.recordAreaOffset + std::uint64_t{info.capacityWord} * info.stride <= kNewStoreSize;
-  if (info.capacityWord != info.capacity || (info.capacityWord != info.wholeSlots && !newStoreTail)) {
+  if (info.capacityWord != info.capacity ||
+      (info.capacityWord != info.wholeSlots && !newStoreTail)) {
     std::printf("capacity word: %u (damaged: the file holds %u whole slots)\n", info.capacityWord,
                 info.wholeSlots);
   }

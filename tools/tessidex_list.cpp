@@ -42,7 +42,8 @@ bool IsTuneCatalogue() {
   for (std::uint32_t f : textFields) {
     if (FieldTypeOf(kStoreToken, f) < kTypeText4) return false;
   }
-  const std::uint32_t numberFields[] = {FieldPlayCount, FieldOffensive, ValueFieldOf(9), CurrentFieldOf(9)};
+  const std::uint32_t numberFields[] = {FieldPlayCount, FieldOffensive, ValueFieldOf(9),
+                                        CurrentFieldOf(9)};
   for (std::uint32_t f : numberFields) {
     if (FieldTypeOf(kStoreToken, f) >= kTypeText4) return false;
   }

@@ -152,8 +152,8 @@ int CmdCopyRatings(int argc, char** argv) {
   return Finish(kCopy, r);
 }
 
-const Registration kCopyCommand{kCopy, "CATALOGUE FROM TO",
-                                "copy one user's ratings to another", CmdCopyRatings};
+const Registration kCopyCommand{kCopy, "CATALOGUE FROM TO", "copy one user's ratings to another",
+                                CmdCopyRatings};
 
 // ---- upscore
 
@@ -251,8 +251,8 @@ int CmdReDefault(int argc, char** argv) {
   if (args.positional.size() != 1) return Fail(kReDefaultName, "needs CATALOGUE", kExitUsage);
   std::uint32_t from = 1;
   if (args.from != nullptr && !ParseNumber(args.from, 0, 0xFFFFFFFFu, from)) {
-    return Fail(kReDefaultName, std::string("--from takes a record number, not '") + args.from + "'",
-                kExitUsage);
+    return Fail(kReDefaultName,
+                std::string("--from takes a record number, not '") + args.from + "'", kExitUsage);
   }
   if (!LoadToolSettings(kReDefaultName, args.settings)) return kExitFile;
   if (!OpenCatalogue(kReDefaultName, args.positional[0])) return kExitFile;

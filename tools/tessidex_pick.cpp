@@ -148,11 +148,12 @@ int CmdPick(int argc, char** argv) {
   // user-interface thread.
   platform::headless::HeadlessPlatform headless;
   platform::SetCurrent(&headless);
-  std::uint32_t tick = o.clockSet ? o.clock
-                                  : static_cast<std::uint32_t>(
-                                        std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now().time_since_epoch())
-                                            .count());
+  std::uint32_t tick =
+      o.clockSet
+          ? o.clock
+          : static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count());
   std::uint32_t picks = 0;
   for (std::uint32_t n = 0; n < o.count; ++n) {
     // The build does not wait for a catalogue another program writes; the tool does.

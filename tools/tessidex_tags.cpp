@@ -41,8 +41,8 @@ int CmdTags(int argc, char** argv) {
   if (!LoadToolSettings(kName, settings)) return kExitFile;
 
   static constexpr std::pair<const char*, std::size_t> kShown[] = {
-      {"name", kDetailName},         {"artist", kDetailArtist}, {"album", kDetailAlbum},
-      {"comment", kDetailComment},   {"year", kDetailYear},     {"grouping", kDetailGrouping},
+      {"name", kDetailName},       {"artist", kDetailArtist}, {"album", kDetailAlbum},
+      {"comment", kDetailComment}, {"year", kDetailYear},     {"grouping", kDetailGrouping},
   };
   int status = kExitOk;
   for (const char* path : files) {
@@ -55,7 +55,8 @@ int CmdTags(int argc, char** argv) {
       status = Fail(kName, std::string(path) + ": cannot be opened", kExitFile);
       continue;
     }
-    for (const auto& [label, slot] : kShown) std::printf("  %s\t%s\n", label, Details()[slot].data());
+    for (const auto& [label, slot] : kShown)
+      std::printf("  %s\t%s\n", label, Details()[slot].data());
     std::printf("  lame\t%s\n", marker ? "yes (start point 540)" : "no");
   }
   return status;

@@ -11,9 +11,9 @@
 
 namespace vantro {
 
-constexpr platform::DialogTemplate MakeDialogTemplate(std::uint32_t id, std::string_view caption,
-                                                   int width, int height,
-                                                   std::span<const platform::DialogControl> controls) {
+constexpr platform::DialogTemplate MakeDialogTemplate(
+    std::uint32_t id, std::string_view caption, int width, int height,
+    std::span<const platform::DialogControl> controls) {
   platform::DialogTemplate t;
   t.templateId = id;
   t.caption = caption;

@@ -126,8 +126,8 @@ void CreateFromTable(Window& window, const layout::Metrics& m) {
   for (const auto& e : layout::kControls) {
     std::string_view text = e.text;
     if (e.setting == layout::Setting::kSourcePath) text = TextOf(State().SourcePath);
-    window.CreateControl({e.id, e.kind, text, layout::Resolve(e.rect, m),
-                          BaseStyle(e.kind) | e.extraStyle});
+    window.CreateControl(
+        {e.id, e.kind, text, layout::Resolve(e.rect, m), BaseStyle(e.kind) | e.extraStyle});
 
     if (e.kind == ControlKind::Combo && !e.items.empty()) {
       for (std::size_t i = 0; i < e.items.size(); ++i) {
@@ -215,7 +215,8 @@ void ApplyViewAndMode(Window& window) {
   for (ControlId id : layout::kDataBaseControls) window.EnableControl(id, dataBase);
 
   for (const auto& e : layout::kControls) {
-    if (e.id >= layout::kViewIdsFirst && e.id < layout::kViewIdsEnd) window.ShowControl(e.id, false);
+    if (e.id >= layout::kViewIdsFirst && e.id < layout::kViewIdsEnd)
+      window.ShowControl(e.id, false);
   }
 
   // A view number no view has (a damaged settings file) leaves every view control hidden.

@@ -44,7 +44,7 @@ enum class Term : std::uint8_t {
   kL4,
   kL5,
   kY,
-  kHalfL2,      // L2 / 2
+  kHalfL2,       // L2 / 2
   kWMinusHalfH,  // W - H / 2
   kHMinusY,      // H - Y
 };
@@ -158,12 +158,12 @@ constexpr bool IsMiscBoxSetting(Setting s) {
 // What the builder does right after creating a row's control, beyond its items and selection.
 enum class After : std::uint8_t {
   kNothing,
-  kLargeFont,        // the serif font of height 25
-  kSetTypeBoxes,     // tick the type boxes from their settings
-  kSetMiscBoxes,     // tick the Misc boxes from their settings
-  kFillUserLists,    // the user and Alt mode combos from the settings
-  kQueueColumns,     // the PlayQueue's five columns
-  kTrackbarRange,    // 0 to 100
+  kLargeFont,      // the serif font of height 25
+  kSetTypeBoxes,   // tick the type boxes from their settings
+  kSetMiscBoxes,   // tick the Misc boxes from their settings
+  kFillUserLists,  // the user and Alt mode combos from the settings
+  kQueueColumns,   // the PlayQueue's five columns
+  kTrackbarRange,  // 0 to 100
 };
 
 struct ControlEntry {
@@ -179,8 +179,8 @@ struct ControlEntry {
 };
 
 inline constexpr std::array<std::string_view, 3> kImportSources{"Playlist", "Directory", "File"};
-inline constexpr std::array<std::string_view, 6> kViewNames{"Tune",   "File",   "Filter",
-                                                             "Misc",   "System", "Help"};
+inline constexpr std::array<std::string_view, 6> kViewNames{"Tune", "File",   "Filter",
+                                                            "Misc", "System", "Help"};
 inline constexpr std::array<std::string_view, 7> kDatabaseFunctions{
     "Save DB as Playlist",  "Remove duplicates", "Copy Ratings",   "UpScore Songs",
     "Remove Missing files", "Reload Song Data",  "ReDefault Songs"};
@@ -188,14 +188,13 @@ inline constexpr std::array<std::string_view, 4> kOffensiveLevels{"Clean", "Mudd
                                                                   "Really Dirty"};
 inline constexpr std::array<std::string_view, 11> kRatingNumbers{"0", "1", "2", "3", "4", "5",
                                                                  "6", "7", "8", "9", "10"};
-inline constexpr std::array<std::string_view, 3> kSourceModes{"Playlist", "Directory",
-                                                              "DataBase"};
+inline constexpr std::array<std::string_view, 3> kSourceModes{"Playlist", "Directory", "DataBase"};
 
 inline constexpr std::array<std::string_view, 5> kQueueColumnTitles{"Title", "Artist", "Album",
                                                                     "FileName", "Type"};
 
 // The ids of the controls that lie in no view but other code reaches by id.
-inline constexpr platform::ControlId kModeLabel = 5347;   // shares the "Note" label's id
+inline constexpr platform::ControlId kModeLabel = 5347;  // shares the "Note" label's id
 inline constexpr platform::ControlId kImportStart = 5211;
 inline constexpr platform::ControlId kFunctionsCombo = 5305;
 inline constexpr platform::ControlId kOffensiveCombo = 5373;
@@ -220,94 +219,120 @@ using enum After;
 // Creation order matters: lookups by a shared id find the earlier control, and the boxes are
 // ticked at the moments the After column gives.
 inline constexpr ControlEntry kControls[] = {
-      {1000, K::Button, "Play", {N(3), N(3), N(55), N(25)}, kAll},
-      {1004, K::Button, "Skip", {N(59), N(3), N(55), N(25)}, kAll},
-      {5200, K::Button, "Restart", {N(120), N(3), N(55), N(25)}, kAll},
-      {5201, K::Button, "Back", {N(180), N(3), N(55), N(25)}, kAll},
-      {5205, K::Button, "Rating", {N(240), N(3), N(55), N(25)}, kAll},
-      {5223, K::Button, "Open", {N(300), N(3), N(55), N(25)}, kAll},
-      {2013, K::Button, "Options", {N(360), N(3), N(55), N(25)}, kAll},
-      {5209, K::Label, "Import", {N(480), N(5), N(45), N(20)}, kAll},
-      {5213, K::Combo, "", {N(525), N(3), N(90), N(180)}, kAll, kFirstItem, kImportSources},
-      {5211, K::Button, "...", {N(620), N(3), N(18), N(23)}, kAll},
-      {7001, K::Label, "View Mode", {N(8), N(83), N(80), N(20)}, kAll},
-      {7000, K::Combo, "", {N(100), N(80), N(110), N(180)}, kAll, kViewMode, kViewNames},
-      {5203, K::Field, "", {N(3), N(30), T(kL1), N(25)}, kAll, kNone, {}, kLargeFont},
-      {5360, K::Group, "FileTypes", {N(8), N(110), T(kL1), N(70)}, kFilter},
-      {5301, K::Field, "", {N(8), N(110), T(kL2), N(20)}, kSystem},
-      {5300, K::Field, "", {N(8), N(130), T(kL2), N(20)}, kSystem},
-      {5303, K::Field, "", {N(8), N(150), T(kL2), N(20)}, kSystem},
-      {5304, K::Button, "Advanced", {N(242), N(209), N(70), N(17)}, kSystem},
-      {5302, K::Group, "Functions", {N(6), N(170), N(230), N(55)}, kSystem},
-      {5305, K::Combo, "", {N(10), N(190), N(190), N(180)}, kSystem, kDatabaseFunction,
-       kDatabaseFunctions},
-      {5306, K::Button, "Go!", {N(200), N(190), N(30), N(24)}, kSystem},
-      {5352, K::Button, "Details", {N(242), N(209), N(70), N(17)}, kTune},
-      {5313, K::Field, "", {N(8), N(110), T(kL2), N(20)}, kFile},
-      {5310, K::Label, "Ecdr", {N(8), N(130), N(40), N(20)}, kFile},
-      {5311, K::Label, "Type", {N(8), N(150), N(40), N(20)}, kFile},
-      {5316, K::Label, "Start", {N(8), N(170), N(40), N(20)}, kFile},
-      {5361, K::Check, "All", {N(14), N(130), N(48), N(20)}, kFilter, kAllTypes},
-      {5363, K::Check, "mp3", {N(62), N(130), N(48), N(20)}, kFilter, kTypeMp3},
-      {5364, K::Check, "mpg", {N(110), N(130), N(48), N(20)}, kFilter, kTypeMpg},
-      {5365, K::Check, "wav", {N(158), N(130), N(48), N(20)}, kFilter, kTypeWav},
-      {5362, K::Check, "avi", {N(206), N(130), N(48), N(20)}, kFilter, kTypeAvi},
-      {5366, K::Check, "mid", {N(254), N(130), N(48), N(20)}, kFilter, kTypeMid},
-      {5367, K::Check, "wma", {N(62), N(150), N(48), N(20)}, kFilter, kTypeWma},
-      {5369, K::Check, "asf", {N(110), N(150), N(48), N(20)}, kFilter, kTypeAsf},
-      {5368, K::Check, "wmv", {N(158), N(150), N(48), N(20)}, kFilter, kTypeWmv, {},
-       kSetTypeBoxes},
-      {5374, K::Label, "Offensive", {N(10), N(205), N(70), N(20)}, kFilter},
-      {5373, K::Combo, "", {N(81), N(202), N(110), N(180)}, kFilter, kOffensiveLimit,
-       kOffensiveLevels},
-      {5377, K::Label, "Min Rate", {N(195), N(205), N(70), N(20)}, kFilter},
-      {5376, K::Combo, "", {N(260), N(202), N(40), N(210)}, kFilter, kMinRate, kRatingNumbers},
-      {5385, K::Check, "Full Movie", {N(10), N(130), N(100), N(20)}, kMisc, kFullMovie},
-      {5381, K::Check, "Cover Art", {N(115), N(130), N(100), N(20)}, kMisc, kCoverArt},
-      {5382, K::Check, "On Top", {N(220), N(130), N(85), N(20)}, kMisc, kOnTop},
-      {5383, K::Check, "Minimise", {N(10), N(150), N(100), N(20)}, kMisc, kMinimiseOnPlay},
-      {5384, K::Check, "Auto Play", {N(115), N(150), N(100), N(20)}, kMisc, kAutoPlay},
-      {5380, K::Check, "Tray", {N(220), N(150), N(85), N(20)}, kMisc, kTrayMode},
-      {5386, K::Check, "Full Mode", {N(10), N(170), N(100), N(20)}, kMisc, kFullMode},
-      {5387, K::Check, "Save Pos", {N(115), N(170), N(100), N(20)}, kMisc, kSavePos},
-      {5388, K::Check, "History", {N(220), N(170), N(100), N(20)}, kMisc, kHistoryOn},
-      {5389, K::Check, "Dir -> ID", {N(10), N(190), N(100), N(20)}, kMisc, kDirToId},
-      {5390, K::Check, "No Art Rep", {N(115), N(190), N(100), N(20)}, kMisc, kNoArtistRepeat, {},
-       kSetMiscBoxes},
-      {5343, K::Label, "Title", {N(8), N(110), N(40), N(20)}, kTune},
-      {5345, K::Label, "Artist", {N(8), N(130), N(40), N(20)}, kTune},
-      {5346, K::Label, "Album", {N(8), N(150), N(40), N(20)}, kTune},
-      {5348, K::Label, "Cont", {N(8), N(170), N(40), N(20)}, kTune},
-      {5349, K::Label, "Year", {T(kHalfL2), N(170), N(40), N(20)}, kTune},
-      {5347, K::Label, "Note", {N(8), N(190), N(40), N(20)}, kTune},
-      {5342, K::Field, "", {N(55), N(110), T(kL3), N(20)}, kTune},
-      {5340, K::Field, "", {N(55), N(130), T(kL3), N(20)}, kTune},
-      {5341, K::Field, "", {N(55), N(150), T(kL3), N(20)}, kTune},
-      {5344, K::Field, "", {N(55), N(190), T(kL3), N(18)}, kTune},
-      {5314, K::Field, "", {N(55), N(130), T(kL3), N(20)}, kFile},
-      {5315, K::Field, "", {N(55), N(150), T(kL3), N(20)}, kFile},
-      {5318, K::Field, "", {N(55), N(170), T(kL3), N(20)}, kFile},
-      {5400, K::Button, "Help", {N(240), N(200), N(70), N(20)}, kHelp},
-      {5402, K::Button, "About", {N(80), N(200), N(70), N(20)}, kHelp},
-      {5350, K::Field, "", {N(55), N(170), T(kL4), N(20)}, kTune},
-      {5351, K::Field, "", {T(kHalfL2, 40), N(170), T(kL4), N(20)}, kTune},
-      {5202, K::Button, "Disc", {T(kWMinusHalfH, -60), N(50), N(55), N(55)}, kAll, kNone, {},
-       kNothing, platform::kHidden},
-      {5210, K::Trackbar, "", {N(0), T(kHalfH), T(kHalfW), N(20)}, kAll, kNone, {},
-       kTrackbarRange},
-      // Carries the "Note" label's id, so lookups by 5347 find "Note" and this caption is never
-      // hidden by a view change.
-      {kModeLabel, K::Label, "Mode", {N(3), T(kY, 2), N(40), N(20)}, kAll},
-      {5224, K::Field, "", {T(kHalfW), T(kY, 2), T(kHalfW), N(20)}, kAll, kSourcePath},
-      {5222, K::Combo, "", {N(45), T(kY), N(90), N(180)}, kAll, kSourceMode, kSourceModes},
-      // A second "Open": same id, so it sends the same command and the tooltip stays with the
-      // first.
-      {5223, K::Button, "...", {N(135), T(kY), N(18), N(23)}, kAll},
-      {5221, K::Combo, "", {N(155), T(kY), T(kL5), N(300)}, kAll},
-      {5000, K::Combo, "", {T(kL5, 155), T(kY), T(kL5), N(300)}, kAll, kNone, {},
-       kFillUserLists},
-      {ids::kQueueList, K::ListView, "", {N(0), T(kY, 26), T(kW), T(kHMinusY, -46)}, kAll, kNone,
-       {}, kQueueColumns},
+    {1000, K::Button, "Play", {N(3), N(3), N(55), N(25)}, kAll},
+    {1004, K::Button, "Skip", {N(59), N(3), N(55), N(25)}, kAll},
+    {5200, K::Button, "Restart", {N(120), N(3), N(55), N(25)}, kAll},
+    {5201, K::Button, "Back", {N(180), N(3), N(55), N(25)}, kAll},
+    {5205, K::Button, "Rating", {N(240), N(3), N(55), N(25)}, kAll},
+    {5223, K::Button, "Open", {N(300), N(3), N(55), N(25)}, kAll},
+    {2013, K::Button, "Options", {N(360), N(3), N(55), N(25)}, kAll},
+    {5209, K::Label, "Import", {N(480), N(5), N(45), N(20)}, kAll},
+    {5213, K::Combo, "", {N(525), N(3), N(90), N(180)}, kAll, kFirstItem, kImportSources},
+    {5211, K::Button, "...", {N(620), N(3), N(18), N(23)}, kAll},
+    {7001, K::Label, "View Mode", {N(8), N(83), N(80), N(20)}, kAll},
+    {7000, K::Combo, "", {N(100), N(80), N(110), N(180)}, kAll, kViewMode, kViewNames},
+    {5203, K::Field, "", {N(3), N(30), T(kL1), N(25)}, kAll, kNone, {}, kLargeFont},
+    {5360, K::Group, "FileTypes", {N(8), N(110), T(kL1), N(70)}, kFilter},
+    {5301, K::Field, "", {N(8), N(110), T(kL2), N(20)}, kSystem},
+    {5300, K::Field, "", {N(8), N(130), T(kL2), N(20)}, kSystem},
+    {5303, K::Field, "", {N(8), N(150), T(kL2), N(20)}, kSystem},
+    {5304, K::Button, "Advanced", {N(242), N(209), N(70), N(17)}, kSystem},
+    {5302, K::Group, "Functions", {N(6), N(170), N(230), N(55)}, kSystem},
+    {5305,
+     K::Combo,
+     "",
+     {N(10), N(190), N(190), N(180)},
+     kSystem,
+     kDatabaseFunction,
+     kDatabaseFunctions},
+    {5306, K::Button, "Go!", {N(200), N(190), N(30), N(24)}, kSystem},
+    {5352, K::Button, "Details", {N(242), N(209), N(70), N(17)}, kTune},
+    {5313, K::Field, "", {N(8), N(110), T(kL2), N(20)}, kFile},
+    {5310, K::Label, "Ecdr", {N(8), N(130), N(40), N(20)}, kFile},
+    {5311, K::Label, "Type", {N(8), N(150), N(40), N(20)}, kFile},
+    {5316, K::Label, "Start", {N(8), N(170), N(40), N(20)}, kFile},
+    {5361, K::Check, "All", {N(14), N(130), N(48), N(20)}, kFilter, kAllTypes},
+    {5363, K::Check, "mp3", {N(62), N(130), N(48), N(20)}, kFilter, kTypeMp3},
+    {5364, K::Check, "mpg", {N(110), N(130), N(48), N(20)}, kFilter, kTypeMpg},
+    {5365, K::Check, "wav", {N(158), N(130), N(48), N(20)}, kFilter, kTypeWav},
+    {5362, K::Check, "avi", {N(206), N(130), N(48), N(20)}, kFilter, kTypeAvi},
+    {5366, K::Check, "mid", {N(254), N(130), N(48), N(20)}, kFilter, kTypeMid},
+    {5367, K::Check, "wma", {N(62), N(150), N(48), N(20)}, kFilter, kTypeWma},
+    {5369, K::Check, "asf", {N(110), N(150), N(48), N(20)}, kFilter, kTypeAsf},
+    {5368, K::Check, "wmv", {N(158), N(150), N(48), N(20)}, kFilter, kTypeWmv, {}, kSetTypeBoxes},
+    {5374, K::Label, "Offensive", {N(10), N(205), N(70), N(20)}, kFilter},
+    {5373,
+     K::Combo,
+     "",
+     {N(81), N(202), N(110), N(180)},
+     kFilter,
+     kOffensiveLimit,
+     kOffensiveLevels},
+    {5377, K::Label, "Min Rate", {N(195), N(205), N(70), N(20)}, kFilter},
+    {5376, K::Combo, "", {N(260), N(202), N(40), N(210)}, kFilter, kMinRate, kRatingNumbers},
+    {5385, K::Check, "Full Movie", {N(10), N(130), N(100), N(20)}, kMisc, kFullMovie},
+    {5381, K::Check, "Cover Art", {N(115), N(130), N(100), N(20)}, kMisc, kCoverArt},
+    {5382, K::Check, "On Top", {N(220), N(130), N(85), N(20)}, kMisc, kOnTop},
+    {5383, K::Check, "Minimise", {N(10), N(150), N(100), N(20)}, kMisc, kMinimiseOnPlay},
+    {5384, K::Check, "Auto Play", {N(115), N(150), N(100), N(20)}, kMisc, kAutoPlay},
+    {5380, K::Check, "Tray", {N(220), N(150), N(85), N(20)}, kMisc, kTrayMode},
+    {5386, K::Check, "Full Mode", {N(10), N(170), N(100), N(20)}, kMisc, kFullMode},
+    {5387, K::Check, "Save Pos", {N(115), N(170), N(100), N(20)}, kMisc, kSavePos},
+    {5388, K::Check, "History", {N(220), N(170), N(100), N(20)}, kMisc, kHistoryOn},
+    {5389, K::Check, "Dir -> ID", {N(10), N(190), N(100), N(20)}, kMisc, kDirToId},
+    {5390,
+     K::Check,
+     "No Art Rep",
+     {N(115), N(190), N(100), N(20)},
+     kMisc,
+     kNoArtistRepeat,
+     {},
+     kSetMiscBoxes},
+    {5343, K::Label, "Title", {N(8), N(110), N(40), N(20)}, kTune},
+    {5345, K::Label, "Artist", {N(8), N(130), N(40), N(20)}, kTune},
+    {5346, K::Label, "Album", {N(8), N(150), N(40), N(20)}, kTune},
+    {5348, K::Label, "Cont", {N(8), N(170), N(40), N(20)}, kTune},
+    {5349, K::Label, "Year", {T(kHalfL2), N(170), N(40), N(20)}, kTune},
+    {5347, K::Label, "Note", {N(8), N(190), N(40), N(20)}, kTune},
+    {5342, K::Field, "", {N(55), N(110), T(kL3), N(20)}, kTune},
+    {5340, K::Field, "", {N(55), N(130), T(kL3), N(20)}, kTune},
+    {5341, K::Field, "", {N(55), N(150), T(kL3), N(20)}, kTune},
+    {5344, K::Field, "", {N(55), N(190), T(kL3), N(18)}, kTune},
+    {5314, K::Field, "", {N(55), N(130), T(kL3), N(20)}, kFile},
+    {5315, K::Field, "", {N(55), N(150), T(kL3), N(20)}, kFile},
+    {5318, K::Field, "", {N(55), N(170), T(kL3), N(20)}, kFile},
+    {5400, K::Button, "Help", {N(240), N(200), N(70), N(20)}, kHelp},
+    {5402, K::Button, "About", {N(80), N(200), N(70), N(20)}, kHelp},
+    {5350, K::Field, "", {N(55), N(170), T(kL4), N(20)}, kTune},
+    {5351, K::Field, "", {T(kHalfL2, 40), N(170), T(kL4), N(20)}, kTune},
+    {5202,
+     K::Button,
+     "Disc",
+     {T(kWMinusHalfH, -60), N(50), N(55), N(55)},
+     kAll,
+     kNone,
+     {},
+     kNothing,
+     platform::kHidden},
+    {5210, K::Trackbar, "", {N(0), T(kHalfH), T(kHalfW), N(20)}, kAll, kNone, {}, kTrackbarRange},
+    // Carries the "Note" label's id, so lookups by 5347 find "Note" and this caption is never
+    // hidden by a view change.
+    {kModeLabel, K::Label, "Mode", {N(3), T(kY, 2), N(40), N(20)}, kAll},
+    {5224, K::Field, "", {T(kHalfW), T(kY, 2), T(kHalfW), N(20)}, kAll, kSourcePath},
+    {5222, K::Combo, "", {N(45), T(kY), N(90), N(180)}, kAll, kSourceMode, kSourceModes},
+    // A second "Open": same id, so it sends the same command and the tooltip stays with the
+    // first.
+    {5223, K::Button, "...", {N(135), T(kY), N(18), N(23)}, kAll},
+    {5221, K::Combo, "", {N(155), T(kY), T(kL5), N(300)}, kAll},
+    {5000, K::Combo, "", {T(kL5, 155), T(kY), T(kL5), N(300)}, kAll, kNone, {}, kFillUserLists},
+    {ids::kQueueList,
+     K::ListView,
+     "",
+     {N(0), T(kY, 26), T(kW), T(kHMinusY, -46)},
+     kAll,
+     kNone,
+     {},
+     kQueueColumns},
 };
 }  // namespace rows
 

@@ -88,8 +88,8 @@ using pad_rows::kPadControls;
 
 // The templates the platform runs.
 inline constexpr platform::DialogTemplate kMessageDialogTemplate{
-    kMessageTemplate, kMessageCaption, false, kMessageWidth, kMessageHeight, kMessageFont,
-    kMessageControls};
+    kMessageTemplate, kMessageCaption, false,           kMessageWidth,
+    kMessageHeight,   kMessageFont,    kMessageControls};
 inline constexpr platform::DialogTemplate kRatingPadDialogTemplate{
     kRatingPadTemplate, {}, true, kPadWidth, kPadHeight, kPadFont, kPadControls};
 

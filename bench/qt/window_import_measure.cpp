@@ -108,10 +108,12 @@ int main(int argc, char** argv) {
   std::sort(late.begin(), late.end());
   const double seconds = std::chrono::duration<double>(end - start).count();
   const auto pct = [&](double q) {
-    return late.empty() ? 0.0 : late[std::min(late.size() - 1, static_cast<std::size_t>(q * late.size()))];
+    return late.empty()
+               ? 0.0
+               : late[std::min(late.size() - 1, static_cast<std::size_t>(q * late.size()))];
   };
-  std::printf("import %s: %.2f s, %u live records (with the blank one)\n", done ? "finished" : "DID NOT FINISH",
-              seconds, live);
+  std::printf("import %s: %.2f s, %u live records (with the blank one)\n",
+              done ? "finished" : "DID NOT FINISH", seconds, live);
   std::fflush(stdout);
   std::printf("window events: %zu probes, late by median %.1f ms, p99 %.1f ms, max %.1f ms\n",
               late.size(), pct(0.5), pct(0.99), late.empty() ? 0.0 : late.back());

@@ -12,12 +12,9 @@ bool Focusable(const Control& c) {
     case ControlKind::Check:
     case ControlKind::Combo:
     case ControlKind::Trackbar:
-    case ControlKind::ListView:
-      return true;
-    case ControlKind::Field:
-      return (c.style & kEditable) != 0;
-    default:
-      return false;
+    case ControlKind::ListView: return true;
+    case ControlKind::Field: return (c.style & kEditable) != 0;
+    default: return false;
   }
 }
 
@@ -234,7 +231,8 @@ std::string HeadlessWindow::ComboItem(ControlId id, int index) const {
 
 void HeadlessWindow::WriteBuddy(int upDownIndex) {
   Control& ud = controls_[static_cast<std::size_t>(upDownIndex)];
-  if (ud.buddy >= 0) controls_[static_cast<std::size_t>(ud.buddy)].text = std::to_string(ud.position);
+  if (ud.buddy >= 0)
+    controls_[static_cast<std::size_t>(ud.buddy)].text = std::to_string(ud.position);
 }
 
 void HeadlessWindow::SetRange(ControlId id, int min, int max) {
@@ -277,7 +275,8 @@ void HeadlessWindow::ListAddColumn(ControlId id, int column, std::string_view ti
                          : static_cast<std::size_t>(column);
     cols.insert(cols.begin() + static_cast<std::ptrdiff_t>(at), Column{std::string(title), width});
     for (auto& row : c->rows)
-      if (row.size() >= at) row.insert(row.begin() + static_cast<std::ptrdiff_t>(at), std::string());
+      if (row.size() >= at)
+        row.insert(row.begin() + static_cast<std::ptrdiff_t>(at), std::string());
   });
 }
 
@@ -328,7 +327,8 @@ void HeadlessWindow::ListSetCell(ControlId id, int row, int column, std::string_
 std::string HeadlessWindow::ListCell(ControlId id, int row, int column) const {
   return Ui([&] {
     const Control* c = destroyed_ ? nullptr : Find(id);
-    if (!c || row < 0 || row >= static_cast<int>(c->rows.size()) || column < 0) return std::string();
+    if (!c || row < 0 || row >= static_cast<int>(c->rows.size()) || column < 0)
+      return std::string();
     const auto& cells = c->rows[static_cast<std::size_t>(row)];
     if (static_cast<std::size_t>(column) >= cells.size()) return std::string();
     return cells[static_cast<std::size_t>(column)];

@@ -48,8 +48,8 @@ int HeadlessPlatform::RunDialog(const DialogTemplate& tmpl, WindowEvents& events
     d->title_ = tmpl.caption;
     d->owner_ = owner;
     FontMetrics m = MetricsOf(tmpl.font);
-    Rect size = DialogUnitsToPixels(Rect{0, 0, tmpl.width, tmpl.height}, m.avgCharWidth,
-                                    m.lineHeight);
+    Rect size =
+        DialogUnitsToPixels(Rect{0, 0, tmpl.width, tmpl.height}, m.avgCharWidth, m.lineHeight);
     d->client_ = Size{size.w, size.h};
     Size screen = ScreenSize();
     d->normal_ = Rect{(screen.w - size.w) / 2, (screen.h - size.h) / 2, size.w, size.h};

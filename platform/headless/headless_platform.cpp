@@ -1,8 +1,8 @@
 // The headless platform: its windows and its message loop.
 #include <chrono>
 #include <memory>
-#include <vector>
 #include <mutex>
+#include <vector>
 
 #include "platform/headless/headless_internal.h"
 

@@ -54,11 +54,11 @@ struct Control {
   bool checked = false;
   FontSpec font;
   std::string tooltip;
-  std::vector<std::string> items;  // combo items
-  int selection = -1;              // combo selection
+  std::vector<std::string> items;                  // combo items
+  int selection = -1;                              // combo selection
   int rangeMin = 0, rangeMax = 100, position = 0;  // trackbar, up-down
-  std::vector<Column> columns;                      // list view
-  std::vector<std::vector<std::string>> rows;       // list view cells, row by column
+  std::vector<Column> columns;                     // list view
+  std::vector<std::vector<std::string>> rows;      // list view cells, row by column
   int selectedRow = -1;
   int ensuredVisibleRow = -1;  // the row last passed to ListEnsureVisible
   int buddy = -1;              // up-down: index of its Field in Controls(), -1 none
@@ -74,7 +74,7 @@ struct PaintCall {
 // A key the hook did not consume, as it reached a window.
 struct KeyDelivery {
   Window* window = nullptr;  // for comparing only: a dialog's window goes when the dialog ends
-  ControlId control = 0;  // the focused control, 0 none
+  ControlId control = 0;     // the focused control, 0 none
   std::uint32_t key = 0;
 };
 
@@ -176,23 +176,23 @@ class HeadlessWindow final : public Window {
 
   // The user's actions; each returns false when the control is missing, hidden or disabled (the
   // user could not have done it) and then changes nothing.
-  bool Click(ControlId id);                      // button, check box (toggles first)
-  bool ChooseItem(ControlId id, int index);      // combo: select, then kSelChange
+  bool Click(ControlId id);                        // button, check box (toggles first)
+  bool ChooseItem(ControlId id, int index);        // combo: select, then kSelChange
   bool Type(ControlId id, std::string_view text);  // editable field: replaces, then kEditChange
-  bool MoveSlider(ControlId id, int position);   // trackbar: moves, then OnSlider
-  bool Spin(ControlId id, int steps);            // up-down: steps up (+) or down (-)
-  bool SelectRow(ControlId id, int row);         // list view
-  bool DoubleClickRow(ControlId id, int row);    // list view: selects, then OnListDoubleClick
-  bool RightClick(ControlId id);                 // OnContextMenu with the control
-  void RightClickWindow();                       // OnRightButtonUp
+  bool MoveSlider(ControlId id, int position);     // trackbar: moves, then OnSlider
+  bool Spin(ControlId id, int steps);              // up-down: steps up (+) or down (-)
+  bool SelectRow(ControlId id, int row);           // list view
+  bool DoubleClickRow(ControlId id, int row);      // list view: selects, then OnListDoubleClick
+  bool RightClick(ControlId id);                   // OnContextMenu with the control
+  void RightClickWindow();                         // OnRightButtonUp
   bool DragColumn(ControlId id, int column, int width);
-  void UserClose();                              // the frame's close button: OnClose, or 2
-  void EndSession();                             // OnEndSession
-  void ChooseSystemMenu(std::uint32_t entryId);  // OnSystemCommand
+  void UserClose();                                   // the frame's close button: OnClose, or 2
+  void EndSession();                                  // OnEndSession
+  void ChooseSystemMenu(std::uint32_t entryId);       // OnSystemCommand
   void TrayEvent(vantro::platform::TrayEvent event);  // OnTray
-  void UserMove(const Rect& frame);              // the user drags the window's frame
-  std::vector<PaintCall> Paint();                // OnPaint with a recording painter
-  bool FireTimer(std::uint32_t timerId);         // false when the timer is not running
+  void UserMove(const Rect& frame);                   // the user drags the window's frame
+  std::vector<PaintCall> Paint();                     // OnPaint with a recording painter
+  bool FireTimer(std::uint32_t timerId);              // false when the timer is not running
 
  private:
   friend class HeadlessPlatform;
@@ -268,7 +268,7 @@ struct DialogShown {
   int result = 0;
   bool scripted = false;
   bool leftOpen = false;
-  std::vector<Control> controls;  // as they stood when the dialog ended
+  std::vector<Control> controls;            // as they stood when the dialog ended
   const Control* Find(ControlId id) const;  // the first control with the id, or null
 };
 
@@ -302,7 +302,7 @@ struct PlayerState {
   bool topMost = false;
   bool closed = false;
   Rect geometry;
-  std::vector<std::string> log;  // "Open p", "Play", "PlayFrom 500", "FullScreen 1", ...
+  std::vector<std::string> log;     // "Open p", "Play", "PlayFrom 500", "FullScreen 1", ...
   std::function<void()> endNotice;  // SetEndOfMedia's
   std::uint64_t media = 0;          // counts the opens, so that a late notice is dropped
   int endNotices = 0;               // notices posted
@@ -384,7 +384,9 @@ class HeadlessPlatform final : public Platform {
   void QueueSaveFile(std::optional<FileDialogAnswer> answer) {
     saveAnswers_.push_back(std::move(answer));
   }
-  void QueueFolder(std::optional<std::string> answer) { folderAnswers_.push_back(std::move(answer)); }
+  void QueueFolder(std::optional<std::string> answer) {
+    folderAnswers_.push_back(std::move(answer));
+  }
   void QueuePopupAnswer(std::uint32_t id) { popupAnswers_.push_back(id); }
   // Runs while a message box shows (after it was recorded).
   void SetMessageBoxHook(std::function<void(const MessageBoxShown&)> hook) {
@@ -450,7 +452,7 @@ class HeadlessPlatform final : public Platform {
   bool quit_ = false;
   int quitCode_ = 0;
 
-  std::uint64_t now_ = 0;                 // ms since construction, as the test lets time pass
+  std::uint64_t now_ = 0;                   // ms since construction, as the test lets time pass
   std::atomic<std::uint32_t> tickBase_{0};  // TickCount() = tickBase_ + now_ (wrapping)
   std::atomic<std::uint64_t> nowShared_{0};
   bool playbackFollowsTime_ = true;

@@ -50,7 +50,8 @@ class FakePlayer final : public MediaPlayer {
     });
   }
   std::uint32_t Position() const override {
-    return OnUi(platform_->dispatcher(), [&] { return s_->opened ? std::min(s_->position, s_->end) : 0u; });
+    return OnUi(platform_->dispatcher(),
+                [&] { return s_->opened ? std::min(s_->position, s_->end) : 0u; });
   }
   std::uint32_t End() const override {
     return OnUi(platform_->dispatcher(), [&] { return s_->opened ? s_->end : 0u; });
@@ -61,7 +62,9 @@ class FakePlayer final : public MediaPlayer {
       if (!s_->closed) s_->fullScreen = fullScreen;
     });
   }
-  bool IsFullScreen() const override { return OnUi(platform_->dispatcher(), [&] { return s_->fullScreen; }); }
+  bool IsFullScreen() const override {
+    return OnUi(platform_->dispatcher(), [&] { return s_->fullScreen; });
+  }
   void SetGeometry(const Rect& r) override {
     OnUi(platform_->dispatcher(), [&] {
       if (!s_->closed) s_->geometry = r;
@@ -146,7 +149,8 @@ std::optional<Image> HeadlessPlatform::DecodeImage(std::span<const std::uint8_t>
   if (auto bmp = DecodeBmp(bytes)) return bmp;
   if (imageDecoder_) {
     auto img = imageDecoder_(bytes);
-    if (img && std::uint64_t(img->width) * std::uint64_t(img->height) <= kMaxImagePixels) return img;
+    if (img && std::uint64_t(img->width) * std::uint64_t(img->height) <= kMaxImagePixels)
+      return img;
   }
   return std::nullopt;
 }

@@ -8,7 +8,6 @@
 
 namespace vantro::platform::headless {
 
-
 void HeadlessPlatform::StartIdleThread(std::function<void()> job) {
   std::unique_lock<std::mutex> g(threadLock_);
   ++started_;
@@ -133,7 +132,8 @@ void HeadlessPlatform::AdvanceTime(std::uint32_t ms) {
       continue;
     next->FireTimer(nextId);
   }
-  if (playbackFollowsTime_ && target > now_) AdvancePlayback(static_cast<std::uint32_t>(target - now_));
+  if (playbackFollowsTime_ && target > now_)
+    AdvancePlayback(static_cast<std::uint32_t>(target - now_));
   now_ = target;
   nowShared_.store(now_);
   Pump();

@@ -42,9 +42,7 @@ void HeadlessWindow::Show(ShowCommand command) {
     if (destroyed_) return;
     bool first = !everShown_ && command != ShowCommand::Hide;
     switch (command) {
-      case ShowCommand::Hide:
-        shown_ = false;
-        return;
+      case ShowCommand::Hide: shown_ = false; return;
       case ShowCommand::Normal:
         shown_ = everShown_ = true;
         if (minimized_ || maximized_ || first) {
@@ -81,9 +79,15 @@ void HeadlessWindow::Show(ShowCommand command) {
   });
 }
 
-bool HeadlessWindow::IsMaximized() const { return Ui([&] { return maximized_ && !minimized_; }); }
-bool HeadlessWindow::IsMinimized() const { return Ui([&] { return minimized_; }); }
-bool HeadlessWindow::IsShown() const { return Ui([&] { return shown_ && !destroyed_; }); }
+bool HeadlessWindow::IsMaximized() const {
+  return Ui([&] { return maximized_ && !minimized_; });
+}
+bool HeadlessWindow::IsMinimized() const {
+  return Ui([&] { return minimized_; });
+}
+bool HeadlessWindow::IsShown() const {
+  return Ui([&] { return shown_ && !destroyed_; });
+}
 
 Rect HeadlessWindow::FrameRect() const {
   return Ui([&] {
@@ -125,7 +129,9 @@ void HeadlessWindow::SetTopMost(bool topMost) {
   });
 }
 
-bool HeadlessWindow::IsTopMost() const { return Ui([&] { return topMost_; }); }
+bool HeadlessWindow::IsTopMost() const {
+  return Ui([&] { return topMost_; });
+}
 
 void HeadlessWindow::BringToFront() {
   Ui([&] {
@@ -223,7 +229,6 @@ void HeadlessWindow::SetSystemMenuEntries(std::span<const MenuEntry> entries) {
 std::vector<MenuEntry> HeadlessWindow::SystemMenuEntries() const {
   return Ui([&] { return systemMenu_.Entries(); });
 }
-
 
 std::vector<PaintCall> HeadlessWindow::Paint() {
   RecordingPainter painter;

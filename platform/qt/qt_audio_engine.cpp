@@ -143,8 +143,7 @@ class AudioEngine final : public MediaEngine {
         playing_ = false;
         if (events_.ended) events_.ended();
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -172,9 +171,9 @@ class AudioEngine final : public MediaEngine {
 }  // namespace
 
 bool IsAudioOnlyFile(const QString& path) {
-  static constexpr std::array<const char*, 14> kAudio = {
-      "mp3", "wav", "mid", "midi", "rmi", "wma", "ogg", "oga",
-      "flac", "m4a", "aac", "opus", "aif", "aiff"};
+  static constexpr std::array<const char*, 14> kAudio = {"mp3", "wav",  "mid", "midi", "rmi",
+                                                         "wma", "ogg",  "oga", "flac", "m4a",
+                                                         "aac", "opus", "aif", "aiff"};
   const QString suffix = QFileInfo(path).suffix().toLower();
   return std::any_of(kAudio.begin(), kAudio.end(),
                      [&](const char* ext) { return suffix == QLatin1String(ext); });

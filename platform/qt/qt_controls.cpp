@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QProgressBar>
 #include <QSlider>
 #include <QTableWidget>
 #include <QToolButton>
@@ -42,8 +42,8 @@ QFont FontOf(const FontSpec& desc) {
 
 void DialogBaseUnits(const QFont& font, int* avgCharWidth, int* lineHeight) {
   QFontMetrics fm(font);
-  int w = fm.horizontalAdvance(
-      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  int w =
+      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   *avgCharWidth = std::max(1, (w / 26 + 1) / 2);
   *lineHeight = std::max(1, fm.height());
 }
@@ -86,9 +86,7 @@ const ControlEntry* QtWindow::Entry(ControlId id) const {
   return i < 0 ? nullptr : &controls_[static_cast<std::size_t>(i)];
 }
 
-ControlEntry* QtWindow::EntryMutable(ControlId id) {
-  return const_cast<ControlEntry*>(Entry(id));
-}
+ControlEntry* QtWindow::EntryMutable(ControlId id) { return const_cast<ControlEntry*>(Entry(id)); }
 
 QWidget* QtWindow::ControlWidget(ControlId id) const {
   const ControlEntry* e = Entry(id);
@@ -144,7 +142,8 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
       case ControlKind::Label: {
         auto* l = new QLabel(Q(desc.text), parent);
         l->setWordWrap(true);
-        l->setAlignment(((desc.style & kCentred) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+        l->setAlignment(((desc.style & kCentred) ? Qt::AlignHCenter : Qt::AlignLeft) |
+                        Qt::AlignTop);
         w = l;
         break;
       }
@@ -154,7 +153,8 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
         f->setFrame((desc.style & kBorder) != 0);
         if (desc.style & kCentred) f->setAlignment(Qt::AlignHCenter);
         if (desc.style & kNumberOnly)
-          f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
+          f->setValidator(
+              new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
         if (f->isReadOnly()) {
           QPalette pal = f->palette();
           pal.setColor(QPalette::Base, pal.color(QPalette::Window));
@@ -195,23 +195,31 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
         QObject::connect(u->down, &QToolButton::clicked, u, [self, index] {
           if (QtWindow* win = self()) win->Spin(index, -1);
         });
-        if (!controls_.empty() && controls_.back().kind == ControlKind::Field && controls_.back().widget) {
+        if (!controls_.empty() && controls_.back().kind == ControlKind::Field &&
+            controls_.back().widget) {
           ControlEntry& field = controls_.back();
           int width = e.rect.w > 0 ? e.rect.w : 16;
           e.buddy = index - 1;
           field.rect.w = std::max(0, field.rect.w - width);
           field.widget->setGeometry(R(field.rect));
           e.rect = Rect{field.rect.x + field.rect.w, field.rect.y, width, field.rect.h};
-          e.position = std::clamp(ParseControlNumber(S(static_cast<QLineEdit*>(field.widget.data())->text())),
-                                  e.rangeMin, e.rangeMax);
+          e.position = std::clamp(
+              ParseControlNumber(S(static_cast<QLineEdit*>(field.widget.data())->text())),
+              e.rangeMin, e.rangeMax);
           // The arrow keys in the field step the number, as the attached arrows do.
           struct ArrowFilter : QObject {
             std::function<void(int)> step;
             bool eventFilter(QObject*, QEvent* ev) override {
               if (ev->type() != QEvent::KeyPress) return false;
               auto* k = static_cast<QKeyEvent*>(ev);
-              if (k->key() == Qt::Key_Up) { step(+1); return true; }
-              if (k->key() == Qt::Key_Down) { step(-1); return true; }
+              if (k->key() == Qt::Key_Up) {
+                step(+1);
+                return true;
+              }
+              if (k->key() == Qt::Key_Down) {
+                step(-1);
+                return true;
+              }
               return false;
             }
           };
@@ -304,7 +312,9 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
   });
 }
 
-bool QtWindow::HasControl(ControlId id) const { return Ui([&] { return Entry(id) != nullptr; }); }
+bool QtWindow::HasControl(ControlId id) const {
+  return Ui([&] { return Entry(id) != nullptr; });
+}
 
 void QtWindow::SetText(ControlId id, std::string_view text) {
   Ui([&] {
@@ -313,9 +323,7 @@ void QtWindow::SetText(ControlId id, std::string_view text) {
     QString t = Q(text);
     switch (e->kind) {
       case ControlKind::Button:
-      case ControlKind::Check:
-        static_cast<QAbstractButton*>(e->widget.data())->setText(t);
-        break;
+      case ControlKind::Check: static_cast<QAbstractButton*>(e->widget.data())->setText(t); break;
       case ControlKind::Group: static_cast<QGroupBox*>(e->widget.data())->setTitle(t); break;
       case ControlKind::Label: static_cast<QLabel*>(e->widget.data())->setText(t); break;
       case ControlKind::Field: {
@@ -350,14 +358,16 @@ std::string QtWindow::GetText(ControlId id) const {
 void QtWindow::SetCheck(ControlId id, bool checked) {
   Ui([&] {
     const ControlEntry* e = Entry(id);
-    if (e && e->kind == ControlKind::Check) static_cast<QCheckBox*>(e->widget.data())->setChecked(checked);
+    if (e && e->kind == ControlKind::Check)
+      static_cast<QCheckBox*>(e->widget.data())->setChecked(checked);
   });
 }
 
 bool QtWindow::IsChecked(ControlId id) const {
   return Ui([&] {
     const ControlEntry* e = Entry(id);
-    return e && e->kind == ControlKind::Check && static_cast<QCheckBox*>(e->widget.data())->isChecked();
+    return e && e->kind == ControlKind::Check &&
+           static_cast<QCheckBox*>(e->widget.data())->isChecked();
   });
 }
 
@@ -451,7 +461,8 @@ QComboBox* ComboOf(const ControlEntry* e) {
   return e && e->kind == ControlKind::Combo ? static_cast<QComboBox*>(e->widget.data()) : nullptr;
 }
 QTableWidget* ListOf(const ControlEntry* e) {
-  return e && e->kind == ControlKind::ListView ? static_cast<QTableWidget*>(e->widget.data()) : nullptr;
+  return e && e->kind == ControlKind::ListView ? static_cast<QTableWidget*>(e->widget.data())
+                                               : nullptr;
 }
 }  // namespace
 
@@ -512,8 +523,8 @@ int QtWindow::BuddyNumber(const ControlEntry& e) const {
   if (e.buddy < 0) return e.position;
   const ControlEntry& f = controls_[static_cast<std::size_t>(e.buddy)];
   if (!f.widget) return e.position;
-  return std::clamp(ParseControlNumber(S(static_cast<QLineEdit*>(f.widget.data())->text())), e.rangeMin,
-                    e.rangeMax);
+  return std::clamp(ParseControlNumber(S(static_cast<QLineEdit*>(f.widget.data())->text())),
+                    e.rangeMin, e.rangeMax);
 }
 
 void QtWindow::WriteBuddy(ControlEntry& e) {
@@ -570,7 +581,8 @@ int QtWindow::GetPosition(ControlId id) const {
   return Ui([&] {
     const ControlEntry* e = Entry(id);
     if (!e) return 0;
-    if (e->kind == ControlKind::Trackbar) return static_cast<QSlider*>(e->widget.data())->sliderPosition();
+    if (e->kind == ControlKind::Trackbar)
+      return static_cast<QSlider*>(e->widget.data())->sliderPosition();
     if (e->kind == ControlKind::UpDown) return BuddyNumber(*e);
     return e->position;
   });
@@ -598,7 +610,8 @@ int QtWindow::ListColumnWidth(ControlId id, int column) const {
 std::string QtWindow::ListColumnTitle(ControlId id, int column) const {
   return Ui([&]() -> std::string {
     QTableWidget* t = ListOf(Entry(id));
-    if (!t || column < 0 || column >= t->columnCount() || !t->horizontalHeaderItem(column)) return {};
+    if (!t || column < 0 || column >= t->columnCount() || !t->horizontalHeaderItem(column))
+      return {};
     return S(t->horizontalHeaderItem(column)->text());
   });
 }
@@ -635,7 +648,8 @@ void QtWindow::ListSetCell(ControlId id, int row, int column, std::string_view t
 std::string QtWindow::ListCell(ControlId id, int row, int column) const {
   return Ui([&]() -> std::string {
     QTableWidget* t = ListOf(Entry(id));
-    if (!t || row < 0 || row >= t->rowCount() || column < 0 || column >= t->columnCount()) return {};
+    if (!t || row < 0 || row >= t->rowCount() || column < 0 || column >= t->columnCount())
+      return {};
     QTableWidgetItem* item = t->item(row, column);
     return item ? S(item->text()) : std::string();
   });

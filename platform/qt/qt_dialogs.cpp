@@ -56,10 +56,13 @@ int QtPlatform::RunDialog(const DialogTemplate& tmpl, WindowEvents& events, Wind
     windows_.push_back(std::move(owned));
     QWidget* parent = WidgetOf(owner);
     auto* dlg = new DialogWidget(w, parent);
-    dlg->setWindowTitle(QString::fromUtf8(tmpl.caption.data(), static_cast<int>(tmpl.caption.size())));
+    dlg->setWindowTitle(
+        QString::fromUtf8(tmpl.caption.data(), static_cast<int>(tmpl.caption.size())));
     Qt::WindowFlags flags = Qt::Dialog;
-    if (tmpl.noCaption) flags |= Qt::CustomizeWindowHint;
-    else flags |= Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (tmpl.noCaption)
+      flags |= Qt::CustomizeWindowHint;
+    else
+      flags |= Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     dlg->setWindowFlags(flags);
     QFont font = FontOf(tmpl.font);
     dlg->setFont(font);
@@ -70,7 +73,8 @@ int QtPlatform::RunDialog(const DialogTemplate& tmpl, WindowEvents& events, Wind
     dlg->setFixedSize(std::max(1, size.w), std::max(1, size.h));
     w->AttachWidget(dlg);
     for (const DialogControl& c : tmpl.controls)
-      w->CreateControl(ControlSpec{c.id, c.kind, c.text, DialogUnitsToPixels(c.rect, cw, lh), c.style});
+      w->CreateControl(
+          ControlSpec{c.id, c.kind, c.text, DialogUnitsToPixels(c.rect, cw, lh), c.style});
     // Centred on the screen (or the owner when there is one).
     QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                   : QRect(0, 0, 800, 600);
@@ -98,10 +102,9 @@ int QtPlatform::RunDialog(const DialogTemplate& tmpl, WindowEvents& events, Wind
 void QtPlatform::MessageBox(Window* owner, std::string_view text, std::string_view caption) {
   Ui([&] {
     QWidget* parent = WidgetOf(owner);
-    QMessageBox box(QMessageBox::NoIcon,
-                    QString::fromUtf8(caption.data(), static_cast<int>(caption.size())),
-                    QString::fromUtf8(text.data(), static_cast<int>(text.size())), QMessageBox::Ok,
-                    parent);
+    QMessageBox box(
+        QMessageBox::NoIcon, QString::fromUtf8(caption.data(), static_cast<int>(caption.size())),
+        QString::fromUtf8(text.data(), static_cast<int>(text.size())), QMessageBox::Ok, parent);
     EnterModal();
     box.exec();
     LeaveModal();
@@ -129,7 +132,8 @@ std::optional<FileDialogAnswer> QtPlatform::RunFileDialog(Window* owner,
                                                           bool save) {
   return Ui([&]() -> std::optional<FileDialogAnswer> {
     QWidget* parent = WidgetOf(owner);
-    QFileDialog dlg(parent, QString::fromUtf8(request.title.data(), static_cast<int>(request.title.size())));
+    QFileDialog dlg(
+        parent, QString::fromUtf8(request.title.data(), static_cast<int>(request.title.size())));
     if (nonNative_) dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -42,7 +42,8 @@ QIcon ProgramIcon(std::uint32_t iconId) {
   const int i = iconId == kIconSecond ? 1 : 0;
   if (icons[i].isNull()) {
     for (int size : {16, 20, 24, 32, 48, 64, 128}) {
-      icons[i].addPixmap(QPixmap::fromImage(RenderArt(i == 0 ? kIconProgram : kIconSecond, size, size)));
+      icons[i].addPixmap(
+          QPixmap::fromImage(RenderArt(i == 0 ? kIconProgram : kIconSecond, size, size)));
     }
   }
   return icons[i];

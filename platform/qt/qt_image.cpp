@@ -84,7 +84,8 @@ std::optional<Image> QtPlatform::DecodeImage(std::span<const std::uint8_t> bytes
   out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
   for (int y = 0; y < out.height; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
-    std::copy(row, row + out.width, out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
+    std::copy(row, row + out.width,
+              out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
   }
   return out;
 }

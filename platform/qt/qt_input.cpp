@@ -9,14 +9,15 @@ std::uint32_t VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::KeypadModifier) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return keys::kNumpad0 + (key - Qt::Key_0);
   }
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<std::uint32_t>('A' + (key - Qt::Key_A));
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<std::uint32_t>('0' + (key - Qt::Key_0));
+  if (key >= Qt::Key_A && key <= Qt::Key_Z)
+    return static_cast<std::uint32_t>('A' + (key - Qt::Key_A));
+  if (key >= Qt::Key_0 && key <= Qt::Key_9)
+    return static_cast<std::uint32_t>('0' + (key - Qt::Key_0));
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return keys::kF1 + (key - Qt::Key_F1);
   switch (key) {
     case Qt::Key_MediaPlay:
     case Qt::Key_MediaTogglePlayPause:
-    case Qt::Key_Play:
-      return keys::kPlay;
+    case Qt::Key_Play: return keys::kPlay;
     case Qt::Key_Escape: return keys::kEscape;
     case Qt::Key_Return:
     case Qt::Key_Enter: return keys::kReturn;

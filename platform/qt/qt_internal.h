@@ -33,7 +33,9 @@ namespace vantro::platform::qt {
 class QtPlatform;
 class QtWindow;
 
-inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+inline QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
 inline std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 inline QRect R(const Rect& r) { return QRect(r.x, r.y, std::max(0, r.w), std::max(0, r.h)); }
 
@@ -182,12 +184,15 @@ class QtWindow final : public Window {
   int result() const { return result_; }
   std::uint64_t serial() const { return serial_; }
   void AttachWidget(QWidget* w);
-  void SetDialogFont(const QFont& font) { dialogFont_ = font; hasDialogFont_ = true; }
+  void SetDialogFont(const QFont& font) {
+    dialogFont_ = font;
+    hasDialogFont_ = true;
+  }
   void SetNormalSize(int w, int h);
   void MarkEnded(int result);
   void MarkDead();
-  void StateChanged();  // the top-level's window state changed
-  void FitFrame();      // makes the outer frame the size asked for
+  void StateChanged();              // the top-level's window state changed
+  void FitFrame();                  // makes the outer frame the size asked for
   void MoveOnScreen(int x, int y);  // moves the frame there, kept on the desktop
   void Paint(QWidget* target);
   QWidget* ControlWidget(ControlId id) const;

@@ -17,9 +17,9 @@ namespace vantro::platform::qt {
 // What an engine reports, each on the user-interface thread from the event loop, never from
 // inside one of the engine's own calls.
 struct EngineEvents {
-  std::function<void()> loaded;      // the media opened and its length is known or unknowable
-  std::function<void()> failed;      // it cannot be opened or broke while it played
-  std::function<void()> ended;       // it played to its end
+  std::function<void()> loaded;  // the media opened and its length is known or unknowable
+  std::function<void()> failed;  // it cannot be opened or broke while it played
+  std::function<void()> ended;   // it played to its end
   std::function<void(bool)> seekable;
   std::function<void(bool)> hasVideo;
 };
@@ -28,7 +28,7 @@ class MediaEngine {
  public:
   virtual ~MediaEngine() = default;
   virtual void Load(const QString& absolutePath) = 0;  // drops what was loaded before
-  virtual void Unload() = 0;                            // stops; nothing is loaded
+  virtual void Unload() = 0;                           // stops; nothing is loaded
   virtual void Play() = 0;
   virtual void Pause() = 0;
   virtual bool Playing() const = 0;

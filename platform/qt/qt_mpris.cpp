@@ -46,8 +46,9 @@ QVariantMap MetadataOf(const MediaState& s) {
     m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrack)));
     return m;
   }
-  m.insert(QStringLiteral("mpris:trackid"),
-           QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/vantro/tune/") + Q(s.trackId))));
+  m.insert(
+      QStringLiteral("mpris:trackid"),
+      QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/vantro/tune/") + Q(s.trackId))));
   if (s.lengthMs > 0) {
     m.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(s.lengthMs) * 1000);
   }
@@ -55,7 +56,8 @@ QVariantMap MetadataOf(const MediaState& s) {
   if (!s.artist.empty()) m.insert(QStringLiteral("xesam:artist"), QStringList{Q(s.artist)});
   if (!s.album.empty()) m.insert(QStringLiteral("xesam:album"), Q(s.album));
   if (!s.path.empty()) {
-    m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(Q(s.path)).toString(QUrl::FullyEncoded));
+    m.insert(QStringLiteral("xesam:url"),
+             QUrl::fromLocalFile(Q(s.path)).toString(QUrl::FullyEncoded));
   }
   if (s.rating >= 0) m.insert(QStringLiteral("xesam:userRating"), std::min(10, s.rating) / 10.0);
   return m;
@@ -196,9 +198,12 @@ class Mpris final : public MediaControls {
     const MediaState now = Current();
     if (!(now == last_)) {
       QVariantMap changed;
-      if (now.playing != last_.playing) changed.insert(QStringLiteral("PlaybackStatus"), StatusOf(now));
-      if (MetadataOf(now) != MetadataOf(last_)) changed.insert(QStringLiteral("Metadata"), MetadataOf(now));
-      if (now.canGoNext != last_.canGoNext) changed.insert(QStringLiteral("CanGoNext"), now.canGoNext);
+      if (now.playing != last_.playing)
+        changed.insert(QStringLiteral("PlaybackStatus"), StatusOf(now));
+      if (MetadataOf(now) != MetadataOf(last_))
+        changed.insert(QStringLiteral("Metadata"), MetadataOf(now));
+      if (now.canGoNext != last_.canGoNext)
+        changed.insert(QStringLiteral("CanGoNext"), now.canGoNext);
       if (now.canGoPrevious != last_.canGoPrevious) {
         changed.insert(QStringLiteral("CanGoPrevious"), now.canGoPrevious);
       }
@@ -206,8 +211,9 @@ class Mpris final : public MediaControls {
       if (now.canPause != last_.canPause) changed.insert(QStringLiteral("CanPause"), now.canPause);
       last_ = now;
       if (!changed.isEmpty()) {
-        QDBusMessage signal = QDBusMessage::createSignal(
-            kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("PropertiesChanged"));
         signal << kPlayerInterface << changed << QStringList();
         QDBusConnection::sessionBus().send(signal);
       }
@@ -218,7 +224,8 @@ class Mpris final : public MediaControls {
   bool RaiseRunningInstance() override {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kRootInterface, QStringLiteral("Raise"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kRootInterface, QStringLiteral("Raise"));
     return bus.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
   }
 

@@ -91,7 +91,8 @@ Window* QtPlatform::CreateMainWindow(const MainWindowSpec& desc) {
     windows_.push_back(std::move(owned));
     auto* widget = new MainWidget(w);
     widget->setObjectName(QString::fromStdString(desc.className));
-    widget->setWindowTitle(QString::fromUtf8(desc.title.data(), static_cast<int>(desc.title.size())));
+    widget->setWindowTitle(
+        QString::fromUtf8(desc.title.data(), static_cast<int>(desc.title.size())));
     widget->setWindowIcon(ProgramIcon(kIconProgram));
     widget->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |

@@ -1,4 +1,5 @@
-// Factory of the Qt implementation; this header names no Qt type, so the program's entry can use it.
+// Factory of the Qt implementation; this header names no Qt type, so the program's entry can use
+// it.
 #pragma once
 
 #include <memory>

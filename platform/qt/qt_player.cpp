@@ -98,7 +98,8 @@ class QtPlayer final : public MediaPlayer {
     auto events = [this](bool audio) {
       auto mine = [this, audio] {
         return !closed_ && engine_ != nullptr &&
-               engine_ == (audio ? audioEngine_.get() : static_cast<MediaEngine*>(videoEngine_.get()));
+               engine_ ==
+                   (audio ? audioEngine_.get() : static_cast<MediaEngine*>(videoEngine_.get()));
       };
       EngineEvents e;
       e.loaded = [this, mine] {
@@ -224,7 +225,8 @@ class QtPlayer final : public MediaPlayer {
   }
 
   std::uint32_t End() const override {
-    return RunOnUi(platform_->dispatcher(), [&]() -> std::uint32_t { return Playable() ? end_ : 0; });
+    return RunOnUi(platform_->dispatcher(),
+                   [&]() -> std::uint32_t { return Playable() ? end_ : 0; });
   }
 
   void SetFullScreen(bool fullScreen) override {
@@ -235,13 +237,16 @@ class QtPlayer final : public MediaPlayer {
     });
   }
 
-  bool IsFullScreen() const override { return RunOnUi(platform_->dispatcher(), [&] { return fullScreen_; }); }
+  bool IsFullScreen() const override {
+    return RunOnUi(platform_->dispatcher(), [&] { return fullScreen_; });
+  }
 
   void SetGeometry(const Rect& r) override {
     RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return;
       geometry_ = r;
-      if (video_ && !video_->isFullScreen()) video_->setGeometry(r.x, r.y, std::max(0, r.w), std::max(0, r.h));
+      if (video_ && !video_->isFullScreen())
+        video_->setGeometry(r.x, r.y, std::max(0, r.w), std::max(0, r.h));
     });
   }
 
@@ -324,7 +329,9 @@ class QtPlayer final : public MediaPlayer {
       return;
     }
     if (fullScreen_ != video_->isFullScreen()) video_->setFullScreen(fullScreen_);
-    if (!fullScreen_) video_->setGeometry(geometry_.x, geometry_.y, std::max(0, geometry_.w), std::max(0, geometry_.h));
+    if (!fullScreen_)
+      video_->setGeometry(geometry_.x, geometry_.y, std::max(0, geometry_.w),
+                          std::max(0, geometry_.h));
     video_->show();
     if (topMost_) video_->raise();
   }

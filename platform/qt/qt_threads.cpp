@@ -45,7 +45,8 @@ void QtPlatform::Ungate() {
   deferredTimers_.clear();
   if (drainDeferred_ || dispatcher_.Pending() > 0) {
     drainDeferred_ = false;
-    QMetaObject::invokeMethod(app_.get(), [this] { dispatcher_.Drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app_.get(), [this] { dispatcher_.Drain(); }, Qt::QueuedConnection);
   }
   for (const auto& [serial, id] : timers) {
     std::uint64_t s = serial;

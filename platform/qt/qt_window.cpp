@@ -186,9 +186,7 @@ void QtWindow::Show(ShowCommand command) {
     Qt::WindowStates st = w->windowState();
     growing_ = command == ShowCommand::Maximize;
     switch (command) {
-      case ShowCommand::Hide:
-        w->hide();
-        return;
+      case ShowCommand::Hide: w->hide(); return;
       case ShowCommand::Normal:
         everShown_ = true;
         if (st & (Qt::WindowMinimized | Qt::WindowMaximized)) {
@@ -213,7 +211,9 @@ void QtWindow::Show(ShowCommand command) {
         if (limited && w->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb")) {
           QPointer<QWidget> guard(w);
           QTimer::singleShot(60, w, [guard] {
-            if (guard) guard->setWindowState((guard->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+            if (guard)
+              guard->setWindowState((guard->windowState() & ~Qt::WindowMinimized) |
+                                    Qt::WindowMaximized);
           });
         } else {
           w->setWindowState((st & ~Qt::WindowMinimized) | Qt::WindowMaximized);
@@ -308,7 +308,9 @@ void QtWindow::SetTopMost(bool topMost) {
   });
 }
 
-bool QtWindow::IsTopMost() const { return Ui([&] { return topMost_; }); }
+bool QtWindow::IsTopMost() const {
+  return Ui([&] { return topMost_; });
+}
 
 void QtWindow::BringToFront() {
   Ui([&] {
@@ -416,6 +418,8 @@ void QtWindow::SetSystemMenuEntries(std::span<const MenuEntry> entries) {
   Ui([&] { systemMenu_.Assign(entries); });
 }
 
-std::vector<MenuEntry> QtWindow::SystemMenuEntries() const { return Ui([&] { return systemMenu_.Entries(); }); }
+std::vector<MenuEntry> QtWindow::SystemMenuEntries() const {
+  return Ui([&] { return systemMenu_.Entries(); });
+}
 
 }  // namespace vantro::platform::qt

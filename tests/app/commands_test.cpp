@@ -503,9 +503,12 @@ struct DeferredCase {
 
 TEST_F(CommandsTest, DeferredCommandsAskWithTheirCodeAndPeriod) {
   const DeferredCase cases[] = {
-      {layout::kGo, kActionDatabaseFunction, 1000}, {ids::kOpenSource, kActionChooseSource, 100},
-      {layout::kImportStart, kActionImport, 100},  {2014, kActionClearList, 100},
-      {2017, kActionRemove, 1000},                 {2018, kActionSaveList, 1000},
+      {layout::kGo, kActionDatabaseFunction, 1000},
+      {ids::kOpenSource, kActionChooseSource, 100},
+      {layout::kImportStart, kActionImport, 100},
+      {2014, kActionClearList, 100},
+      {2017, kActionRemove, 1000},
+      {2018, kActionSaveList, 1000},
       {ids::kSourceModeCombo, kActionPlayMode, 1000},
   };
   for (const DeferredCase& c : cases) {

@@ -118,8 +118,9 @@ TEST_F(DatabaseFunctionTest, ReDefaultStartsFromTheTypedRecord) {
     std::string typed;
     bool ok;
     std::vector<std::uint32_t> rewritten;
-  } const cases[] = {{"4", true, {4, 5}},         {"abc", true, {}},   {"-3", true, {}},
-                     {"12345678901234567890", true, {5}}, {"2", false, {}}, {"0", true, {}}};
+  } const cases[] = {{"4", true, {4, 5}}, {"abc", true, {}},
+                     {"-3", true, {}},    {"12345678901234567890", true, {5}},
+                     {"2", false, {}},    {"0", true, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     platform_.QueueDialog([&](HeadlessWindow& d) {
@@ -221,7 +222,8 @@ TEST_F(DatabaseFunctionTest, WritesThatFailAreToldNotCounted) {
   ASSERT_EQ(CreateTuneCatalogue(), 1u);
   // Files gone from a folder that is there: Remove Missing deletes their records.
   Touch("m/other.mp3");
-  for (const char* name : {"m/a.mp3", "m/b.mp3", "m/c.mp3"}) AddTune(kStoreToken, PathIn(name).c_str());
+  for (const char* name : {"m/a.mp3", "m/b.mp3", "m/c.mp3"})
+    AddTune(kStoreToken, PathIn(name).c_str());
   CloseStore(kStoreToken);
   memory.allowChange = [](std::uint64_t) { return false; };
   struct Case {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/play_cycle.h"
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/job_token.h"
-#include "app/play_cycle.h"
 #include "core/status_line.h"
 #include "selection/stages.h"
 #include "store/store.h"
@@ -55,7 +55,8 @@ TEST_F(DriverTest, RefillGoesUpToPrepareCountThenRests) {
     RemoveFirstEntries(*window_, State().QueueCount);
     State().PrepareCount = c.prepare;
     State().NextStage = 0;
-    for (int i = 0; i < 1000 && !(State().QueueCount == c.filled && State().NextStage == 0); ++i) Tick();
+    for (int i = 0; i < 1000 && !(State().QueueCount == c.filled && State().NextStage == 0); ++i)
+      Tick();
     EXPECT_EQ(State().QueueCount, c.filled) << "prepare " << c.prepare;
     EXPECT_EQ(Rows(), static_cast<int>(c.filled));
     // Resting: nothing starts until fewer than ten remain.
@@ -96,8 +97,8 @@ TEST_F(DriverTest, PausingTwiceForFiveTicksEndsAtTheTenthStall) {
   Tick();
   ASSERT_EQ(started_.size(), 1u);
   // Moves, stands for five ticks, moves, stands for five ticks.
-  const std::vector<std::uint32_t> positions{1000, 1000, 1000, 1000, 1000, 1000, 2000,
-                                             2000, 2000, 2000, 2000, 2000};
+  const std::vector<std::uint32_t> positions{1000, 1000, 1000, 1000, 1000, 1000,
+                                             2000, 2000, 2000, 2000, 2000, 2000};
   int endedAt = -1;
   for (std::size_t i = 0; i < positions.size() && endedAt < 0; ++i) {
     position_ = positions[i];
@@ -399,7 +400,7 @@ TEST_F(DriverTest, RatingFoundByFileNameWhenNoRecordIsKnown) {
   const std::string cat = UseCatalogue({Tune("/m/a.mp3", 32, 0), Tune("/m/b.mp3", 32, 0)});
   State().CurrentRecord = 0;
   SetText(State().CurrentName, "/m/b.mp3");
-  State().CurrentUser = 2;  // user 3
+  State().CurrentUser = 2;   // user 3
   State().PriorityFlag = 1;  // held while the rating pad was open
   State().PadResult = 1207;
   RequestDeferredAction(*window_, kActionRating, 1000);

@@ -38,7 +38,9 @@ class EventsTest : public ProgramTest {
     w_->Show(ShowCommand::Minimize);
     platform_.Pump();
   }
-  const std::vector<platform::headless::MenuItemShown>& LastMenu() const { return platform_.PopupMenus().back(); }
+  const std::vector<platform::headless::MenuItemShown>& LastMenu() const {
+    return platform_.PopupMenus().back();
+  }
 };
 
 // --- The popup menu.
@@ -77,22 +79,53 @@ TEST_P(PopupTest, OffersTheEntriesOfItsPlace) {
 INSTANTIATE_TEST_SUITE_P(
     Places, PopupTest,
     ::testing::Values(
-        PopupCase{"Tray", true, false, kModeDataBase, 3, false,
+        PopupCase{"Tray",
+                  true,
+                  false,
+                  kModeDataBase,
+                  3,
+                  false,
                   {"Help", "About", "On Top", "-", "Play", "Skip", "Exit"}},
-        PopupCase{"TrayWhilePlaying", true, false, kModeDataBase, 0, true,
+        PopupCase{"TrayWhilePlaying",
+                  true,
+                  false,
+                  kModeDataBase,
+                  0,
+                  true,
                   {"Help", "About", "On Top", "-", "Stop", "Skip", "Exit"}},
-        PopupCase{"ListDataBase", false, true, kModeDataBase, 3, false,
+        PopupCase{"ListDataBase",
+                  false,
+                  true,
+                  kModeDataBase,
+                  3,
+                  false,
                   {"Help", "About", "On Top", "-", "BlitzBuild", "Save As Playlist", "Remove",
                    "Details", "Clear List"}},
-        PopupCase{"ListPlaylist", false, true, kModePlaylist, 3, false,
+        PopupCase{"ListPlaylist",
+                  false,
+                  true,
+                  kModePlaylist,
+                  3,
+                  false,
                   {"Help", "About", "On Top", "-", "BlitzBuild", "Save As Playlist", "Remove",
                    "Clear List"}},
-        PopupCase{"ListDirectory", false, true, kModeDirectory, 1, false,
+        PopupCase{"ListDirectory",
+                  false,
+                  true,
+                  kModeDirectory,
+                  1,
+                  false,
                   {"Help", "About", "On Top", "-", "BlitzBuild", "Save As Playlist", "Remove",
                    "Clear List"}},
-        PopupCase{"EmptyList", false, true, kModeDataBase, 0, false,
+        PopupCase{"EmptyList",
+                  false,
+                  true,
+                  kModeDataBase,
+                  0,
+                  false,
                   {"Help", "About", "On Top", "-", "BlitzBuild"}},
-        PopupCase{"BareWindow", false, false, kModeDataBase, 3, false, {"Help", "About", "On Top"}}),
+        PopupCase{
+            "BareWindow", false, false, kModeDataBase, 3, false, {"Help", "About", "On Top"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventsTest, PopupEntriesCarryTheirIdsAndOnTopItsCheckMark) {
@@ -112,7 +145,8 @@ TEST_F(EventsTest, PopupEntriesCarryTheirIdsAndOnTopItsCheckMark) {
   State().SourceMode = kModeDataBase;
   idsSeen.clear();
   for (const MenuEntry& e : PopupEntries(State())) idsSeen.push_back(e.separator ? 0 : e.id);
-  EXPECT_EQ(idsSeen, (std::vector<std::uint32_t>{2000, 2006, 2008, 0, 2016, 2018, 2017, 2015, 2014}));
+  EXPECT_EQ(idsSeen,
+            (std::vector<std::uint32_t>{2000, 2006, 2008, 0, 2016, 2018, 2017, 2015, 2014}));
 }
 
 TEST_F(EventsTest, TheChosenEntryArrivesAsItsCommand) {
@@ -332,21 +366,15 @@ TEST_P(EndTest, WritesTheSettingsOnceRemovesTheTrayIconAndQuits) {
   ASSERT_TRUE(writes.Watching());
   State().HistoryOn = 1;  // a change the file must hold afterwards
   switch (GetParam()) {
-    case End::kClose:
-      w_->UserClose();
-      break;
-    case End::kExit:
-      Command(2012);
-      break;
+    case End::kClose: w_->UserClose(); break;
+    case End::kExit: Command(2012); break;
     case End::kTrayExit:
       ToTray();
       platform_.QueuePopupAnswer(2012);
       w_->TrayEvent(TrayEvent::RightButtonDown);
       platform_.Pump();
       break;
-    case End::kEndSession:
-      w_->EndSession();
-      break;
+    case End::kEndSession: w_->EndSession(); break;
   }
   platform_.Pump();
   EXPECT_TRUE(platform_.QuitRequested());
@@ -365,7 +393,8 @@ TEST_P(EndTest, WritesTheSettingsOnceRemovesTheTrayIconAndQuits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EndTest,
-                         ::testing::Values(End::kClose, End::kExit, End::kTrayExit, End::kEndSession),
+                         ::testing::Values(End::kClose, End::kExit, End::kTrayExit,
+                                           End::kEndSession),
                          [](const auto& info) {
                            switch (info.param) {
                              case End::kClose: return "WindowClose";

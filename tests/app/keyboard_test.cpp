@@ -65,16 +65,14 @@ class KeyboardTest : public ::testing::Test {
 TEST_F(KeyboardTest, DigitsPickUsersAndAltModes) {
   struct Case {
     std::string keys;
-    std::uint32_t user;      // CurrentUser, 0..9
+    std::uint32_t user;  // CurrentUser, 0..9
     std::uint32_t altMode;
-    int altSelection;        // what list 5000 shows
+    int altSelection;  // what list 5000 shows
   };
   const Case cases[] = {
-      {"U0", 9, 0, 0},
-      {"A3", 0, 3, 3},
-      {"A0", 0, 10, -1},  // list 5000 holds modes 0..9 only
-      {"UA2", 0, 2, 2},   // A cleared the user arming
-      {"U47", 6, 0, 0},   // both digits act
+      {"U0", 9, 0, 0},  {"A3", 0, 3, 3}, {"A0", 0, 10, -1},  // list 5000 holds modes 0..9 only
+      {"UA2", 0, 2, 2},                                      // A cleared the user arming
+      {"U47", 6, 0, 0},                                      // both digits act
   };
   for (const Case& c : cases) {
     State().CurrentUser = 4;
@@ -129,8 +127,12 @@ TEST_F(KeyboardTest, LettersPostTheirCommands) {
     std::uint32_t command;
   };
   const Case cases[] = {
-      {platform::keys::kF1, ids::kHelp}, {'P', ids::kPlayStop}, {platform::keys::kPlay, ids::kPlayStop},
-      {'S', ids::kSkip},  {'R', ids::kRestart}, {'B', ids::kBack},
+      {platform::keys::kF1, ids::kHelp},
+      {'P', ids::kPlayStop},
+      {platform::keys::kPlay, ids::kPlayStop},
+      {'S', ids::kSkip},
+      {'R', ids::kRestart},
+      {'B', ids::kBack},
       {'F', ids::kFullScreenToggle},
   };
   for (const Case& c : cases) {
@@ -165,8 +167,8 @@ TEST_F(KeyboardTest, CoverKeyTogglesOnlyTheSetting) {
 
 TEST_F(KeyboardTest, LettersInAnEditFieldAreShortcuts) {
   // An editable field of the main window: typing S skips instead of typing.
-  ASSERT_TRUE(window_->CreateControl({9999, platform::ControlKind::Field, "", {0, 0, 50, 20},
-                                      platform::kEditable}));
+  ASSERT_TRUE(window_->CreateControl(
+      {9999, platform::ControlKind::Field, "", {0, 0, 50, 20}, platform::kEditable}));
   window_->SetFocus(9999);
   EXPECT_TRUE(platform_.PressKey('S'));
   EXPECT_EQ(window_->GetText(9999), "");

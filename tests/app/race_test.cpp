@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/play_cycle.h"
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/job_token.h"
-#include "app/play_cycle.h"
 #include "store/store.h"
 #include "tests/support/driver_fixture.h"
 
@@ -85,12 +85,8 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
     const std::uint32_t command = rng.Next(12);
     commandsBesideAJob += command <= 7 && LiveJobs() != 0;
     switch (command) {
-      case 0:
-        PlayStop(*window_);
-        break;
-      case 1:
-        Skip();
-        break;
+      case 0: PlayStop(*window_); break;
+      case 1: Skip(); break;
       case 2:
         if (rng.Next(3) == 0) RequestDeferredAction(*window_, kActionClearList, 100);  // Clear List
         break;
@@ -118,7 +114,8 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
         }
         break;
       case 6:
-        if (rng.Next(3) == 0) RequestDeferredAction(*window_, kActionNewUser, 100);  // a digit key chose a user
+        if (rng.Next(3) == 0)
+          RequestDeferredAction(*window_, kActionNewUser, 100);  // a digit key chose a user
         break;
       case 7:
         if (rng.Next(8) == 0) {
@@ -127,8 +124,7 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
           RequestDeferredAction(*window_, kActionPlayMode, 1000);  // play mode
         }
         break;
-      default:
-        break;
+      default: break;
     }
     ASSERT_NO_FATAL_FAILURE(check("after the command"));
     if (window_->TimerRunning(ids::kTimerDeferred)) {
@@ -149,7 +145,8 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
     // and then until it ends, so that the pipeline moves on however busy the machine is (the
     // stages run at idle priority).
     const std::uint32_t pump = rng.Next(8);
-    platform_.PumpUntil([] { return LiveJobs() == 0; }, pump < 6 ? static_cast<int>(pump % 2) : 20000);
+    platform_.PumpUntil([] { return LiveJobs() == 0; },
+                        pump < 6 ? static_cast<int>(pump % 2) : 20000);
     ASSERT_NO_FATAL_FAILURE(check("after pumping"));
   }
   ASSERT_TRUE(platform_.WaitIdleThreads(20000));

@@ -29,27 +29,31 @@ struct SettingsWord {
   Word& (*of)(SettingsRecord&);
 };
 
-#define VANTRO_WORD(f) SettingsWord{#f, [](SettingsRecord& r) -> Word& { return r.f; }}
+#define VANTRO_WORD(f)                                  \
+  SettingsWord {                                        \
+#f, [](SettingsRecord & r) -> Word& { return r.f; } \
+  }
 const SettingsWord kWords[] = {
-    VANTRO_WORD(CoverArt),        VANTRO_WORD(SourceMode),     VANTRO_WORD(PrepareCount),
-    VANTRO_WORD(AllTypes),        VANTRO_WORD(FullMode),       VANTRO_WORD(OnTop),
-    VANTRO_WORD(FullMovie),       VANTRO_WORD(TrayMode),       VANTRO_WORD(DiscArt),
-    VANTRO_WORD(DatabaseFunction), VANTRO_WORD(SavePos),       VANTRO_WORD(WindowLeft),
-    VANTRO_WORD(WindowTop),       VANTRO_WORD(CurrentUser),    VANTRO_WORD(AltMode),
-    VANTRO_WORD(AutoPlay),        VANTRO_WORD(MinimiseOnPlay), VANTRO_WORD(Reserved668),
-    VANTRO_WORD(TypeFlags[0]),    VANTRO_WORD(TypeFlags[3]),   VANTRO_WORD(TypeFlags[7]),
-    VANTRO_WORD(ViewMode),        VANTRO_WORD(OffensiveLimit), VANTRO_WORD(ColumnWidths[0]),
-    VANTRO_WORD(ColumnWidths[2]), VANTRO_WORD(ColumnWidths[4]), VANTRO_WORD(RatingValues[0]),
-    VANTRO_WORD(RatingValues[4]), VANTRO_WORD(RatingValues[9]), VANTRO_WORD(TargetValue),
-    VANTRO_WORD(ImportValue),     VANTRO_WORD(HistoryOn),      VANTRO_WORD(DirToId),
-    VANTRO_WORD(MinRate),         VANTRO_WORD(NoArtistRepeat),
+    VANTRO_WORD(CoverArt),         VANTRO_WORD(SourceMode),      VANTRO_WORD(PrepareCount),
+    VANTRO_WORD(AllTypes),         VANTRO_WORD(FullMode),        VANTRO_WORD(OnTop),
+    VANTRO_WORD(FullMovie),        VANTRO_WORD(TrayMode),        VANTRO_WORD(DiscArt),
+    VANTRO_WORD(DatabaseFunction), VANTRO_WORD(SavePos),         VANTRO_WORD(WindowLeft),
+    VANTRO_WORD(WindowTop),        VANTRO_WORD(CurrentUser),     VANTRO_WORD(AltMode),
+    VANTRO_WORD(AutoPlay),         VANTRO_WORD(MinimiseOnPlay),  VANTRO_WORD(Reserved668),
+    VANTRO_WORD(TypeFlags[0]),     VANTRO_WORD(TypeFlags[3]),    VANTRO_WORD(TypeFlags[7]),
+    VANTRO_WORD(ViewMode),         VANTRO_WORD(OffensiveLimit),  VANTRO_WORD(ColumnWidths[0]),
+    VANTRO_WORD(ColumnWidths[2]),  VANTRO_WORD(ColumnWidths[4]), VANTRO_WORD(RatingValues[0]),
+    VANTRO_WORD(RatingValues[4]),  VANTRO_WORD(RatingValues[9]), VANTRO_WORD(TargetValue),
+    VANTRO_WORD(ImportValue),      VANTRO_WORD(HistoryOn),       VANTRO_WORD(DirToId),
+    VANTRO_WORD(MinRate),          VANTRO_WORD(NoArtistRepeat),
 };
 #undef VANTRO_WORD
 
 constexpr std::uint32_t kExtremes[] = {0u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u};
 
-class SettingsWordTest : public testing::SelectionTest,
-                         public ::testing::WithParamInterface<std::tuple<std::size_t, std::uint32_t>> {};
+class SettingsWordTest
+    : public testing::SelectionTest,
+      public ::testing::WithParamInterface<std::tuple<std::size_t, std::uint32_t>> {};
 
 TEST_P(SettingsWordTest, StartsPlaysAndSaves) {
   const auto [index, value] = GetParam();

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
-#include "app/startup.h"
 #include "platform/headless/headless_platform.h"
 
 namespace vantro {
@@ -41,7 +41,8 @@ class StartUpTest : public ::testing::Test {
     args.insert(args.begin(), "vantro");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
-    platform::Window* w = StartUp(platform_, static_cast<int>(argv.size()), argv.data(), programDir_);
+    platform::Window* w =
+        StartUp(platform_, static_cast<int>(argv.size()), argv.data(), programDir_);
     return static_cast<HeadlessWindow*>(w);
   }
 
@@ -54,7 +55,8 @@ class StartUpTest : public ::testing::Test {
 
 TEST_F(StartUpTest, FirstRunWelcomesBeforeTheWindowAndSavesAtExit) {
   bool windowExistedAtWelcome = true;
-  platform_.SetMessageBoxHook([&](const auto&) { windowExistedAtWelcome = platform_.MainWindow() != nullptr; });
+  platform_.SetMessageBoxHook(
+      [&](const auto&) { windowExistedAtWelcome = platform_.MainWindow() != nullptr; });
   HeadlessWindow* w = Start({});
   ASSERT_NE(w, nullptr);
 
@@ -170,7 +172,8 @@ TEST_F(StartUpTest, CommandLineStartsPlay) {
     args.insert(args.begin(), "vantro");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
-    platform::Window* w = StartUp(platform, static_cast<int>(argv.size()), argv.data(), programDir_);
+    platform::Window* w =
+        StartUp(platform, static_cast<int>(argv.size()), argv.data(), programDir_);
     ASSERT_NE(w, nullptr);
     std::string shown = c.args.empty() ? "(none)" : c.args.back();
     EXPECT_EQ(State().Playing.load(), c.plays ? 1u : 0u) << shown;

@@ -237,8 +237,8 @@ TEST_F(TuneInfoTest, GotoLandsOnTheRecordAsked) {
     std::string typed;
     bool ok;
     const char* want;
-  } const cases[] = {{"0", true, "5"}, {"500", true, "40"}, {"12", true, "12"},
-                     {"abc", true, "5"}, {"9", false, "5"}, {"1", true, "1"}};
+  } const cases[] = {{"0", true, "5"},   {"500", true, "40"}, {"12", true, "12"},
+                     {"abc", true, "5"}, {"9", false, "5"},   {"1", true, "1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Open(5, [&](HeadlessWindow& d) {

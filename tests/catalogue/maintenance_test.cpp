@@ -217,7 +217,8 @@ TEST_F(MaintenanceTest, ReDefaultStartsAtTheNthLiveRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     CloseStore(kStoreToken);
-    Make({Tune("/m/a"), Tune("", StatusDeleted), Tune("/m/b"), Tune("", StatusDeleted), Tune("/m/c")});
+    Make({Tune("/m/a"), Tune("", StatusDeleted), Tune("/m/b"), Tune("", StatusDeleted),
+          Tune("/m/c")});
     ReDefault(kStoreToken, c.start, 32);
     for (std::uint32_t slot : {1u, 2u, 4u, 6u}) {
       const bool rewritten = std::count(c.rewritten.begin(), c.rewritten.end(), slot) != 0;
@@ -234,8 +235,9 @@ TEST(StartFromText, ReadsAnUnsignedNumberBoundedByTheLiveCount) {
   struct Case {
     const char* text;
     std::uint32_t want;
-  } const cases[] = {{"0", 0},   {"3", 3},   {"50", 4},  {"abc", 0}, {"-3", 0},
-                     {"", 0},    {" 2", 2},  {"2x", 2},  {"12345678901234567890", 4},
+  } const cases[] = {{"0", 0},          {"3", 3},       {"50", 4},
+                     {"abc", 0},        {"-3", 0},      {"", 0},
+                     {" 2", 2},         {"2x", 2},      {"12345678901234567890", 4},
                      {"4294967296", 4}, {"\xff\xfe", 0}};
   for (const Case& c : cases) EXPECT_EQ(StartFromText(c.text, 4), c.want) << c.text;
   EXPECT_EQ(StartFromText("99999999999999999999", 65530), 65530u);
@@ -275,7 +277,8 @@ TEST_F(RemoveMissingTest, AnUnreachableFolderKeepsEveryRecord) {
   } const cases[] = {
       {"renamed parent", [&] { fs::rename(dir_ + "/disk", dir_ + "/disk-away"); }},
       // What an unmounted disk leaves: the mount point, empty.
-      {"empty mount point", [&] {
+      {"empty mount point",
+       [&] {
          fs::remove_all(music_ + "/Album");
          fs::create_directories(music_ + "/Album");
          fs::remove_all(music_ + "/Other");
@@ -356,7 +359,8 @@ TEST_F(MaintenanceTest, ReloadWritesTheTagTextsAndKeepsRatingsAndUnreadableRecor
   EXPECT_EQ(Text(2, FieldPath), dir_ + "/one.mp3");
   EXPECT_EQ(Text(3, FieldName), "Title of " + dir_ + "/gone.mp3");
   for (std::uint32_t slot : {2u, 3u}) {
-    for (std::uint32_t u = 0; u < kUserCount; ++u) EXPECT_EQ(Number(slot, ValueFieldOf(u)), 100 + u);
+    for (std::uint32_t u = 0; u < kUserCount; ++u)
+      EXPECT_EQ(Number(slot, ValueFieldOf(u)), 100 + u);
   }
 }
 

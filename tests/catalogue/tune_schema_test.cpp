@@ -19,7 +19,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t WordAt(const Bytes& b, std::size_t offset) { return b[offset] | (b[offset + 1] << 8); }
+std::uint32_t WordAt(const Bytes& b, std::size_t offset) {
+  return b[offset] | (b[offset + 1] << 8);
+}
 
 class TuneCatalogueTest : public ::testing::Test {
  protected:
@@ -65,16 +67,21 @@ TEST_F(TuneCatalogueTest, NewCatalogueHasTheTuneLayout) {
   // Field types by field number, as the record table lists them.
   for (std::uint32_t f = 1; f <= 46; ++f) {
     std::uint32_t want = 2;
-    if (f == 1) want = 14;
-    else if (f <= 9) want = 12;
-    else if (f == 11 || (f >= 14 && f <= 38 && (f - 14) % 3 == 0)) want = 11;
+    if (f == 1)
+      want = 14;
+    else if (f <= 9)
+      want = 12;
+    else if (f == 11 || (f >= 14 && f <= 38 && (f - 14) % 3 == 0))
+      want = 11;
     EXPECT_EQ(type(f), want) << "field " << f;
   }
 
   const std::size_t area = 1538, stride = 1782;
   EXPECT_EQ(WordAt(b, area), 10u);  // slot 1 live
-  for (std::size_t i = area + 2; i < area + stride; ++i) ASSERT_EQ(b[i], 0) << "slot 1 byte " << i - area;
-  for (std::size_t s = 2; s <= 10; ++s) EXPECT_EQ(WordAt(b, area + (s - 1) * stride), 0u) << "slot " << s;
+  for (std::size_t i = area + 2; i < area + stride; ++i)
+    ASSERT_EQ(b[i], 0) << "slot 1 byte " << i - area;
+  for (std::size_t s = 2; s <= 10; ++s)
+    EXPECT_EQ(WordAt(b, area + (s - 1) * stride), 0u) << "slot " << s;
 }
 
 TEST_F(TuneCatalogueTest, UserFieldsReachUserNine) {

@@ -64,11 +64,11 @@ class FormatTagsTest : public ::testing::Test {
 
 TEST(TagFormatOf, ExtensionsInAnyCase) {
   const std::pair<const char*, TagFormat> cases[] = {
-      {"a.flac", TagFormat::kFlac},  {"A.FLAC", TagFormat::kFlac},  {"a.ogg", TagFormat::kOgg},
-      {"a.Opus", TagFormat::kOpus},  {"a.m4a", TagFormat::kMp4},    {"a.MP4", TagFormat::kMp4},
-      {"a.ape", TagFormat::kApe},    {"a.wv", TagFormat::kWavPack}, {"a.mp3", TagFormat::kNone},
-      {"aflac", TagFormat::kNone},   {"a.flac.mp3", TagFormat::kNone}, {"wv", TagFormat::kNone},
-      {"", TagFormat::kNone},        {"a.wav", TagFormat::kNone},
+      {"a.flac", TagFormat::kFlac}, {"A.FLAC", TagFormat::kFlac},     {"a.ogg", TagFormat::kOgg},
+      {"a.Opus", TagFormat::kOpus}, {"a.m4a", TagFormat::kMp4},       {"a.MP4", TagFormat::kMp4},
+      {"a.ape", TagFormat::kApe},   {"a.wv", TagFormat::kWavPack},    {"a.mp3", TagFormat::kNone},
+      {"aflac", TagFormat::kNone},  {"a.flac.mp3", TagFormat::kNone}, {"wv", TagFormat::kNone},
+      {"", TagFormat::kNone},       {"a.wav", TagFormat::kNone},
   };
   for (const auto& [name, format] : cases) EXPECT_EQ(TagFormatOf(name), format) << name;
 }

@@ -30,11 +30,12 @@ inline Bytes PlainSizeFrame(std::string_view id, const Bytes& content) {
 inline std::vector<FaultFixture> PlainSizeFixtures() {
   std::vector<FaultFixture> out;
   // A picture of 200 bytes: the size bytes 0 0 0 200 are no synchsafe number at all.
-  out.push_back({"fault_v24_plain_size",
-                 Tag(4, PlainSizeFrame("APIC", Bytes(200, 0xD8)) +
-                            PlainSizeFrame("TIT2", Latin1("Sunny")) +
-                            PlainSizeFrame("TPE1", Latin1("Singer")) + Bytes(16, 0)) + Audio(),
-                 "Sunny", "Singer"});
+  out.push_back(
+      {"fault_v24_plain_size",
+       Tag(4, PlainSizeFrame("APIC", Bytes(200, 0xD8)) + PlainSizeFrame("TIT2", Latin1("Sunny")) +
+                  PlainSizeFrame("TPE1", Latin1("Singer")) + Bytes(16, 0)) +
+           Audio(),
+       "Sunny", "Singer"});
   // A comment of 256 bytes: 0 0 1 0 reads as synchsafe 128, which ends inside the comment.
   // The frame after it is written with a synchsafe size, as such tags mix them.
   static const std::string comment(251, 'c');
@@ -69,13 +70,14 @@ inline Bytes Comment(int version, std::string_view description, std::string_view
 inline std::vector<FaultFixture> RepeatedFrameFixtures() {
   std::vector<FaultFixture> out;
   // As one encoder writes them: its loudness and disc data in comments around the real one.
-  out.push_back({"fault_v23_machine_comments",
-                 Tag(3, Frame(3, "TIT2", Latin1("Cosmic")) +
-                            Comment(3, "iTunes_CDDB_TrackNumber", "3") +
-                            Comment(3, "", "Written by a person") +
-                            Comment(3, "iTunNORM", " 0000044E 00000061") +
-                            Comment(3, "iTunes_CDDB_1", "9D09130B+174405")) + Audio(),
-                 "Cosmic", nullptr, nullptr, "Written by a person"});
+  out.push_back(
+      {"fault_v23_machine_comments",
+       Tag(3, Frame(3, "TIT2", Latin1("Cosmic")) + Comment(3, "iTunes_CDDB_TrackNumber", "3") +
+                  Comment(3, "", "Written by a person") +
+                  Comment(3, "iTunNORM", " 0000044E 00000061") +
+                  Comment(3, "iTunes_CDDB_1", "9D09130B+174405")) +
+           Audio(),
+       "Cosmic", nullptr, nullptr, "Written by a person"});
   out.push_back({"fault_v22_machine_comments",
                  Tag(2, Frame(2, "TT2", Latin1("Ten")) + Comment(2, "iTunPGAP", "1") +
                             Comment(2, "iTunNORM", " 00000000") +
@@ -87,10 +89,10 @@ inline std::vector<FaultFixture> RepeatedFrameFixtures() {
                             Comment(4, "ID3v1 Comment", "Second")),
                  nullptr, nullptr, nullptr, "First"});
   // A later comment without a description wins over an earlier described one.
-  out.push_back({"fault_v24_plain_comment_last",
-                 Tag(4, Comment(4, "note", "Described") + Comment(4, "", "Plain") +
-                            Comment(4, "", "Later")),
-                 nullptr, nullptr, nullptr, "Plain"});
+  out.push_back(
+      {"fault_v24_plain_comment_last",
+       Tag(4, Comment(4, "note", "Described") + Comment(4, "", "Plain") + Comment(4, "", "Later")),
+       nullptr, nullptr, nullptr, "Plain"});
   // Two artist frames: the first is the artist.
   out.push_back({"fault_v23_two_artists",
                  Tag(3, Frame(3, "TALB", Latin1("Test Data")) + Frame(3, "TPE1", Latin1("piman")) +

@@ -71,7 +71,8 @@ TEST_F(ImportTest, PlaylistForm) {
       {"CR LF with extended header and information lines",
        "#EXTM3U\r\n#EXTINF:120,A - One\r\n/m/one.mp3\r\n#EXTINF:99,B\r\n/m/two b.wav\r\n"
        "#EXTINF:1,C\r\n/m/three.txt\r\n",
-       {"/m/one.mp3", "/m/two b.wav"}, 3},
+       {"/m/one.mp3", "/m/two b.wav"},
+       3},
       {"a path holding # is skipped", "/m/#1 Hits/a.mp3\r\n/m/b.mp3\r\n", {"/m/b.mp3"}, 1},
       {"LF only is one unended line", "/m/a.mp3\n/m/b.mp3\n", {}, 0},
       {"a last line without CR is not used", "/m/a.mp3\r/m/b.mp3", {"/m/a.mp3"}, 1},
@@ -79,7 +80,8 @@ TEST_F(ImportTest, PlaylistForm) {
       {"entries are kept byte for byte", "  rel/x y.MP3 \r\n", {}, 1},
       {"lines too long for a path are skipped",
        "/" + std::string(600, 'x') + ".mp3\r\n/" + std::string(594, 'y') + ".mp3\r\n",
-       {"/" + std::string(594, 'y') + ".mp3"}, 1},
+       {"/" + std::string(594, 'y') + ".mp3"},
+       1},
       {"empty file", "", {}, 0},
   };
   for (const PlaylistCase& c : cases) {
@@ -169,8 +171,8 @@ class FolderTest : public ImportTest {
   void SetUp() override {
     ImportTest::SetUp();
     music_ = dir_ / "Music Folder";
-    for (const char* name : {"b.mp3", "a.mp3", "B.mp3", "#1 Hits.mp3", "Café Müller.mp3",
-                             "readme.txt", "clip.avi"}) {
+    for (const char* name :
+         {"b.mp3", "a.mp3", "B.mp3", "#1 Hits.mp3", "Café Müller.mp3", "readme.txt", "clip.avi"}) {
       WriteFile(music_ + "/" + name, Audio());
     }
     std::filesystem::create_directories(music_ + "/sub.mp3");
@@ -190,9 +192,9 @@ TEST_F(FolderTest, ListModeGivesBareNamesOfFilesInByteOrder) {
   State().AllTypes = 1;  // folders and "." / ".." still do not pass
   ListSink all;
   ScanDirectory(music_.c_str(), all);
-  EXPECT_EQ(all.entries, (std::vector<std::string>{"#1 Hits.mp3", "B.mp3", "Café Müller.mp3",
-                                                   "a.mp3", "b.mp3", "clip.avi", "link.mp3",
-                                                   "readme.txt"}));
+  EXPECT_EQ(all.entries,
+            (std::vector<std::string>{"#1 Hits.mp3", "B.mp3", "Café Müller.mp3", "a.mp3", "b.mp3",
+                                      "clip.avi", "link.mp3", "readme.txt"}));
 }
 
 TEST_F(FolderTest, ImportingAFolderTwiceAddsEachTuneOnce) {
@@ -237,7 +239,9 @@ class FailFieldWrites final : public StoreFileSystem {
   class File final : public StoreFile {
    public:
     explicit File(std::unique_ptr<StoreFile> inner) : inner_(std::move(inner)) {}
-    std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override { return inner_->ReadAt(o, d, n); }
+    std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override {
+      return inner_->ReadAt(o, d, n);
+    }
     bool WriteAt(std::uint64_t o, const void* d, std::size_t n) noexcept override {
       const auto* b = static_cast<const unsigned char*>(d);
       if (n > 1024 && std::any_of(b, b + n, [](unsigned char c) { return c != 0; })) return false;
@@ -287,7 +291,8 @@ TEST_F(ImportTest, NewTunesGetTheDefaultValueAndScoreForEveryUser) {
   EXPECT_EQ(CountLive(kStoreToken), 51u);  // with the blank record of slot 1
   std::uint32_t slot = FirstRecord(kStoreToken);
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(TextField(slot, FieldPath), dir_ / ("Artist/Album/" + std::to_string(i) + " Song.mp3"));
+    EXPECT_EQ(TextField(slot, FieldPath),
+              dir_ / ("Artist/Album/" + std::to_string(i) + " Song.mp3"));
     EXPECT_EQ(TextField(slot, FieldName), std::to_string(i) + " Song");
     EXPECT_EQ(TextField(slot, FieldArtist), "Artist");
     EXPECT_EQ(TextField(slot, FieldAlbum), "Album");

@@ -15,11 +15,25 @@ TEST(MediaTypeOf, NamesAndOptions) {
     std::uint32_t type;
   };
   const Case cases[] = {
-      {"SONG.MP3", 1},       {"song.mpeg", 17},      {"tune.xmp3", 1},   {"readme.txt", 0},
-      {"/a/b.wav", 2},       {"x.MID", 3},           {"x.wma", 4},       {"x.asf", 5},
-      {"clip.avi", 16},      {"clip.mpg", 17},       {"clip.WMV", 18},   {"mp3", 1},
-      {"p3", 0},             {"", 0},                {"a.mp3 ", 0},      {"mpeg", 17},
-      {"/music/folder/", 0}, {"x.m3u", 0},           {"x.MpEg", 17},
+      {"SONG.MP3", 1},
+      {"song.mpeg", 17},
+      {"tune.xmp3", 1},
+      {"readme.txt", 0},
+      {"/a/b.wav", 2},
+      {"x.MID", 3},
+      {"x.wma", 4},
+      {"x.asf", 5},
+      {"clip.avi", 16},
+      {"clip.mpg", 17},
+      {"clip.WMV", 18},
+      {"mp3", 1},
+      {"p3", 0},
+      {"", 0},
+      {"a.mp3 ", 0},
+      {"mpeg", 17},
+      {"/music/folder/", 0},
+      {"x.m3u", 0},
+      {"x.MpEg", 17},
   };
   for (const Case& c : cases) EXPECT_EQ(MediaTypeOf(c.text), c.type) << c.text;
 }

@@ -76,35 +76,37 @@ std::vector<TagCase> HandMadeCases() {
                    {.name = "abcdefghijklmnopqrs"}});
   cases.push_back({"v2.3 title of 300 bytes, frames after it",
                    Tag(3, Frame(3, "TIT2", Text(0, title299)) + Frame(3, "TPE1", Latin1("Art")) +
-                              Frame(3, "TALB", Latin1("Alb"))) + Audio(),
+                              Frame(3, "TALB", Latin1("Alb"))) +
+                       Audio(),
                    {.name = keep299.c_str(), .artist = "Art", .album = "Alb"}});
   cases.push_back({"v2.4 title of 300 bytes, frames after it",
                    Tag(4, Frame(4, "TIT2", Text(0, title299)) + Frame(4, "TPE1", Latin1("Art"))),
                    {.name = keep299.c_str(), .artist = "Art"}});
-  cases.push_back({"v2.2 three-character frames",
-                   Tag(2, Frame(2, "TT1", Latin1("Grp")) + Frame(2, "TT2", Latin1("T22")) +
-                              Frame(2, "TP1", Latin1("A22")) + Frame(2, "TAL", Latin1("L22")) +
-                              Frame(2, "COM", B("\0engd\0c22"s))) + Audio(),
-                   {.name = "T22", .artist = "A22", .album = "L22", .comment = "c22",
-                    .grouping = "Grp"}});
+  cases.push_back(
+      {"v2.2 three-character frames",
+       Tag(2, Frame(2, "TT1", Latin1("Grp")) + Frame(2, "TT2", Latin1("T22")) +
+                  Frame(2, "TP1", Latin1("A22")) + Frame(2, "TAL", Latin1("L22")) +
+                  Frame(2, "COM", B("\0engd\0c22"s))) +
+           Audio(),
+       {.name = "T22", .artist = "A22", .album = "L22", .comment = "c22", .grouping = "Grp"}});
   cases.push_back({"v2.2 compressed tag has no readable frames",
                    Tag(2, Frame(2, "TT2", Latin1("T22")), 0x40) + Id3v1("V1", "", "", "", ""),
                    {}});
-  cases.push_back({"padding ends the frames",
-                   Tag(3, Frame(3, "TIT2", Latin1("T")) + Bytes(20, 0) +
-                              Frame(3, "TPE1", Latin1("hidden"))),
-                   {.name = "T"}});
+  cases.push_back(
+      {"padding ends the frames",
+       Tag(3, Frame(3, "TIT2", Latin1("T")) + Bytes(20, 0) + Frame(3, "TPE1", Latin1("hidden"))),
+       {.name = "T"}});
   cases.push_back({"a frame running past the tag ends the frames",
-                   Tag(3, Frame(3, "TIT2", Latin1("T")) + B("TPE1") + BigEndian(1000) + Bytes{0, 0} +
-                              Latin1("x")),
+                   Tag(3, Frame(3, "TIT2", Latin1("T")) + B("TPE1") + BigEndian(1000) +
+                              Bytes{0, 0} + Latin1("x")),
                    {.name = "T"}});
   cases.push_back({"audio after the tag is not read as frames",
                    Tag(3, Frame(3, "TIT2", Latin1("T"))) + Frame(3, "TPE1", Latin1("audio")),
                    {.name = "T"}});
-  cases.push_back({"tag size far beyond the file",
-                   Tag(4, Frame(4, "TIT2", Latin1("T")) + Frame(4, "TALB", Latin1("L")), 0,
-                       0x0FFFFFFF),
-                   {.name = "T", .album = "L"}});
+  cases.push_back(
+      {"tag size far beyond the file",
+       Tag(4, Frame(4, "TIT2", Latin1("T")) + Frame(4, "TALB", Latin1("L")), 0, 0x0FFFFFFF),
+       {.name = "T", .album = "L"}});
   cases.push_back({"v2.3 extended header",
                    Tag(3, BigEndian(6) + Bytes(6, 0) + Frame(3, "TIT2", Latin1("E3")), 0x40),
                    {.name = "E3"}});
@@ -115,8 +117,11 @@ std::vector<TagCase> HandMadeCases() {
     const Bytes title = Bytes{0} + B("a") + Bytes{0xFF} + B("b");  // "a", y-diaeresis, "b"
     const Bytes body = Frame(3, "TIT2", title) + Frame(3, "TPE1", Text(0, Bytes(254, 'p')));
     static const std::string artist(254, 'p');
-    cases.push_back({"v2.3 unsynchronised tag", Tag(3, Unsync(body), 0x80),
-                     {.name = "a\xC3\xBF" "b", .artist = artist.c_str()}});
+    cases.push_back({"v2.3 unsynchronised tag",
+                     Tag(3, Unsync(body), 0x80),
+                     {.name = "a\xC3\xBF"
+                              "b",
+                      .artist = artist.c_str()}});
   }
   {
     const Bytes data = Latin1("\xFF\xE1x");
@@ -144,10 +149,12 @@ std::vector<TagCase> HandMadeCases() {
   cases.push_back({"comment after language and description",
                    Tag(3, Frame(3, "COMM", B("\0engshort\0The comment"s))),
                    {.comment = "The comment"}});
-  cases.push_back({"UTF-16 comment with description",
-                   Tag(3, Frame(3, "COMM", Bytes{1} + B("eng") + Utf16Le(u"d") + Bytes{0, 0} +
-                                               Utf16Le(u"\u00fcber"))),
-                   {.comment = "\xC3\xBC" "ber"}});
+  cases.push_back(
+      {"UTF-16 comment with description",
+       Tag(3, Frame(3, "COMM",
+                    Bytes{1} + B("eng") + Utf16Le(u"d") + Bytes{0, 0} + Utf16Le(u"\u00fcber"))),
+       {.comment = "\xC3\xBC"
+                   "ber"}});
   cases.push_back({"UTF-16 title with byte-order mark",
                    Tag(3, Frame(3, "TIT2", Text(1, Utf16Le(u"\u041f\u0440\u0438")))),
                    {.name = "\xD0\x9F\xD1\x80\xD0\xB8"}});
@@ -163,9 +170,7 @@ std::vector<TagCase> HandMadeCases() {
   cases.push_back({"first of several values",
                    Tag(4, Frame(4, "TPE1", Text(3, B("One\0Two"s)))),
                    {.artist = "One"}});
-  cases.push_back({"empty album frame",
-                   Tag(3, Frame(3, "TALB", Bytes{0})),
-                   {.album = ""}});
+  cases.push_back({"empty album frame", Tag(3, Frame(3, "TALB", Bytes{0})), {.album = ""}});
   cases.push_back({"unknown encoding read as Latin-1",
                    Tag(3, Frame(3, "TIT2", Bytes{7, 'C', 'a', 'f', 0xE9})),
                    {.name = "Caf\xC3\xA9"}});
@@ -181,7 +186,8 @@ std::vector<TagCase> HandMadeCases() {
                               Frame(3, "TALB", Latin1("L"))),
                    {.album = "L"}});
   cases.push_back({"lower-case frame id ends the frames",
-                   Tag(3, Frame(3, "tit2", Latin1("x")) + Frame(3, "TALB", Latin1("L"))), {}});
+                   Tag(3, Frame(3, "tit2", Latin1("x")) + Frame(3, "TALB", Latin1("L"))),
+                   {}});
   cases.push_back({"too short for a header", B("ID3\x03"), {}});
   {
     // A picture frame larger than the reader's first read, then the title.
@@ -227,24 +233,46 @@ TEST_F(ReadTagsTest, FilesMadeByTaggingTools) {
     Expect expect;
   };
   const FixtureCase cases[] = {
-      {"v23_id3v2tool.mp3", {.name = "Plain Title", .artist = "Plain Artist",
-                              .album = "Plain Album", .comment = "Tool comment"}},
-      {"v23_utf16.mp3", {.name = "Привет Мир", .artist = "日本語のアルバム",
-                          .album = "Ñandú & Łódź", .comment = "Ελληνικά σχόλια"}},
-      {"v24_utf8.mp3", {.name = "naïve résumé", .artist = "Café Müller",
-                         .album = "Smörgåsbord #2", .comment = "plain comment",
-                         .grouping = "Grouping"}},
+      {"v23_id3v2tool.mp3",
+       {.name = "Plain Title",
+        .artist = "Plain Artist",
+        .album = "Plain Album",
+        .comment = "Tool comment"}},
+      {"v23_utf16.mp3",
+       {.name = "Привет Мир",
+        .artist = "日本語のアルバム",
+        .album = "Ñandú & Łódź",
+        .comment = "Ελληνικά σχόλια"}},
+      {"v24_utf8.mp3",
+       {.name = "naïve résumé",
+        .artist = "Café Müller",
+        .album = "Smörgåsbord #2",
+        .comment = "plain comment",
+        .grouping = "Grouping"}},
       {"v24_utf16be.mp3", {.name = "Ελληνικά", .artist = "Artist BE"}},
-      {"v23_long.mp3", {.name = longTitle.c_str(), .artist = "After Artist",
-                         .album = "After Album", .comment = "After comment"}},
-      {"v24_long.mp3", {.name = longTitle.c_str(), .artist = "After Artist",
-                         .album = "After Album", .comment = "After comment"}},
+      {"v23_long.mp3",
+       {.name = longTitle.c_str(),
+        .artist = "After Artist",
+        .album = "After Album",
+        .comment = "After comment"}},
+      {"v24_long.mp3",
+       {.name = longTitle.c_str(),
+        .artist = "After Artist",
+        .album = "After Album",
+        .comment = "After comment"}},
       {"v23_and_v1.mp3", {.name = "V2 Title"}},
-      {"v1_id3v2tool.mp3", {.name = "V1 Title", .artist = "V1 Artist", .album = "V1 Album",
-                             .comment = "V1 comment", .year = "1999"}},
-      {"v1_full.mp3", {.name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", .artist = "Spaces   ",
-                        .album = "Café", .comment = "Comment 30 bytes long exactly!",
-                        .year = "2001"}},
+      {"v1_id3v2tool.mp3",
+       {.name = "V1 Title",
+        .artist = "V1 Artist",
+        .album = "V1 Album",
+        .comment = "V1 comment",
+        .year = "1999"}},
+      {"v1_full.mp3",
+       {.name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123",
+        .artist = "Spaces   ",
+        .album = "Café",
+        .comment = "Comment 30 bytes long exactly!",
+        .year = "2001"}},
       {"v1_utf8.mp3", {.name = "Müller", .artist = "", .album = "", .comment = "", .year = ""}},
       {"untagged.mp3", {}},
   };
@@ -295,10 +323,10 @@ TEST_F(ReadTagsTest, RefusedWhileAnotherReaderRuns) {
 TEST_F(ReadTagsTest, TwoReadersNeverFillTheDetailsTogether) {
   // Each file's title and artist are equal; a reader that ran while the other filled the texts
   // would leave a mixed pair behind, which the claim must make impossible.
-  const std::string a = WriteFile(dir_ / "a.mp3", Tag(3, Frame(3, "TIT2", Latin1("AAAA")) +
-                                                          Frame(3, "TPE1", Latin1("AAAA"))));
-  const std::string b = WriteFile(dir_ / "b.mp3", Tag(3, Frame(3, "TIT2", Latin1("BB")) +
-                                                          Frame(3, "TPE1", Latin1("BB"))));
+  const std::string a = WriteFile(
+      dir_ / "a.mp3", Tag(3, Frame(3, "TIT2", Latin1("AAAA")) + Frame(3, "TPE1", Latin1("AAAA"))));
+  const std::string b = WriteFile(
+      dir_ / "b.mp3", Tag(3, Frame(3, "TIT2", Latin1("BB")) + Frame(3, "TPE1", Latin1("BB"))));
   std::atomic<int> refused{0}, mixed{0};
   auto reader = [&](const std::string& path) {
     for (int i = 0; i < 2000; ++i) {

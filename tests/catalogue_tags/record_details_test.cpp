@@ -21,9 +21,7 @@ class RecordDetailsTest : public ::testing::Test {
   }
   void TearDown() override { CloseStore(kStoreToken); }
 
-  std::string Untagged(const std::string& relative) {
-    return WriteFile(dir_ / relative, Audio());
-  }
+  std::string Untagged(const std::string& relative) { return WriteFile(dir_ / relative, Audio()); }
   TempDir dir_;
   std::uint32_t slot_ = 0;
 };
@@ -41,9 +39,9 @@ TEST_F(RecordDetailsTest, FolderNamesFillMissingArtistAndAlbum) {
 }
 
 TEST_F(RecordDetailsTest, TagsWinOverFolders) {
-  const std::string path =
-      WriteFile(dir_ / "Music/Folder Artist/Folder Album/x.mp3",
-                Tag(3, Frame(3, "TALB", Latin1("Tag Album")) + Frame(3, "COMM", B("\0eng\0Nice"s))));
+  const std::string path = WriteFile(
+      dir_ / "Music/Folder Artist/Folder Album/x.mp3",
+      Tag(3, Frame(3, "TALB", Latin1("Tag Album")) + Frame(3, "COMM", B("\0eng\0Nice"s))));
   ReloadSongData(kStoreToken, path.c_str(), slot_);
   EXPECT_EQ(TextField(slot_, FieldName), "x");
   EXPECT_EQ(TextField(slot_, FieldAlbum), "Tag Album");
@@ -78,7 +76,9 @@ TEST_F(RecordDetailsTest, OnlyNamesFromThePathAreCut) {
 
 TEST_F(RecordDetailsTest, LongTextsFitTheFieldWholeCharacters) {
   std::string title(63, 'a');
-  title += "\xC3\xA9" "bc";  // the two-byte character would straddle byte 64
+  title +=
+      "\xC3\xA9"
+      "bc";  // the two-byte character would straddle byte 64
   const std::string path =
       WriteFile(dir_ / "A/B/t.mp3", Tag(4, Frame(4, "TIT2", Text(3, B(title)))));
   ReloadSongData(kStoreToken, path.c_str(), slot_);

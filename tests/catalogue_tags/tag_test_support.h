@@ -56,13 +56,13 @@ inline Bytes Text(std::uint8_t encoding, const Bytes& text) { return Bytes{encod
 inline Bytes Latin1(std::string_view s) { return Text(0, B(s)); }
 
 // The tag header with a size that covers body (or the size given).
-inline Bytes Tag(int version, const Bytes& body, std::uint8_t flags = 0,
-                 std::int64_t size = -1) {
+inline Bytes Tag(int version, const Bytes& body, std::uint8_t flags = 0, std::int64_t size = -1) {
   Bytes out = B("ID3");
   out.push_back(static_cast<std::uint8_t>(version));
   out.push_back(0);
   out.push_back(flags);
-  out += Synchsafe(size < 0 ? static_cast<std::uint32_t>(body.size()) : static_cast<std::uint32_t>(size));
+  out += Synchsafe(size < 0 ? static_cast<std::uint32_t>(body.size())
+                            : static_cast<std::uint32_t>(size));
   return out + body;
 }
 

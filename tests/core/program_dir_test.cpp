@@ -45,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "/home/u/.config/vantro/"},
         DirCase{"NeitherSetKeepsTheProgramFolder", "/usr/bin/", false, true, nullptr, nullptr,
                 "/usr/bin/"},
-        DirCase{"RelativeHomeIsNoHome", "/usr/bin/", false, true, nullptr, "home",
-                "/usr/bin/"},
+        DirCase{"RelativeHomeIsNoHome", "/usr/bin/", false, true, nullptr, "home", "/usr/bin/"},
         DirCase{"UnknownExecutableNoHome", "", false, false, nullptr, nullptr, "./"},
         DirCase{"UnknownExecutableUsesXdg", "", true, false, "/cfg", nullptr, "/cfg/vantro/"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -30,8 +30,9 @@ std::string TextAt(const std::vector<std::uint8_t>& f, std::size_t fileOffset) {
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vantro-settings-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("vantro-settings-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "dVantro.dat").string();
@@ -45,7 +46,8 @@ class SettingsFileTest : public ::testing::Test {
   }
   void WriteFile(const std::vector<std::uint8_t>& bytes) const {
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
 
   fs::path dir_;
@@ -60,15 +62,18 @@ TEST_F(SettingsFileTest, FirstRunDefaultsLandAtTheirOffsets) {
   ASSERT_EQ(f.size(), 5008u);
   EXPECT_EQ(std::string(f.begin(), f.begin() + 8), "VANT1010");
 
-  struct Expect { std::size_t fileOffset; std::uint32_t value; };
-  const Expect words[] = {
-      {8, 1},     {12, 0},   {16, 200},  {20, 0},    {24, 1},    {28, 0},    {32, 0},  {36, 1},
-      {640, 0},   {644, 0},  {648, 1},   {652, 0},   {656, 0},   {660, 0},   {664, 0}, {668, 0},
-      {672, 0},   {676, 1},  {732, 0},   {736, 0},
-      {740, 150}, {744, 150}, {748, 250}, {752, 60}, {756, 30},
-      {2362, 1000}, {2366, 32}, {2370, 0}, {2374, 1}, {2378, 0}, {2382, 0},
+  struct Expect {
+    std::size_t fileOffset;
+    std::uint32_t value;
   };
-  for (const Expect& e : words) EXPECT_EQ(WordAt(f, e.fileOffset), e.value) << "at " << e.fileOffset;
+  const Expect words[] = {
+      {8, 1},    {12, 0},      {16, 200},  {20, 0},   {24, 1},    {28, 0},    {32, 0},    {36, 1},
+      {640, 0},  {644, 0},     {648, 1},   {652, 0},  {656, 0},   {660, 0},   {664, 0},   {668, 0},
+      {672, 0},  {676, 1},     {732, 0},   {736, 0},  {740, 150}, {744, 150}, {748, 250}, {752, 60},
+      {756, 30}, {2362, 1000}, {2366, 32}, {2370, 0}, {2374, 1},  {2378, 0},  {2382, 0},
+  };
+  for (const Expect& e : words)
+    EXPECT_EQ(WordAt(f, e.fileOffset), e.value) << "at " << e.fileOffset;
   for (int i = 0; i < 8; ++i) EXPECT_EQ(WordAt(f, 680 + 4 * i), 1u) << "type flag " << i;
   for (int i = 0; i < 10; ++i) EXPECT_EQ(WordAt(f, 2322 + 4 * i), 1u << i) << "rating value " << i;
   for (int i = 0; i < 10; ++i) EXPECT_EQ(TextAt(f, 772 + 50 * i), "User " + std::to_string(i + 1));
@@ -112,9 +117,9 @@ TEST_F(SettingsFileTest, RoundTripsEveryField) {
 TEST_F(SettingsFileTest, ShortFileLoadsOnlyTheBytesPresent) {
   std::vector<std::uint8_t> f = {'V', 'A', 'N', 'T', '1', '0', '1', '0'};
   std::vector<std::uint8_t> rec(100, 0);
-  rec[0] = 1;                                        // CoverArt
+  rec[0] = 1;  // CoverArt
   const char* path = "/music/a-very-long-path-that-the-file-cuts-off.m3u";
-  std::memcpy(&rec[32], path, std::strlen(path));    // SourcePath from record offset 32
+  std::memcpy(&rec[32], path, std::strlen(path));  // SourcePath from record offset 32
   f.insert(f.end(), rec.begin(), rec.end());
   WriteFile(f);
 
@@ -131,8 +136,8 @@ TEST_F(SettingsFileTest, ShortFileLoadsOnlyTheBytesPresent) {
 
 TEST_F(SettingsFileTest, WrongMagicIsNotLoaded) {
   const std::vector<std::vector<std::uint8_t>> files = {
-      {},                                          // empty
-      {'V', 'A', 'N', 'T', '1', '0', '1'},         // shorter than the magic
+      {},                                                    // empty
+      {'V', 'A', 'N', 'T', '1', '0', '1'},                   // shorter than the magic
       {'v', 'a', 'n', 't', '1', '0', '1', '0', 1, 0, 0, 0},  // lower case
       {'V', 'A', 'N', 'T', '1', '0', '1', '1', 1, 0, 0, 0},  // another version
   };
@@ -204,10 +209,14 @@ TEST_F(SettingsFileTest, InterruptedSaveLeavesTheOldFileWhole) {
 }
 
 TEST(SavedCorner, EdgeRules) {
-  struct Case { std::int32_t edge; std::uint32_t stored; std::uint32_t expect; };
+  struct Case {
+    std::int32_t edge;
+    std::uint32_t stored;
+    std::uint32_t expect;
+  };
   const Case cases[] = {
-      {4999, 10, 4999}, {0, 10, 0},        {5000, 10, 10},   {5000, 5000, 5000},
-      {5000, 5001, 0},  {-8, 300, 300},    {-8, 6000, 0},    {-1, 5000, 5000},
+      {4999, 10, 4999}, {0, 10, 0},     {5000, 10, 10}, {5000, 5000, 5000},
+      {5000, 5001, 0},  {-8, 300, 300}, {-8, 6000, 0},  {-1, 5000, 5000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClampSavedEdge(c.edge, c.stored), c.expect) << c.edge << " " << c.stored;

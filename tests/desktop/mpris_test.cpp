@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -15,6 +13,8 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QEventLoop>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -74,7 +74,9 @@ struct PrivateBus {
 bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
   QEventLoop loop;
   QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] { if (done()) loop.quit(); });
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
   poll.start(10);
   QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
   loop.exec();
@@ -117,7 +119,8 @@ class MprisTest : public ::testing::Test {
     return controls_->Start(std::move(h));
   }
 
-  QDBusMessage Call(const QString& interface, const QString& method, const QVariantList& args = {}) {
+  QDBusMessage Call(const QString& interface, const QString& method,
+                    const QVariantList& args = {}) {
     QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, interface, method);
     m.setArguments(args);
     return client_->call(m, QDBus::BlockWithGui, 5000);
@@ -187,7 +190,8 @@ TEST_F(MprisTest, MetadataOfTheTuneInTheTypesClientsExpect) {
   EXPECT_EQ(m.value(QStringLiteral("mpris:length")).metaType().id(), QMetaType::LongLong);
   EXPECT_EQ(m.value(QStringLiteral("mpris:length")).toLongLong(), 183000000);
   EXPECT_EQ(m.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Morning Light"));
-  EXPECT_EQ(m.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Ada Harbour")});
+  EXPECT_EQ(m.value(QStringLiteral("xesam:artist")).toStringList(),
+            QStringList{QStringLiteral("Ada Harbour")});
   EXPECT_EQ(m.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("First Tides"));
   EXPECT_EQ(m.value(QStringLiteral("xesam:url")).toString(),
             QStringLiteral("file:///m/Ada%20Harbour/01%20Morning%20Light.mp3"));
@@ -222,7 +226,8 @@ TEST_F(MprisTest, ATuneChangeIsAnnouncedOnceWithoutAnyoneAsking) {
   state_ = Tune();  // the program started a tune; the next batch of events notices it
   RunLoopUntil([&] { return !sink.changes.empty(); }, 3000);
   ASSERT_EQ(sink.changes.size(), 1u);
-  EXPECT_EQ(sink.changes[0].value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+  EXPECT_EQ(sink.changes[0].value(QStringLiteral("PlaybackStatus")).toString(),
+            QStringLiteral("Playing"));
   EXPECT_TRUE(sink.changes[0].value(QStringLiteral("CanGoNext")).toBool());
   QVariantMap meta = AsMap(sink.changes[0].value(QStringLiteral("Metadata")));
   EXPECT_EQ(meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Morning Light"));
@@ -253,12 +258,16 @@ TEST_F(MprisTest, MethodsRunTheirCommandsLaterAndABurstCollapses) {
     calls.push_back(client_->asyncCall(
         QDBusMessage::createMethodCall(kService, kPath, kPlayer, QString::fromLatin1(m))));
   }
-  calls.push_back(client_->asyncCall(QDBusMessage::createMethodCall(kService, kPath, kRoot, QStringLiteral("Raise"))));
+  calls.push_back(client_->asyncCall(
+      QDBusMessage::createMethodCall(kService, kPath, kRoot, QStringLiteral("Raise"))));
   inCall_ = 0;
-  qtt::ProcessUntil([&] {
-    for (auto& c : calls) if (!c.isFinished()) return false;
-    return true;
-  }, 5000);
+  qtt::ProcessUntil(
+      [&] {
+        for (auto& c : calls)
+          if (!c.isFinished()) return false;
+        return true;
+      },
+      5000);
   for (auto& c : calls) {
     ASSERT_TRUE(c.isFinished());
     EXPECT_FALSE(c.isError()) << c.error().message().toStdString();
@@ -273,7 +282,8 @@ TEST_F(MprisTest, MethodsRunTheirCommandsLaterAndABurstCollapses) {
     EXPECT_NE(std::find(commands_.begin(), commands_.end(), c), commands_.end());
   }
   // Seeking and opening URIs are answered and do nothing.
-  EXPECT_EQ(Call(kPlayer, QStringLiteral("Seek"), {qlonglong(5000000)}).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(Call(kPlayer, QStringLiteral("Seek"), {qlonglong(5000000)}).type(),
+            QDBusMessage::ReplyMessage);
   EXPECT_EQ(Call(kPlayer, QStringLiteral("OpenUri"), {QStringLiteral("file:///x.mp3")}).type(),
             QDBusMessage::ReplyMessage);
 }

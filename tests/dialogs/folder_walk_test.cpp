@@ -57,9 +57,9 @@ TEST_F(FolderWalkTest, FilesFirstThenSubfoldersEachInByteOrder) {
     Touch(f);
   }
   fs::create_directories(dir_ / "top/empty");
-  const std::vector<std::string> expected = {"top/Z.mp3",   "top/a.mp3",   "top/b.mp3",
-                                             "top/x/0.mid", "top/x/deep/er/3.wav",
-                                             "top/y/1.mp3", "top/y/2.mp3"};
+  const std::vector<std::string> expected = {"top/Z.mp3",   "top/a.mp3",           "top/b.mp3",
+                                             "top/x/0.mid", "top/x/deep/er/3.wav", "top/y/1.mp3",
+                                             "top/y/2.mp3"};
   EXPECT_EQ(Walk("top"), expected);
   EXPECT_EQ(Walk("top/"), expected);  // one separator however the folder was given
   EXPECT_EQ(Walk("top", false), (std::vector<std::string>{"top/Z.mp3", "top/a.mp3", "top/b.mp3"}));
@@ -69,10 +69,10 @@ TEST_F(FolderWalkTest, LinksAreFollowedButNoFolderTwice) {
   Touch("top/a/1.mp3");
   Touch("top/b/2.mp3");
   Touch("elsewhere/3.mp3");
-  fs::create_directory_symlink(dir_ / "top", dir_ / "top/a/loop");       // back up the tree
-  fs::create_directory_symlink(dir_ / "top/b", dir_ / "top/a/also-b");   // a sibling again
+  fs::create_directory_symlink(dir_ / "top", dir_ / "top/a/loop");        // back up the tree
+  fs::create_directory_symlink(dir_ / "top/b", dir_ / "top/a/also-b");    // a sibling again
   fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "top/z-link");  // outside, once
-  fs::create_symlink(dir_ / "top/a/1.mp3", dir_ / "top/linked.mp3");       // a file link
+  fs::create_symlink(dir_ / "top/a/1.mp3", dir_ / "top/linked.mp3");      // a file link
   fs::create_symlink(dir_ / "nowhere.mp3", dir_ / "top/dangling.mp3");
   const std::vector<std::string> files = Walk("top");
   // top/b is met as a subfolder of top before the walk reaches a/also-b: that link is passed
@@ -116,9 +116,10 @@ TEST_F(FolderWalkTest, PlaylistEntriesAsTheImportTakesThem) {
   Touch("real.mp3");
   fs::create_directories(dir_ / "folder.mp3");
   const std::string list = P("list.m3u");
-  std::ofstream(list, std::ios::binary)
-      << "#EXTM3U\r\n" << P("real.mp3") << "\r\n#EXTINF:1,x\r\nab\r\nabc\r\n"
-      << P("folder.mp3") << "\r\n/dev/null\r\n" << std::string(700, 'q') << "\r\nlast";
+  std::ofstream(list, std::ios::binary) << "#EXTM3U\r\n"
+                                        << P("real.mp3") << "\r\n#EXTINF:1,x\r\nab\r\nabc\r\n"
+                                        << P("folder.mp3") << "\r\n/dev/null\r\n"
+                                        << std::string(700, 'q') << "\r\nlast";
   const auto entries = ListPlaylistEntries(list.c_str());
   ASSERT_TRUE(entries.has_value());
   EXPECT_EQ(*entries, (std::vector<std::string>{P("real.mp3"), "abc"}));

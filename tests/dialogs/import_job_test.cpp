@@ -18,13 +18,13 @@
 
 #include "app/choose_source.h"
 #include "app/import_job.h"
-#include "store/memory_file.h"
-#include "store/store_file.h"
 #include "app/message_dialog.h"
 #include "catalogue/import.h"
 #include "catalogue/tune_schema.h"
 #include "core/settings.h"
+#include "store/memory_file.h"
 #include "store/store.h"
+#include "store/store_file.h"
 #include "tests/support/selection_fixture.h"
 #include "ui/message_dialog_table.h"
 
@@ -409,7 +409,7 @@ TEST_F(ImportJobTest, AFullDiskStopsTheImportWithItsCauseAndKeepsTheTunesAdded) 
   EXPECT_NE(line3.find(" added before"), std::string::npos) << line3;
   ASSERT_EQ(OpenStore("mem.tdx", 0), kStoreToken);
   const std::uint32_t live = CountLive(kStoreToken);
-  EXPECT_GT(live, 1u);   // the tunes added before the disk filled stay
+  EXPECT_GT(live, 1u);  // the tunes added before the disk filled stay
   EXPECT_LT(live, 41u);
 }
 
@@ -483,8 +483,9 @@ TEST_F(ChooseSourceTest, EachModeAsksForItsKindOfSourceAndSavesAtOnce) {
     int filter;
   };
   using Kind = platform::headless::FileDialogShown::Kind;
-  const Case cases[] = {
-      {kModePlaylist, Kind::Open, 2}, {kModeDirectory, Kind::Folder, 0}, {kModeDataBase, Kind::Open, 3}};
+  const Case cases[] = {{kModePlaylist, Kind::Open, 2},
+                        {kModeDirectory, Kind::Folder, 0},
+                        {kModeDataBase, Kind::Open, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     State().SourceMode = c.mode;

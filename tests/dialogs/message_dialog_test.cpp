@@ -99,9 +99,8 @@ TEST_F(MessageDialogTest, EscapeByMode) {
     std::uint32_t result;
   };
   const Case cases[] = {
-      {kMessagePlain, true, 2},       {kMessageQuestion, true, 2},
-      {kMessageAbout, false, 1},      {kMessageTextInput, false, 1},
-      {kMessageProgress, false, 1},
+      {kMessagePlain, true, 2},      {kMessageQuestion, true, 2},  {kMessageAbout, false, 1},
+      {kMessageTextInput, false, 1}, {kMessageProgress, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -311,7 +310,8 @@ TEST_F(MessageDialogTest, ProgressDialogOnItsOwnThreadFollowsItsWorker) {
 }
 
 TEST_F(MessageDialogTest, FirstRunWelcomeIsAMessageDialogBeforeAnyWindow) {
-  const std::string dir = ::testing::TempDir() + "vantro-welcome-" + std::to_string(::getpid()) + "/";
+  const std::string dir =
+      ::testing::TempDir() + "vantro-welcome-" + std::to_string(::getpid()) + "/";
   std::filesystem::create_directories(dir);
   std::filesystem::remove(dir + "dVantro.dat");
   SetFirstRunGreeting(&ShowWelcome);

@@ -35,7 +35,8 @@ TEST_F(CapacityWordTest, NoValueOfTheWordLetsAnImportOverwriteARecord) {
 
     const ToolRun info = Tool("info '" + cat_ + "'");
     EXPECT_EQ(info.status, 0);
-    const bool told = info.out.find("capacity word: " + std::to_string(word) + " (damaged") != std::string::npos;
+    const bool told =
+        info.out.find("capacity word: " + std::to_string(word) + " (damaged") != std::string::npos;
     EXPECT_EQ(told, word != capacity) << info.out;
 
     ASSERT_EQ(OpenStore(cat_.c_str(), 1), kStoreToken);

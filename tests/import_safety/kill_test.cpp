@@ -16,7 +16,8 @@ namespace {
 
 // The killed writer: creates the catalogue when there is none, then imports the folder, its
 // records written one at a time or gathered in runs.
-[[noreturn]] void ImportInChild(const std::string& catalogue, const std::string& folder, bool gather) {
+[[noreturn]] void ImportInChild(const std::string& catalogue, const std::string& folder,
+                                bool gather) {
   if (::access(catalogue.c_str(), F_OK) != 0) {
     SetText(State().SourcePath, catalogue.c_str());
     CreateTuneCatalogue();
@@ -53,7 +54,8 @@ TEST_P(KilledImportTest, LeavesOnlyWholeRecordsAndTheNextCompletesTheCatalogue) 
     if (child == 0) ImportInChild(dir_ + "/timing.tdx", folder, gather);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
   }
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  const auto whole =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
 
   std::mt19937 rng(20250611);
   int killed = 0, created = 0;
@@ -78,14 +80,17 @@ TEST_P(KilledImportTest, LeavesOnlyWholeRecordsAndTheNextCompletesTheCatalogue) 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) ImportInChild(cat_, folder, gather);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % static_cast<std::uint64_t>(span + 1)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(rng() % static_cast<std::uint64_t>(span + 1)));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     if (WIFSIGNALED(status)) {
       ++killed;
     } else {
-      span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+      span = std::chrono::duration_cast<std::chrono::microseconds>(
+                 std::chrono::steady_clock::now() - start)
+                 .count();
     }
 
     if (::access(cat_.c_str(), F_OK) != 0) continue;  // killed before the catalogue took its place
@@ -107,8 +112,8 @@ TEST_P(KilledImportTest, LeavesOnlyWholeRecordsAndTheNextCompletesTheCatalogue) 
   int duplicates = 0;
   EXPECT_EQ(RecordsOf(cat_, &duplicates), expected);
   EXPECT_EQ(duplicates, 0);
-  std::printf("%d of %d rounds killed, %d creations; an uninterrupted run takes %lld us\n", killed, kRounds,
-              created, static_cast<long long>(whole.count()));
+  std::printf("%d of %d rounds killed, %d creations; an uninterrupted run takes %lld us\n", killed,
+              kRounds, created, static_cast<long long>(whole.count()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, KilledImportTest, ::testing::Values(false, true),

@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,7 +62,8 @@ class SafetyTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) {
       char file[64];
       std::snprintf(file, sizeof file, "/%05d Tune %d.mp3", i, i);
-      std::ofstream(folder + file, std::ios::binary) << std::string(64 + i % 7, static_cast<char>('a' + i % 26));
+      std::ofstream(folder + file, std::ios::binary)
+          << std::string(64 + i % 7, static_cast<char>('a' + i % 26));
     }
     return folder;
   }
@@ -122,7 +123,8 @@ class SafetyTest : public ::testing::Test {
   }
 
   // The records of the catalogue at path (opened read-only and closed again).
-  static std::map<std::string, Record> RecordsOf(const std::string& path, int* duplicates = nullptr) {
+  static std::map<std::string, Record> RecordsOf(const std::string& path,
+                                                 int* duplicates = nullptr) {
     if (OpenStore(path.c_str(), 0) != kStoreToken) {
       ADD_FAILURE() << path << ": does not open";
       return {};
@@ -133,7 +135,8 @@ class SafetyTest : public ::testing::Test {
   }
 
   ToolRun Tool(const std::string& args) const {
-    const std::string cmd = "'" TESSIDEX_PATH "' " + args + " >'" + dir_ + "/out' 2>'" + dir_ + "/err'";
+    const std::string cmd =
+        "'" TESSIDEX_PATH "' " + args + " >'" + dir_ + "/out' 2>'" + dir_ + "/err'";
     ToolRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

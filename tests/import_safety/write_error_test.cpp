@@ -11,9 +11,9 @@ namespace {
 
 struct Failure {
   const char* name;
-  int error;               // what the writes fail with
-  const char* text;        // the start of the run's problem
-  bool bySize;             // a size limit (the disk fills), else the n-th change fails
+  int error;         // what the writes fail with
+  const char* text;  // the start of the run's problem
+  bool bySize;       // a size limit (the disk fills), else the n-th change fails
 };
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
 
@@ -86,11 +86,12 @@ TEST_P(WriteErrorTest, ImportStopsWithTheCauseAndTheCatalogueStaysSound) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Causes, WriteErrorTest,
-                         ::testing::Values(Failure{"DiskFull", ENOSPC, "disk full: ", true},
-                                           Failure{"QuotaFull", EDQUOT, "disk quota exceeded: ", false},
-                                           Failure{"DeviceFails", EIO, "input/output error: ", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Causes, WriteErrorTest,
+    ::testing::Values(Failure{"DiskFull", ENOSPC, "disk full: ", true},
+                      Failure{"QuotaFull", EDQUOT, "disk quota exceeded: ", false},
+                      Failure{"DeviceFails", EIO, "input/output error: ", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The tool on a real file that may not grow past a limit: the summary says what was added, the
 // cause goes to stderr, the exit status is not 0, and the catalogue opens whole.
@@ -98,14 +99,15 @@ TEST_F(WriteErrorTest, ToolStopsWithTheCauseAndANonZeroExit) {
   const std::string folder = MakeFolder("music", 200);
   // The shell's limit counts 512-byte blocks; a limit reached is a failed write (EFBIG) once the
   // signal that would end the program is ignored.
-  const std::string cmd = "trap '' XFSZ; ulimit -f 400; exec '" TESSIDEX_PATH "' import '" + cat_ + "' '" +
-                          folder + "' >'" + dir_ + "/out' 2>'" + dir_ + "/err'";
+  const std::string cmd = "trap '' XFSZ; ulimit -f 400; exec '" TESSIDEX_PATH "' import '" + cat_ +
+                          "' '" + folder + "' >'" + dir_ + "/out' 2>'" + dir_ + "/err'";
   ASSERT_EQ(Tool("create '" + cat_ + "'").status, 0);
   const int raw = std::system(("sh -c \"" + cmd + "\"").c_str());
   const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   const std::string out = Slurp(dir_ + "/out"), err = Slurp(dir_ + "/err");
   EXPECT_EQ(status, 1) << err;
-  EXPECT_NE(err.find("tessidex import: file too large: " + cat_ + ": the import stopped after "), std::string::npos)
+  EXPECT_NE(err.find("tessidex import: file too large: " + cat_ + ": the import stopped after "),
+            std::string::npos)
       << err;
   ASSERT_EQ(out.rfind("added ", 0), 0u) << out;
   const unsigned added = static_cast<unsigned>(std::stoul(out.substr(6)));

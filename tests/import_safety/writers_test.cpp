@@ -18,7 +18,8 @@ namespace vantro::testing {
 namespace {
 
 // Starts tessidex with the arguments, its output in out and err; the child's pid.
-pid_t StartTool(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+pid_t StartTool(const std::vector<std::string>& args, const std::string& out,
+                const std::string& err) {
   const pid_t child = fork();
   if (child == 0) {
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -189,7 +190,8 @@ TEST_F(WritersTest, ACatalogueInUseIsBusyAtOnceForTheStoreAndWaitedForByTheTool)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     writer.Release();
     EXPECT_EQ(Wait(waiting), 0);
-    EXPECT_EQ(Slurp(dir_ + "/err"), "tessidex info: " + cat_ + " is in use by another program; waiting...\n");
+    EXPECT_EQ(Slurp(dir_ + "/err"),
+              "tessidex info: " + cat_ + " is in use by another program; waiting...\n");
     EXPECT_EQ(Slurp(dir_ + "/out").rfind("fields: 46\n", 0), 0u);
   }
   ASSERT_EQ(OpenStore(cat_.c_str(), 1), kStoreToken);

@@ -16,13 +16,16 @@ using Cmd = Recorder::Command;
 TEST_P(Contract, ControlsAreReadAndChangedById) {
   Recorder ev;
   Window* w = MakeMain(ev, 700, 400);
-  ASSERT_TRUE(w->CreateControl({1000, ControlKind::Button, "Play", {3, 3, 55, 25}, kBorder | kTabStop}));
-  ASSERT_TRUE(w->CreateControl({5381, ControlKind::Check, "Cover Art", {115, 130, 100, 20}, kTabStop}));
+  ASSERT_TRUE(
+      w->CreateControl({1000, ControlKind::Button, "Play", {3, 3, 55, 25}, kBorder | kTabStop}));
+  ASSERT_TRUE(
+      w->CreateControl({5381, ControlKind::Check, "Cover Art", {115, 130, 100, 20}, kTabStop}));
   ASSERT_TRUE(w->CreateControl({5360, ControlKind::Group, "FileTypes", {8, 110, 300, 70}}));
   ASSERT_TRUE(w->CreateControl({5347, ControlKind::Label, "Note", {8, 190, 40, 20}}));
   ASSERT_TRUE(w->CreateControl({5313, ControlKind::Field, "/music/a.mp3", {8, 210, 200, 20}}));
   ASSERT_TRUE(w->CreateControl({5202, ControlKind::Button, "Disc", {400, 50, 55, 55}, kHidden}));
-  ASSERT_TRUE(w->CreateControl({1001, ControlKind::Field, "", {8, 240, 100, 20}, kEditable | kDisabled}));
+  ASSERT_TRUE(
+      w->CreateControl({1001, ControlKind::Field, "", {8, 240, 100, 20}, kEditable | kDisabled}));
   ASSERT_TRUE(w->CreateControl({600, ControlKind::Rule, "", {30, 5, 1, 65}}));
   ASSERT_TRUE(w->CreateControl({601, ControlKind::Icon, "500", {5, 10, 20, 20}}));
   // A second control with an id already taken: lookups find the first.
@@ -89,7 +92,8 @@ TEST_P(Contract, ControlsAreReadAndChangedById) {
 TEST_P(Contract, CombosHoldItemsAndSelection) {
   Recorder ev;
   Window* w = MakeMain(ev, 400, 300);
-  ASSERT_TRUE(w->CreateControl({7000, ControlKind::Combo, "", {100, 80, 110, 180}, kBorder | kTabStop}));
+  ASSERT_TRUE(
+      w->CreateControl({7000, ControlKind::Combo, "", {100, 80, 110, 180}, kBorder | kTabStop}));
   const char* views[] = {"Tune", "File", "Filter", "Misc", "System", "Help"};
   for (int i = 0; i < 6; ++i) w->ComboInsert(7000, i, views[i]);
   EXPECT_EQ(w->ComboCount(7000), 6);
@@ -184,7 +188,8 @@ TEST_P(Contract, TrackbarAndUpDownPositions) {
   EXPECT_EQ(w->GetPosition(5210), 30);
 
   // An up-down sits at the right edge of the field made just before it and writes into it.
-  ASSERT_TRUE(w->CreateControl({1035, ControlKind::Field, "12", {73, 123, 60, 14}, kEditable | kNumberOnly | kBorder}));
+  ASSERT_TRUE(w->CreateControl(
+      {1035, ControlKind::Field, "12", {73, 123, 60, 14}, kEditable | kNumberOnly | kBorder}));
   ASSERT_TRUE(w->CreateControl({1129, ControlKind::UpDown, "", {112, 123, 15, 14}}));
   Rect field = w->ControlRect(1035), spin = w->ControlRect(1129);
   EXPECT_EQ(field.x, 73);
@@ -254,7 +259,8 @@ TEST_P(Contract, PostedWorkRunsLaterInOrder) {
 TEST_P(Contract, KeyHookSeesKeysBeforeTheFocusedControl) {
   Recorder ev;
   Window* w = MakeMain(ev, 400, 300);
-  ASSERT_TRUE(w->CreateControl({1001, ControlKind::Field, "", {8, 8, 200, 20}, kEditable | kBorder | kTabStop}));
+  ASSERT_TRUE(w->CreateControl(
+      {1001, ControlKind::Field, "", {8, 8, 200, 20}, kEditable | kBorder | kTabStop}));
   w->Show(ShowCommand::Normal);
   d().Pump();
   std::vector<std::uint32_t> seen;
@@ -357,7 +363,12 @@ TEST_P(Contract, DialogKeysAndCloseSendTheirCommands) {
   };
   std::vector<Case> cases = {
       {"escape", [&](Window&) { d().PressKey(keys::kEscape); }, 2},
-      {"return on a field", [&](Window& dlg) { dlg.SetFocus(1001); d().PressKey(keys::kReturn); }, 1},
+      {"return on a field",
+       [&](Window& dlg) {
+         dlg.SetFocus(1001);
+         d().PressKey(keys::kReturn);
+       },
+       1},
       {"frame closed", [&](Window& dlg) { d().UserClose(dlg); }, 2},
   };
   for (const Case& c : cases) {
@@ -456,7 +467,8 @@ TEST_P(Contract, MessageBoxFileDialogsAndPopupMenuAreAnswered) {
   p().MessageBox(w, "Thanks for trying Vantro.", "Vantro");
   EXPECT_EQ(shown, "Thanks for trying Vantro.");
 
-  auto dir = std::filesystem::temp_directory_path() / ("vantro_contract_" + std::to_string(getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("vantro_contract_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string existing = (dir / "list.m3u").string();
   std::ofstream(existing) << "a.mp3\r\n";
@@ -488,8 +500,11 @@ TEST_P(Contract, MessageBoxFileDialogsAndPopupMenuAreAnswered) {
   EXPECT_FALSE(p().ChooseFolder(w, "Choose Folder").has_value());
   std::filesystem::remove_all(dir);
 
-  std::vector<MenuEntry> menu = {{2000, "Help"}, {2006, "About"}, {2008, "On Top", true},
-                                 {0, "", false, true}, {1000, "Play"}};
+  std::vector<MenuEntry> menu = {{2000, "Help"},
+                                 {2006, "About"},
+                                 {2008, "On Top", true},
+                                 {0, "", false, true},
+                                 {1000, "Play"}};
   d().AnswerPopup(2006);
   EXPECT_EQ(w->PopupMenu(menu), 2006u);
   d().AnswerPopup(0);

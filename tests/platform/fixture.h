@@ -71,21 +71,51 @@ class Recorder : public WindowEvents {
 class Forwarder : public WindowEvents {
  public:
   WindowEvents* to = nullptr;
-  void OnCreate(Window& w) override { if (to) to->OnCreate(w); }
-  void OnInitDialog(Window& w) override { if (to) to->OnInitDialog(w); }
-  void OnCommand(Window& w, ControlId id, std::uint32_t c) override { if (to) to->OnCommand(w, id, c); }
-  void OnTimer(Window& w, std::uint32_t id) override { if (to) to->OnTimer(w, id); }
-  void OnClose(Window& w) override { if (to) to->OnClose(w); }
-  void OnDestroy(Window& w) override { if (to) to->OnDestroy(w); }
-  void OnEndSession(Window& w) override { if (to) to->OnEndSession(w); }
-  void OnSize(Window& w, SizeEvent e) override { if (to) to->OnSize(w, e); }
-  void OnPaint(Window& w, Painter& p) override { if (to) to->OnPaint(w, p); }
-  void OnSlider(Window& w, ControlId id, int pos) override { if (to) to->OnSlider(w, id, pos); }
-  void OnSystemCommand(Window& w, std::uint32_t e) override { if (to) to->OnSystemCommand(w, e); }
-  void OnContextMenu(Window& w, ControlId id) override { if (to) to->OnContextMenu(w, id); }
-  void OnRightButtonUp(Window& w) override { if (to) to->OnRightButtonUp(w); }
-  void OnListDoubleClick(Window& w, ControlId id) override { if (to) to->OnListDoubleClick(w, id); }
-  void OnTray(Window& w, TrayEvent e) override { if (to) to->OnTray(w, e); }
+  void OnCreate(Window& w) override {
+    if (to) to->OnCreate(w);
+  }
+  void OnInitDialog(Window& w) override {
+    if (to) to->OnInitDialog(w);
+  }
+  void OnCommand(Window& w, ControlId id, std::uint32_t c) override {
+    if (to) to->OnCommand(w, id, c);
+  }
+  void OnTimer(Window& w, std::uint32_t id) override {
+    if (to) to->OnTimer(w, id);
+  }
+  void OnClose(Window& w) override {
+    if (to) to->OnClose(w);
+  }
+  void OnDestroy(Window& w) override {
+    if (to) to->OnDestroy(w);
+  }
+  void OnEndSession(Window& w) override {
+    if (to) to->OnEndSession(w);
+  }
+  void OnSize(Window& w, SizeEvent e) override {
+    if (to) to->OnSize(w, e);
+  }
+  void OnPaint(Window& w, Painter& p) override {
+    if (to) to->OnPaint(w, p);
+  }
+  void OnSlider(Window& w, ControlId id, int pos) override {
+    if (to) to->OnSlider(w, id, pos);
+  }
+  void OnSystemCommand(Window& w, std::uint32_t e) override {
+    if (to) to->OnSystemCommand(w, e);
+  }
+  void OnContextMenu(Window& w, ControlId id) override {
+    if (to) to->OnContextMenu(w, id);
+  }
+  void OnRightButtonUp(Window& w) override {
+    if (to) to->OnRightButtonUp(w);
+  }
+  void OnListDoubleClick(Window& w, ControlId id) override {
+    if (to) to->OnListDoubleClick(w, id);
+  }
+  void OnTray(Window& w, TrayEvent e) override {
+    if (to) to->OnTray(w, e);
+  }
 };
 
 class Contract : public ::testing::TestWithParam<std::string> {

@@ -23,7 +23,9 @@ class HeadlessDriver final : public Driver {
   void Pass(int ms) override { p_.AdvanceTime(static_cast<std::uint32_t>(ms)); }
   void PressKey(std::uint32_t vk) override { p_.PressKey(vk); }
   bool Click(Window& w, ControlId id) override { return H(w).Click(id); }
-  bool ChooseItem(Window& w, ControlId id, int index) override { return H(w).ChooseItem(id, index); }
+  bool ChooseItem(Window& w, ControlId id, int index) override {
+    return H(w).ChooseItem(id, index);
+  }
   bool MoveSlider(Window& w, ControlId id, int pos) override { return H(w).MoveSlider(id, pos); }
   bool Spin(Window& w, ControlId id, int steps) override { return H(w).Spin(id, steps); }
   bool DoubleClickRow(Window& w, ControlId id, int row) override {
@@ -42,10 +44,12 @@ class HeadlessDriver final : public Driver {
     });
   }
   void AnswerOpenFile(std::optional<std::string> path) override {
-    p_.QueueOpenFile(path ? std::optional<FileDialogAnswer>(FileDialogAnswer{*path, 1}) : std::nullopt);
+    p_.QueueOpenFile(path ? std::optional<FileDialogAnswer>(FileDialogAnswer{*path, 1})
+                          : std::nullopt);
   }
   void AnswerSaveFile(std::optional<std::string> path) override {
-    p_.QueueSaveFile(path ? std::optional<FileDialogAnswer>(FileDialogAnswer{*path, 1}) : std::nullopt);
+    p_.QueueSaveFile(path ? std::optional<FileDialogAnswer>(FileDialogAnswer{*path, 1})
+                          : std::nullopt);
   }
   void AnswerFolder(std::optional<std::string> path) override { p_.QueueFolder(std::move(path)); }
   void AnswerPopup(std::uint32_t id) override { p_.QueuePopupAnswer(id); }
@@ -65,7 +69,8 @@ class HeadlessDriver final : public Driver {
       }
       const Image& im = call.image;
       int sx = (x - r.x) * im.width / r.w, sy = (y - r.y) * im.height / r.h;
-      colour = static_cast<long>(im.pixels[static_cast<std::size_t>(sy * im.width + sx)] & 0xFFFFFF);
+      colour =
+          static_cast<long>(im.pixels[static_cast<std::size_t>(sy * im.width + sx)] & 0xFFFFFF);
     }
     return colour;
   }

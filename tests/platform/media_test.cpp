@@ -4,10 +4,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <iterator>
 #include <vector>
 
@@ -47,15 +47,16 @@ class Media : public Contract {
   // A 1 s MPEG-1 video with sound, made with ffmpeg.
   std::string Video() {
     fs::path out = dir_ / "clip.mpg";
-    std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 "
-                      "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:v mpeg1video "
-                      "-c:a mp2 '" + out.string() + "'";
+    std::string cmd =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 "
+        "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:v mpeg1video "
+        "-c:a mp2 '" +
+        out.string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return out.string();
   }
   fs::path dir_;
 };
-
 
 TEST_P(Media, PlaysToTheEndAndHoldsThere) {
   struct Case {
@@ -64,7 +65,8 @@ TEST_P(Media, PlaysToTheEndAndHoldsThere) {
     bool toTheEnd;  // play it through (real time), or only see it start
   };
   // MPEG made by ffmpeg reports positions past its length: the player must clamp them.
-  for (const Case& c : {Case{"wav", 1500, true}, Case{"mp3", 1500, false}, Case{"mpg", 1000, true}}) {
+  for (const Case& c :
+       {Case{"wav", 1500, true}, Case{"mp3", 1500, false}, Case{"mpg", 1000, true}}) {
     SCOPED_TRACE(c.ext);
     Recorder ev;
     Window* w = MakeMain(ev, 300, 200);
@@ -190,9 +192,9 @@ std::string MakeMedia(const fs::path& dir, const std::string& ext) {
     cmd = ff + picture + tone + "-c:v wmv2 -c:a wmav2 -f asf '" + out.string() + "'";
   } else if (ext == "mid") {
     // One track: middle C for one beat at 120 beats a minute, then its end.
-    const unsigned char midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                                  'M', 'T', 'r', 'k', 0, 0, 0, 12, 0x00, 0x90, 60, 100,
-                                  0x60, 0x80, 60, 64, 0x00, 0xFF, 0x2F, 0x00};
+    const unsigned char midi[] = {'M', 'T', 'h',  'd',  0,   0,   0,    6,    0,    0,   0,    1,
+                                  0,   96,  'M',  'T',  'r', 'k', 0,    0,    0,    12,  0x00, 0x90,
+                                  60,  100, 0x60, 0x80, 60,  64,  0x00, 0xFF, 0x2F, 0x00};
     std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(midi), sizeof midi);
     return out.string();
   }
@@ -216,7 +218,12 @@ TEST_P(Media, EveryKindPlaysToItsEndAndTellsSoInOnePlayer) {
     EXPECT_GT(end, 300u);
     EXPECT_LT(end, 2500u);
     player->Play();
-    EXPECT_TRUE(d().PumpUntil([&] { d().Pass(20); return notices > before; }, 6000));
+    EXPECT_TRUE(d().PumpUntil(
+        [&] {
+          d().Pass(20);
+          return notices > before;
+        },
+        6000));
     EXPECT_EQ(notices, before + 1);
     EXPECT_EQ(player->Position(), end);
     d().Pass(200);
@@ -270,10 +277,10 @@ TEST_P(Media, BadFilesOpenToNothingAtOnce) {
   {
     // A wave header that announces no samples.
     std::ofstream out(dir_ / "silent.wav", std::ios::binary);
-    const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                      'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                      0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,
-                                      'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const unsigned char header[44] = {'R', 'I', 'F',  'F',  36,  0,   0,    0,    'W', 'A', 'V',
+                                      'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                      1,   0,   0x22, 0x56, 0,   0,   0x44, 0xAC, 0,   0,   2,
+                                      0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
     out.write(reinterpret_cast<const char*>(header), sizeof header);
   }
   bad.push_back((dir_ / "silent.wav").string());
@@ -289,7 +296,12 @@ TEST_P(Media, BadFilesOpenToNothingAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     if (opened) {
       // A file cut short may still open; it then ends at once.
-      d().PumpUntil([&] { d().Pass(20); return notices > 0 || player->End() == 0; }, 3000);
+      d().PumpUntil(
+          [&] {
+            d().Pass(20);
+            return notices > 0 || player->End() == 0;
+          },
+          3000);
       EXPECT_EQ(player->Position(), player->End());
     } else {
       EXPECT_EQ(player->End(), 0u);
@@ -333,11 +345,12 @@ TEST_P(Media, PicturesDecodeUprightAndDamagedOnesDoNot) {
     EXPECT_EQ(img->width, 5);
     EXPECT_EQ(img->height, 3);
     EXPECT_EQ(img->pixels[0], 0xFF000000u);
-    EXPECT_EQ(img->pixels[4], 0xFF0000A0u);                  // top right: blue
-    EXPECT_EQ(img->pixels[2 * 5], 0xFF780000u);              // bottom left: red
+    EXPECT_EQ(img->pixels[4], 0xFF0000A0u);      // top right: blue
+    EXPECT_EQ(img->pixels[2 * 5], 0xFF780000u);  // bottom left: red
   }
   auto huge = BitmapBytes(2, 2, false);
-  for (int i = 0; i < 4; ++i) huge[18 + i] = huge[22 + i] = static_cast<std::uint8_t>(30000 >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    huge[18 + i] = huge[22 + i] = static_cast<std::uint8_t>(30000 >> (8 * i));
   EXPECT_FALSE(p().DecodeImage(huge));
   auto cut = BitmapBytes(40, 40, false);
   cut.resize(cut.size() / 2);
@@ -354,7 +367,8 @@ TEST_P(Media, PicturesDecodeUprightAndDamagedOnesDoNot) {
     const std::string cmd = "convert -size 12x8 gradient:red-blue '" + file.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     auto img = p().DecodeImage(bytes);
     ASSERT_TRUE(img);
     EXPECT_EQ(img->width, 12);

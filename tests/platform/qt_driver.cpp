@@ -36,7 +36,9 @@ class QtTestDriver final : public Driver {
   void Pass(int ms) override { qtt::ProcessEvents(ms); }
   void PressKey(std::uint32_t vk) override { qtt::PressKey(vk); }
   bool Click(Window& w, ControlId id) override { return qtt::Click(w, id); }
-  bool ChooseItem(Window& w, ControlId id, int index) override { return qtt::ChooseItem(w, id, index); }
+  bool ChooseItem(Window& w, ControlId id, int index) override {
+    return qtt::ChooseItem(w, id, index);
+  }
   bool MoveSlider(Window& w, ControlId id, int pos) override { return qtt::MoveSlider(w, id, pos); }
   bool Spin(Window& w, ControlId id, int steps) override { return qtt::Spin(w, id, steps); }
   bool DoubleClickRow(Window& w, ControlId id, int row) override {

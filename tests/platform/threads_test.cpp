@@ -98,8 +98,11 @@ TEST_P(Threads, WorkerOpensADialogAndGetsItsResult) {
   Recorder mainEv;
   Window* w = MakeMain(mainEv);
   Recorder ev;
-  ev.onCommand = [](Window& dlg, ControlId id, std::uint32_t) { dlg.EndDialog(static_cast<int>(id)); };
-  static constexpr DialogControl kControls[] = {{1, ControlKind::Button, "Cancel", {85, 52, 50, 14}}};
+  ev.onCommand = [](Window& dlg, ControlId id, std::uint32_t) {
+    dlg.EndDialog(static_cast<int>(id));
+  };
+  static constexpr DialogControl kControls[] = {
+      {1, ControlKind::Button, "Cancel", {85, 52, 50, 14}}};
   DialogTemplate t;
   t.templateId = 1005;
   t.caption = "Vantro 1.01";
@@ -173,7 +176,8 @@ TEST(IdleThreadHelper, RunsTheJobAtIdlePriorityThenReleasesItsCaptures) {
   auto token = std::make_shared<int>(0);
   std::promise<int> policy;
   std::future<int> seen = policy.get_future();
-  ASSERT_TRUE(StartDetachedIdleThread([token, &policy] { policy.set_value(sched_getscheduler(0)); }));
+  ASSERT_TRUE(
+      StartDetachedIdleThread([token, &policy] { policy.set_value(sched_getscheduler(0)); }));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (token.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -93,17 +93,20 @@ class CoverTest : public testing::PlayerTest {
     std::filesystem::create_directories(dir_ / "prog");
     SetText(State().ProgramDir, (dir_.string() + "/prog/").c_str());
     // The headless platform reads bitmaps only; these stand for the other decoders.
-    platform_.SetImageDecoder([](std::span<const std::uint8_t> b) -> std::optional<platform::Image> {
-      if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[b.size() - 2] == 0xFF && b.back() == 0xD9)
-        return platform::Image{3, 1, std::vector<std::uint32_t>(3, 0xFF000000u | b[2])};
-      return std::nullopt;
-    });
+    platform_.SetImageDecoder(
+        [](std::span<const std::uint8_t> b) -> std::optional<platform::Image> {
+          if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[b.size() - 2] == 0xFF &&
+              b.back() == 0xD9)
+            return platform::Image{3, 1, std::vector<std::uint32_t>(3, 0xFF000000u | b[2])};
+          return std::nullopt;
+        });
   }
   void Write(const std::string& name, const Bytes& bytes) {
     const auto p = dir_ / name;
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   // Starts a tune at dir/name and runs the loader as the tick would.
   void PlayAndLoad(const std::string& name, bool load = true) {
@@ -245,7 +248,7 @@ TEST_F(CoverTest, SquashedTopDownAndCoreHeaderPictures) {
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].image.width, 600);
   EXPECT_EQ(d[0].image.height, 300);
-  EXPECT_EQ(d[0].rect.w, d[0].rect.h);  // squashed into the square
+  EXPECT_EQ(d[0].rect.w, d[0].rect.h);                    // squashed into the square
   EXPECT_EQ(d[0].image.pixels.front() & 0xFFFFFF, kRed);  // upright: red on top
   EXPECT_EQ(d[0].image.pixels.back() & 0xFFFFFF, kBlue);
 
@@ -264,10 +267,10 @@ TEST_F(CoverTest, SquashedTopDownAndCoreHeaderPictures) {
   Put32(core, 2, static_cast<std::uint32_t>(core.size()));
   Put32(core, 10, 26);
   Put32(core, 14, 12);
-  core[18] = 1;   // width 1
-  core[20] = 4;   // height 4
-  core[22] = 1;   // planes
-  core[24] = 24;  // bits
+  core[18] = 1;                                             // width 1
+  core[20] = 4;                                             // height 4
+  core[22] = 1;                                             // planes
+  core[24] = 24;                                            // bits
   for (int y = 0; y < 4; ++y) core[26 + y * 4 + 2] = 0xFF;  // red rows
   Write("core/Cover.bmp", core);
   PlayAndLoad("core/t.mp3");
@@ -377,9 +380,11 @@ TEST(TagPicture, TakesTheFrontCoverAndRefusesWhatDoesNotHoldTogether) {
   // Append the second tag's frame to the first tag and grow its size.
   const std::size_t frameStart = 10, frameLen = second.size() - 10 - 64;
   Bytes merged(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(two.size() - 64));
-  merged.insert(merged.end(), second.begin() + frameStart, second.begin() + static_cast<std::ptrdiff_t>(frameStart + frameLen));
+  merged.insert(merged.end(), second.begin() + frameStart,
+                second.begin() + static_cast<std::ptrdiff_t>(frameStart + frameLen));
   const std::size_t size = merged.size() - 10;
-  for (int i = 0; i < 4; ++i) merged[6 + i] = static_cast<std::uint8_t>((size >> (21 - 7 * i)) & 0x7F);
+  for (int i = 0; i < 4; ++i)
+    merged[6 + i] = static_cast<std::uint8_t>((size >> (21 - 7 * i)) & 0x7F);
   EXPECT_EQ(TagPictureOf(merged), (Bytes{9, 8, 7}));
   EXPECT_EQ(TagPictureOf(TagWithPicture({5}, 0)), (Bytes{5}));
 

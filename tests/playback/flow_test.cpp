@@ -34,7 +34,8 @@ class FlowTest : public PlayerTest {
     if (players.empty()) return;
     const auto& log = players.back()->log;
     for (; seen_ < log.size(); ++seen_) {
-      if (log[seen_].rfind("Open ", 0) == 0) starts_.push_back({log[seen_].substr(5), platform_.Now()});
+      if (log[seen_].rfind("Open ", 0) == 0)
+        starts_.push_back({log[seen_].substr(5), platform_.Now()});
     }
   }
   // Lets time pass in steps of 10 ms, with timer 1's tick at every whole second (the layout's
@@ -87,7 +88,7 @@ TEST_F(FlowTest, AStaleEndNoticeEndsNoOtherTune) {
   OnTickTimer(*window_);
   platform_.AdvancePlayback(500);  // a's end notice is posted ...
   State().PlayRequest = kPlayWanted;
-  OnTickTimer(*window_);            // ... but a Skip started b before it arrived
+  OnTickTimer(*window_);  // ... but a Skip started b before it arrived
   ASSERT_EQ(Now(), b);
   platform_.Pump();
   EXPECT_EQ(Now(), b);

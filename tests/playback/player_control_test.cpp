@@ -135,8 +135,8 @@ TEST_F(PlayerControlTest, PlaylistBackReplaysTheLastTuneAndKeepsTheFirstRow) {
 }
 
 TEST_F(PlayerControlTest, TheLookupTriesAgainWithoutTheLastTenCharactersOfALongPath) {
-  UseCatalogue({Tune("/music/long/name-of-tune.mp3", 64), Tune("/a/b/c.mp3", 64),
-                Tune("/x/ab.mp3", 64)});
+  UseCatalogue(
+      {Tune("/music/long/name-of-tune.mp3", 64), Tune("/a/b/c.mp3", 64), Tune("/x/ab.mp3", 64)});
   struct Case {
     const char* path;
     std::uint32_t record;
@@ -145,10 +145,10 @@ TEST_F(PlayerControlTest, TheLookupTriesAgainWithoutTheLastTenCharactersOfALongP
       {"/music/long/name-of-tune.mp3", 2},
       {"/music/long/name-of-XXXXXXXXXX", 2},  // 30 characters: found by its first 20
       {"/a/b/c.mp3", 3},
-      {"c.mp3", 3},                           // a part of a path counts, as in the store's search
-      {"/a/b/c.mp3.0123456789", 0},           // 21: "/a/b/c.mp3." is in no path
-      {"/x/ab.mp3ZZZZZZ", 0},                 // 15 characters: not shortened
-      {"/x/ab.mp3ZZZZZZZ", 4},                // 16: shortened to "/x/ab."
+      {"c.mp3", 3},                  // a part of a path counts, as in the store's search
+      {"/a/b/c.mp3.0123456789", 0},  // 21: "/a/b/c.mp3." is in no path
+      {"/x/ab.mp3ZZZZZZ", 0},        // 15 characters: not shortened
+      {"/x/ab.mp3ZZZZZZZ", 4},       // 16: shortened to "/x/ab."
       {"/nowhere/at/all.mp3", 0},
       {"", 0},
   };
@@ -197,15 +197,22 @@ TEST_F(PlayerControlTest, TheCopyAnswersAsTheStoresOwnSearch) {
   std::vector<TuneSpec> tunes;
   for (int i = 0; i < 300; ++i) {
     tunes.push_back(Tune("/home/u/Music/Artist " + std::to_string(i % 17) + "/Album " +
-                             std::to_string(i % 5) + "/" + std::to_string(i) + " Song.mp3", 64));
+                             std::to_string(i % 5) + "/" + std::to_string(i) + " Song.mp3",
+                         64));
   }
   tunes[40].status = StatusDeleted;
   tunes.push_back(Tune("/home/u/Music/Artist 3/Album 3/3 Song.mp3", 64));  // twice: the higher
   const std::string cat = UseCatalogue(tunes);
-  const std::vector<std::string> queries = {
-      "/home/u/Music/Artist 3/Album 3/3 Song.mp3", "/home/u/Music/Artist 6/Album 0/40 Song.mp3",
-      "Album 4/", "/9 Song.mp3", "Song.mp3", "/home/u/Music/Artist 99/", "song.mp3", "x",
-      "/home/u/Music/Artist 16/Album 1/016 Song.mp3", "7 Song"};
+  const std::vector<std::string> queries = {"/home/u/Music/Artist 3/Album 3/3 Song.mp3",
+                                            "/home/u/Music/Artist 6/Album 0/40 Song.mp3",
+                                            "Album 4/",
+                                            "/9 Song.mp3",
+                                            "Song.mp3",
+                                            "/home/u/Music/Artist 99/",
+                                            "song.mp3",
+                                            "x",
+                                            "/home/u/Music/Artist 16/Album 1/016 Song.mp3",
+                                            "7 Song"};
   for (const std::string& q : queries) {
     ASSERT_EQ(OpenStore(cat.c_str(), 0), kStoreToken);
     SetText(SearchText, q.c_str());
@@ -254,7 +261,8 @@ TEST_F(PlayerControlTest, DetailsGoToTheWindowAndTheRatingToTheIcons) {
   EXPECT_EQ(window_->GetText(5341), "The Album");
   EXPECT_EQ(window_->GetText(5313), PathIn("song.mp3"));
   // The record holds none of these: never another tune's.
-  for (platform::ControlId id : {5350u, 5351u, 5314u, 5315u}) EXPECT_EQ(window_->GetText(id), "No Data");
+  for (platform::ControlId id : {5350u, 5351u, 5314u, 5315u})
+    EXPECT_EQ(window_->GetText(id), "No Data");
   EXPECT_EQ(State().CurrentRating, 7u);
   EXPECT_EQ(State().MediaKind, kMediaMp3);
   const auto& inv = window_->Invalidated();
@@ -268,8 +276,9 @@ TEST_F(PlayerControlTest, AFileThatCannotBeReadShowsItsNameAndNoDataWithoutWaiti
     bool busyReader;
     std::uint32_t mode;
   };
-  for (const Case c : {Case{"gone.mp3", false, kModePlaylist}, Case{"here.mp3", true, kModePlaylist},
-                       Case{"gone.mp3", false, kModeDataBase}, Case{"sub.mp3", false, kModeDirectory}}) {
+  for (const Case c :
+       {Case{"gone.mp3", false, kModePlaylist}, Case{"here.mp3", true, kModePlaylist},
+        Case{"gone.mp3", false, kModeDataBase}, Case{"sub.mp3", false, kModeDirectory}}) {
     SCOPED_TRACE(c.name);
     State().SourceMode = c.mode;
     UseCatalogue({});
@@ -295,7 +304,8 @@ TEST_F(PlayerControlTest, VideoFullScreenTrayAndRestart) {
     bool inTray;
     bool fullScreen;
   };
-  for (const Case c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
+  for (const Case c :
+       {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
     SCOPED_TRACE(::testing::Message() << c.fullMovie << c.inTray);
     const std::string clip = Media("clip.avi", 5000, true);
     UseCatalogue({Tune(clip, 64)});
@@ -364,7 +374,8 @@ TEST_F(PlayerControlTest, SeekPercentPlaysFromItsShareOfTheEnd) {
   State().SourceMode = kModePlaylist;
   Queue(Media("a.wav", 10000));
   PlayNext();
-  for (auto [p, at] : {std::pair{0, 0u}, {50, 5000u}, {99, 9900u}, {100, 10000u}, {250, 10000u}, {-5, 0u}}) {
+  for (auto [p, at] :
+       {std::pair{0, 0u}, {50, 5000u}, {99, 9900u}, {100, 10000u}, {250, 10000u}, {-5, 0u}}) {
     SeekPercent(p);
     EXPECT_EQ(Player().position, at) << p;
   }

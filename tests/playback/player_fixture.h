@@ -42,7 +42,8 @@ class PlayerTest : public SelectionTest {
 
   // An entry of the PlayQueue as the post stage makes it.
   void Queue(const std::string& path) {
-    const int row = window_->ListInsertRow(ids::kQueueList, static_cast<int>(State().QueueCount), "T");
+    const int row =
+        window_->ListInsertRow(ids::kQueueList, static_cast<int>(State().QueueCount), "T");
     window_->ListSetCell(ids::kQueueList, row, 3, path);
     State().QueueCount += 1;
   }
@@ -60,7 +61,9 @@ class PlayerTest : public SelectionTest {
     CloseStore(kStoreToken);
   }
   std::string Cell(int row) const { return window_->ListCell(ids::kQueueList, row, 3); }
-  std::string Now() const { return std::string(State().CurrentName.data(), TextLen(State().CurrentName)); }
+  std::string Now() const {
+    return std::string(State().CurrentName.data(), TextLen(State().CurrentName));
+  }
   platform::headless::PlayerState& Player() { return *platform_.LastPlayer(); }
 
   platform::headless::HeadlessWindow* window_ = nullptr;

@@ -9,8 +9,8 @@
 #include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "store/store.h"
-#include "tests/support/selection_fixture.h"
 #include "tests/support/recording_fs.h"
+#include "tests/support/selection_fixture.h"
 
 namespace vantro {
 namespace {
@@ -75,8 +75,7 @@ TEST_F(BuildTest, FreshlyImportedTuneNeedsTwoProbes) {
   Build();
   SetStoreFileSystem(nullptr);
   ASSERT_EQ(State().NextStage, 2u);
-  EXPECT_EQ(fs_.ValuesAt(FieldOffset(cat, 2, FieldCurrent)),
-            (std::vector<std::uint32_t>{1032, 0}));
+  EXPECT_EQ(fs_.ValuesAt(FieldOffset(cat, 2, FieldCurrent)), (std::vector<std::uint32_t>{1032, 0}));
 }
 
 TEST_F(BuildTest, ValueZeroNeverComesAndKeepsScoreOne) {
@@ -93,7 +92,8 @@ TEST_F(BuildTest, ValueZeroNeverComesAndKeepsScoreOne) {
 TEST_F(BuildTest, OnlyPlayableTuneEqualToLastPostedFailsDeepBuilding) {
   // More than ten records, so that the recent-probe memory works as in any large catalogue.
   std::vector<TuneSpec> tunes{Tune("/m/only.mp3", 512, 2000)};
-  for (int i = 0; i < 12; ++i) tunes.push_back(Tune("/m/notes" + std::to_string(i) + ".txt", 512, 2000));
+  for (int i = 0; i < 12; ++i)
+    tunes.push_back(Tune("/m/notes" + std::to_string(i) + ".txt", 512, 2000));
   const std::string cat = UseCatalogue(tunes);
   SetLastPosted("/m/only.mp3");
   for (int i = 0; i < 3; ++i) {
@@ -125,7 +125,8 @@ TEST_F(BuildTest, OnlyPlayableTuneEqualToLastPostedTakes102Probes) {
     platform_.SetTickCount(tick);
     BuildFromCatalogue();
     std::size_t probes = 0;
-    for (std::uint32_t slot = 1; slot <= 3; ++slot) probes += fs_.ReadsAt(FieldOffset(cat, slot, FieldPath));
+    for (std::uint32_t slot = 1; slot <= 3; ++slot)
+      probes += fs_.ReadsAt(FieldOffset(cat, slot, FieldPath));
     EXPECT_EQ(probes, 102u) << "tick " << tick;
     EXPECT_EQ(StatusText(), "Vantro Deep Building");
     EXPECT_EQ(State().NextStage, 10u);

@@ -16,8 +16,8 @@
 #include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "store/store.h"
-#include "tests/support/selection_fixture.h"
 #include "tests/support/recording_fs.h"
+#include "tests/support/selection_fixture.h"
 
 namespace vantro {
 namespace {
@@ -43,8 +43,9 @@ std::vector<TuneSpec> WornCatalogue(std::uint32_t count) {
   static const char* const kTypes[] = {".mp3", ".wma", ".mid", ".xyz", ".wav", ".mp3"};
   std::vector<TuneSpec> tunes;
   for (std::uint32_t i = 0; i < count; ++i) {
-    TuneSpec t = Tune("/music/a" + std::to_string(i % 180) + "/t" + std::to_string(i) + kTypes[i % 6], 0,
-                      0, "Artist " + std::to_string(i % 180));
+    TuneSpec t =
+        Tune("/music/a" + std::to_string(i % 180) + "/t" + std::to_string(i) + kTypes[i % 6], 0, 0,
+             "Artist " + std::to_string(i % 180));
     for (std::uint32_t u = 0; u < kUserCount; ++u) {
       t.values[u] = i % 29 == 0 ? 0 : 1u << ((i * 7 + u * 3) % 10);
       t.scores[u] = (i * 131 + u * 17) % 1100;
@@ -128,27 +129,26 @@ TEST_P(CatalogueBytesTest, RunsLeaveTheFileAsTheyAlwaysHave) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, CatalogueBytesTest,
-    ::testing::Values(
-        Scenario{"FirstRunSettings", 2500, 600, [] {}, 17687236078564325370ull,
-                 13278251066772070426ull},
-        Scenario{"HistoryArtistsAndClean", 2500, 600,
-                 [] {
-                   State().CurrentUser = 4;
-                   State().HistoryOn = 1;
-                   State().NoArtistRepeat = 1;
-                   State().OffensiveLimit = 1;
-                 },
-                 6750686733899438574ull, 12941866516366807910ull},
-        Scenario{"AltPatternAndMinRate", 2500, 600,
-                 [] {
-                   State().AltMode = 10;
-                   SetText(State().UserPatterns[9], "1322");
-                   State().MinRate = 4;
-                   State().OffensiveLimit = 3;
-                 },
-                 11986581473870252717ull, 14950731162566343828ull},
-        Scenario{"TinyCatalogue", 8, 200, [] { State().AllTypes = 1; }, 12735421586366994262ull,
-                 3840771442611047273ull}),
+    ::testing::Values(Scenario{"FirstRunSettings", 2500, 600, [] {}, 17687236078564325370ull,
+                               13278251066772070426ull},
+                      Scenario{"HistoryArtistsAndClean", 2500, 600,
+                               [] {
+                                 State().CurrentUser = 4;
+                                 State().HistoryOn = 1;
+                                 State().NoArtistRepeat = 1;
+                                 State().OffensiveLimit = 1;
+                               },
+                               6750686733899438574ull, 12941866516366807910ull},
+                      Scenario{"AltPatternAndMinRate", 2500, 600,
+                               [] {
+                                 State().AltMode = 10;
+                                 SetText(State().UserPatterns[9], "1322");
+                                 State().MinRate = 4;
+                                 State().OffensiveLimit = 3;
+                               },
+                               11986581473870252717ull, 14950731162566343828ull},
+                      Scenario{"TinyCatalogue", 8, 200, [] { State().AllTypes = 1; },
+                               12735421586366994262ull, 3840771442611047273ull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST_F(GatherPostTest, DataBaseCycleAppendsTheRecordsTexts) {
   UseCatalogue({t});
   State().PrepareCount = 3;
   Cycle();
-  EXPECT_EQ(Row(0), (std::vector<std::string>{"One", "The Artist", "First", "/m/one.mp3", "Audio"}));
+  EXPECT_EQ(Row(0),
+            (std::vector<std::string>{"One", "The Artist", "First", "/m/one.mp3", "Audio"}));
   EXPECT_EQ(State().QueueCount, 1u);
   EXPECT_EQ(LastPosted(), "/m/one.mp3");
   EXPECT_EQ(State().NextStage, 10u);  // one pick per build
@@ -100,7 +101,8 @@ TEST_F(GatherPostTest, FileWithoutTagsShowsItsNameAndNoData) {
   GatherTune();
   ASSERT_EQ(State().NextStage, 3u);
   PostTune();
-  EXPECT_EQ(Row(0), (std::vector<std::string>{"Plain Song.mp3", "No Data", "No Data", path, "Audio"}));
+  EXPECT_EQ(Row(0),
+            (std::vector<std::string>{"Plain Song.mp3", "No Data", "No Data", path, "Audio"}));
   EXPECT_EQ(State().NextStage, 1u);  // draw again from the held list
 }
 

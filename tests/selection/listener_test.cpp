@@ -16,8 +16,8 @@
 #include "core/app_state.h"
 #include "selection/selection_state.h"
 #include "selection/stages.h"
-#include "tests/support/selection_fixture.h"
 #include "tests/support/recording_fs.h"
+#include "tests/support/selection_fixture.h"
 
 namespace vantro {
 namespace {
@@ -55,7 +55,8 @@ class ListenerTest : public SelectionTest {
         t.values[u] = ValueFromRating(rating);
         // A random starting score puts every tune at a random point of its cycle, so that the
         // share of picks measures the steady state rather than where all tunes began.
-        t.scores[u] = randomPhase ? rng.Next() % (State().TargetValue + 1) : State().TargetValue.load();
+        t.scores[u] =
+            randomPhase ? rng.Next() % (State().TargetValue + 1) : State().TargetValue.load();
       }
       tunes.push_back(t);
     }
@@ -131,7 +132,8 @@ TEST_F(ListenerTest, HundredThousandPicksFollowTheScoreRule) {
   std::array<double, 11> picksPerTune{};
   for (int i = 0; i < kTunes; ++i) picksPerTune[(i % 10) + 1] += picksOf[i] / 100.0;
   double weightSum = 0;
-  for (std::uint32_t r = 1; r <= 10; ++r) weightSum += 1.0 / ProbesPerPick(ValueFromRating(r), 1000);
+  for (std::uint32_t r = 1; r <= 10; ++r)
+    weightSum += 1.0 / ProbesPerPick(ValueFromRating(r), 1000);
   for (std::uint32_t r = 1; r <= 10; ++r) {
     const double expected = kPicks / 100.0 / ProbesPerPick(ValueFromRating(r), 1000) / weightSum;
     std::printf("rating %2u: %9.2f picks per tune, expected %9.2f\n", r, picksPerTune[r], expected);
@@ -224,13 +226,15 @@ TEST_F(ListenerMemoryTest, PatternTwelveAlternatesWhoseRatingsRule) {
   // the other user's ratings ruling, the same tunes would be its ratings 1 and 2, under 1 %.
   double weights[11] = {};
   double sum = 0;
-  for (std::uint32_t r = 1; r <= 10; ++r) sum += weights[r] = 1.0 / ProbesPerPick(ValueFromRating(r), 1000);
+  for (std::uint32_t r = 1; r <= 10; ++r)
+    sum += weights[r] = 1.0 / ProbesPerPick(ValueFromRating(r), 1000);
   const double expected = (weights[9] + weights[10]) / sum;
   for (auto& [user, perRating] : byUser) {
     int total = 0;
     for (int n : perRating) total += n;
     ASSERT_GT(total, 1000);
-    EXPECT_NEAR((perRating[9] + perRating[10]) * 1.0 / total, expected, 0.05) << "user " << user + 1;
+    EXPECT_NEAR((perRating[9] + perRating[10]) * 1.0 / total, expected, 0.05)
+        << "user " << user + 1;
   }
 }
 

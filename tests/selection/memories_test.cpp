@@ -21,7 +21,7 @@ TEST_F(SelectionTest, RecentProbeRefusesARepeatAndSumsTheOthers) {
   EXPECT_EQ(CheckRecentProbe(7), 0u);   // probed lately
   EXPECT_EQ(Selection().ProbeSum, 9u);  // the matching entry adds nothing
   EXPECT_EQ(Selection().RecentProbes[0], 9u);
-  EXPECT_EQ(CheckRecentProbe(0), 0u);   // position 0 is never recorded
+  EXPECT_EQ(CheckRecentProbe(0), 0u);  // position 0 is never recorded
   EXPECT_EQ(Selection().ProbeSum, 16u);
   EXPECT_EQ(Selection().RecentProbes[0], 9u);
   // Ten newer probes push 7 out, after which it may be probed again.
@@ -87,7 +87,8 @@ TEST_F(SelectionTest, UserPatternWalk) {
     SetText(State().UserPatterns[2], c.pattern);
     for (std::size_t i = 0; i < c.users.size(); ++i) {
       AdvanceUserPattern();
-      EXPECT_EQ(State().CurrentUser + 1, c.users[i]) << "pattern \"" << c.pattern << "\" step " << i;
+      EXPECT_EQ(State().CurrentUser + 1, c.users[i])
+          << "pattern \"" << c.pattern << "\" step " << i;
       EXPECT_EQ(w.Find(ids::kUserCombo)->selection, static_cast<int>(State().CurrentUser));
     }
   }

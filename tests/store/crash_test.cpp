@@ -78,7 +78,8 @@ void ExpectAtMostTheRecordInFlight(const std::multiset<std::uint32_t>& expected,
                       std::back_inserter(extra));
   for (std::uint32_t id : extra) {
     // A second copy of a live record is what an interrupted compaction move leaves.
-    EXPECT_TRUE(deleted.count(id) == 0 || expected.count(id) > 0) << "deleted record " << id << " is back";
+    EXPECT_TRUE(deleted.count(id) == 0 || expected.count(id) > 0)
+        << "deleted record " << id << " is back";
   }
   EXPECT_LE(missing.size() + extra.size() + actual.partialSlots.size(), 1u)
       << missing.size() << " missing, " << extra.size() << " extra, " << actual.partialSlots.size()
@@ -110,7 +111,9 @@ class FailingFileSystem final : public StoreFileSystem {
   struct File final : StoreFile {
     File(FailingFileSystem& fs, std::unique_ptr<StoreFile> f) : fs(fs), f(std::move(f)) {}
     bool Next() { return ++fs.changes != fs.failAt; }
-    std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override { return f->ReadAt(o, d, n); }
+    std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override {
+      return f->ReadAt(o, d, n);
+    }
     bool WriteAt(std::uint64_t o, const void* d, std::size_t n) noexcept override {
       return Next() && f->WriteAt(o, d, n);
     }
@@ -212,13 +215,16 @@ TEST_P(FailingWriteTest, EveryFailedWriteLeavesOnlyWholeRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seams, FailingWriteTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "PosixFiles" : "MemoryFiles"; });
+                         [](const auto& info) {
+                           return info.param ? "PosixFiles" : "MemoryFiles";
+                         });
 
 // ---- Killed process ----
 
 // The child: allocates and fills, deletes and compacts, one store open per step, and reports
 // each finished step on the pipe ("A id" or "D id").
-[[noreturn]] void ChildWork(const std::string& path, int out, std::uint32_t firstId, unsigned seed) {
+[[noreturn]] void ChildWork(const std::string& path, int out, std::uint32_t firstId,
+                            unsigned seed) {
   std::mt19937 rng(seed);
   std::uint32_t id = firstId;
   for (int step = 0;; ++step) {
@@ -277,7 +283,8 @@ TEST_F(StoreTest, KilledWriterLosesAtMostTheRecordInFlight) {
     // Kill at a random moment once the child is under way, however slow the machine is.
     std::string reports;
     char buf[4096];
-    for (ssize_t n; reports.find('\n') == std::string::npos && (n = read(fds[0], buf, sizeof buf)) > 0;) {
+    for (ssize_t n;
+         reports.find('\n') == std::string::npos && (n = read(fds[0], buf, sizeof buf)) > 0;) {
       reports.append(buf, static_cast<std::size_t>(n));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
@@ -285,13 +292,15 @@ TEST_F(StoreTest, KilledWriterLosesAtMostTheRecordInFlight) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself: " << status;
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reports.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+      reports.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     std::size_t steps = 0;
     for (std::size_t pos = 0; pos < reports.size();) {
       std::size_t end = reports.find('\n', pos);
       if (end == std::string::npos) break;
-      const std::uint32_t id = static_cast<std::uint32_t>(std::stoul(reports.substr(pos + 2, end - pos - 2)));
+      const std::uint32_t id =
+          static_cast<std::uint32_t>(std::stoul(reports.substr(pos + 2, end - pos - 2)));
       if (reports[pos] == 'C') {
         // a finished compaction changes no record
       } else if (reports[pos] == 'A') {

@@ -127,8 +127,12 @@ TEST_F(FieldTest, FindInFieldReadsThroughASeamWithoutAView) {
     std::unique_ptr<StoreFile> Open(const char* p, FileMode m) noexcept override {
       struct Plain : StoreFile {
         std::unique_ptr<StoreFile> f;
-        std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override { return f->ReadAt(o, d, n); }
-        bool WriteAt(std::uint64_t o, const void* d, std::size_t n) noexcept override { return f->WriteAt(o, d, n); }
+        std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override {
+          return f->ReadAt(o, d, n);
+        }
+        bool WriteAt(std::uint64_t o, const void* d, std::size_t n) noexcept override {
+          return f->WriteAt(o, d, n);
+        }
         bool Truncate(std::uint64_t s) noexcept override { return f->Truncate(s); }
         std::uint64_t Size() noexcept override { return f->Size(); }
         bool Sync() noexcept override { return f->Sync(); }
@@ -187,7 +191,7 @@ TEST_F(FieldTest, SortByFieldOrdersAsTextAndKeepsRecordsWhole) {
   }
   EXPECT_EQ(CountLive(kStoreToken), 5u);
   EXPECT_EQ(NextWithStatus(kStoreToken, StatusScratch, 0), 6u);  // the scratch slot stays 9
-  EXPECT_EQ(AllocateRecord(kStoreToken), 7u);                     // and is never allocated
+  EXPECT_EQ(AllocateRecord(kStoreToken), 7u);                    // and is never allocated
 }
 
 TEST_F(FieldTest, ExportWritesOneLinePerSlot) {
@@ -252,7 +256,8 @@ class GatheredWriteTest : public StoreTest {
     const StoreInfo info = DescribeStore();
     const Bytes& b = *memory_.Get(path_);
     const std::size_t at = info.recordAreaOffset + std::size_t{slot - 1} * info.stride + 2;
-    return std::string(reinterpret_cast<const char*>(&b[at]), strnlen(reinterpret_cast<const char*>(&b[at]), 64));
+    return std::string(reinterpret_cast<const char*>(&b[at]),
+                       strnlen(reinterpret_cast<const char*>(&b[at]), 64));
   }
   MemoryFileSystem memory_;
 };
@@ -318,7 +323,8 @@ TEST_F(GatheredWriteTest, AnythingElseTouchingTheSlotWritesTheGatheredFieldsFirs
          EXPECT_EQ(GetText(3, 1), "new");
          EXPECT_EQ(GetNumber(3, 3), 7u);
        }},
-      {"search", [] {}, [&] {
+      {"search", [] {},
+       [&] {
          SetSearch("new");
          EXPECT_EQ(FindInField(kStoreToken, 1), 2u);
        }},
@@ -461,7 +467,9 @@ TEST_F(GatheredWriteTest, RunsOfNewRecordsEndAsRecordsWrittenOneAtATime) {
       PutNumber(last, 3, i);
       EXPECT_EQ(EndRecordWrite(kStoreToken), 1u);
       switch (i) {
-        case 6: answers.push_back(GetText(last, 1) + " " + std::to_string(GetNumber(last, 3))); break;
+        case 6:
+          answers.push_back(GetText(last, 1) + " " + std::to_string(GetNumber(last, 3)));
+          break;
         case 9: DeleteRecord(kStoreToken, 2); break;  // the next record takes slot 2
         case 14: answers.push_back("live " + std::to_string(CountLive(kStoreToken))); break;
         case 17: answers.push_back("status " + std::to_string(GetStatus(kStoreToken, last))); break;
@@ -482,7 +490,8 @@ TEST_F(GatheredWriteTest, RunsOfNewRecordsEndAsRecordsWrittenOneAtATime) {
           answers.push_back("capacity " + std::to_string(DescribeStore().capacity));
           break;
         case 80:  // records above the run go: the next one finds the store to be compacted
-          for (std::size_t k = 0; k < 30 && k < high.size(); ++k) DeleteRecord(kStoreToken, high[k]);
+          for (std::size_t k = 0; k < 30 && k < high.size(); ++k)
+            DeleteRecord(kStoreToken, high[k]);
           break;
         default: break;
       }
@@ -531,7 +540,8 @@ TEST_F(GatheredWriteTest, AFullRunIsWrittenAtItsLastEndAndAFailedOneIsLostWhole)
   EXPECT_EQ(BeginNewRecord(kStoreToken), 0u);
   memory_.allowChange = nullptr;
   EXPECT_EQ(CountLive(kStoreToken), kWritten);
-  for (std::uint32_t i = 1; i <= 3; ++i) EXPECT_EQ(GetStatus(kStoreToken, kWritten + i), StatusEmpty);
+  for (std::uint32_t i = 1; i <= 3; ++i)
+    EXPECT_EQ(GetStatus(kStoreToken, kWritten + i), StatusEmpty);
   Reopen();
   EXPECT_EQ(CountLive(kStoreToken), kWritten);
   EXPECT_EQ(GetStatus(kStoreToken, kWritten + 1), StatusEmpty);

@@ -23,7 +23,7 @@ Bytes ExpectedHeader(std::uint32_t n) {
 
 TEST_F(StoreTest, NewStoreHeaderFieldTableAndSlotsFollowTheLayout) {
   const std::vector<std::uint32_t> types = {kTypeText1000, kTypeNumber1, kTypeText16, kTypeNumber4,
-                                            kTypeText300, kTypeNumber2, kTypeText4};
+                                            kTypeText300,  kTypeNumber2, kTypeText4};
   const std::uint32_t sizes[] = {1000, 1, 16, 4, 300, 2, 4};
   ASSERT_EQ(CreateStore(path_.c_str(), 7), kStoreToken);
   for (std::uint32_t f = 1; f <= 7; ++f) SetFieldType(kStoreToken, f, types[f - 1]);
@@ -163,8 +163,8 @@ TEST_F(StoreTest, ReadOnlyStoreTakesWritesWithoutChangingTheFile) {
 struct Damage {
   const char* name;
   std::function<void(Bytes&)> apply;
-  OpenProblem problem;        // None: opens
-  std::uint32_t capacity;     // when it opens
+  OpenProblem problem;     // None: opens
+  std::uint32_t capacity;  // when it opens
 };
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
@@ -210,8 +210,8 @@ TEST_P(DamagedFileTest, RefusedOrOpenedWithinTheFile) {
   const std::uint32_t slot = AllocateRecord(token);
   EXPECT_NE(slot, 0u);
   EXPECT_LE(slot, DescribeStore().capacity);
-  const std::uint64_t areaEnd =
-      DescribeStore().recordAreaOffset + std::uint64_t{DescribeStore().capacity} * DescribeStore().stride;
+  const std::uint64_t areaEnd = DescribeStore().recordAreaOffset +
+                                std::uint64_t{DescribeStore().capacity} * DescribeStore().stride;
   CloseStore(token);
   EXPECT_LE(ReadAll(path_).size(), std::max<std::uint64_t>(areaEnd, damagedSize + 10 * 20));
   ASSERT_EQ(OpenStore(path_.c_str(), 0), kStoreToken);
@@ -227,26 +227,36 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"FieldCountZero", [](Bytes& b) { PutWordAt(b, 1278, 0); }, OpenProblem::NoFields, 0},
         Damage{"HeaderCut", [](Bytes& b) { b.resize(1000); }, OpenProblem::ShortHeader, 0},
         Damage{"HeaderOnly", [](Bytes& b) { b.resize(kHeaderSize); }, OpenProblem::ShortHeader, 0},
-        Damage{"FieldTableCut", [](Bytes& b) { b.resize(kHeaderSize + 6); }, OpenProblem::ShortHeader, 0},
+        Damage{"FieldTableCut", [](Bytes& b) { b.resize(kHeaderSize + 6); },
+               OpenProblem::ShortHeader, 0},
         Damage{"FieldCountBeyondFile", [](Bytes& b) { PutWordAt(b, 1278, 60000); },
                OpenProblem::ShortHeader, 0},
         Damage{"TypeWithoutSize", [](Bytes& b) { PutWordAt(b, kHeaderSize + 4, 5); },
                OpenProblem::BadFieldType, 0},
-        Damage{"TypeAbove15", [](Bytes& b) { PutWordAt(b, kHeaderSize, 16); }, OpenProblem::BadFieldType, 0},
-        Damage{"PositionOff", [](Bytes& b) { PutWordAt(b, kHeaderSize + 6, WordAt(b, kHeaderSize + 6) + 1); },
+        Damage{"TypeAbove15", [](Bytes& b) { PutWordAt(b, kHeaderSize, 16); },
+               OpenProblem::BadFieldType, 0},
+        Damage{"PositionOff",
+               [](Bytes& b) { PutWordAt(b, kHeaderSize + 6, WordAt(b, kHeaderSize + 6) + 1); },
                OpenProblem::BadFieldPosition, 0},
         Damage{"PositionBeyondFile", [](Bytes& b) { PutWordAt(b, kHeaderSize + 2, 60000); },
                OpenProblem::BadFieldPosition, 0},
-        Damage{"NotLaidOut", [](Bytes& b) { PutWordAt(b, kHeaderSize + 2, 0); }, OpenProblem::BadFieldPosition, 0},
+        Damage{"NotLaidOut", [](Bytes& b) { PutWordAt(b, kHeaderSize + 2, 0); },
+               OpenProblem::BadFieldPosition, 0},
         Damage{"WrongMagic", [](Bytes& b) { b[0] = 'X'; }, OpenProblem::None, 10},
         // The 6354 bytes of a new header hold 249 whole slots of this store.
-        Damage{"CapacityBeyondFile", [](Bytes& b) { PutWordAt(b, 1280, 65530); }, OpenProblem::None, 249},
-        Damage{"CutInsideSlot7", [](Bytes& b) { b.resize(1362 + 6 * 20 + 7); }, OpenProblem::None, 6},
+        Damage{"CapacityBeyondFile", [](Bytes& b) { PutWordAt(b, 1280, 65530); }, OpenProblem::None,
+               249},
+        Damage{"CutInsideSlot7", [](Bytes& b) { b.resize(1362 + 6 * 20 + 7); }, OpenProblem::None,
+               6},
         Damage{"CutBeforeAnySlot", [](Bytes& b) { b.resize(1362 + 1); }, OpenProblem::None, 0},
         // A word below the file's slots while records lie beyond it: the file's slots count,
         // so that growth does not write over them.
         Damage{"CapacityZero", [](Bytes& b) { PutWordAt(b, 1280, 0); }, OpenProblem::None, 249},
-        Damage{"CapacityBelowARecord", [](Bytes& b) { PutWordAt(b, 1280, 0); PutWordAt(b, 1362 + 30 * 20, StatusLive); },
+        Damage{"CapacityBelowARecord",
+               [](Bytes& b) {
+                 PutWordAt(b, 1280, 0);
+                 PutWordAt(b, 1362 + 30 * 20, StatusLive);
+               },
                OpenProblem::None, 249}),
     [](const auto& info) { return std::string(info.param.name); });
 

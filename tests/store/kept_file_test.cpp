@@ -54,7 +54,8 @@ std::vector<std::uint32_t> Work() {
   answers.push_back(third);
   DeleteRecord(kStoreToken, third);
   answers.push_back(CountLive(kStoreToken));
-  for (std::uint32_t s = 1; s <= DescribeStore().capacity; ++s) answers.push_back(GetStatus(kStoreToken, s));
+  for (std::uint32_t s = 1; s <= DescribeStore().capacity; ++s)
+    answers.push_back(GetStatus(kStoreToken, s));
   return answers;
 }
 
@@ -82,7 +83,9 @@ struct Change {
   const char* name;
   // Changes the file at path behind the store's back; older holds its bytes of an earlier
   // session, layout the record area offset and stride.
-  std::function<void(const std::string& path, const Bytes& older, std::uint32_t area, std::uint32_t stride)> apply;
+  std::function<void(const std::string& path, const Bytes& older, std::uint32_t area,
+                     std::uint32_t stride)>
+      apply;
 };
 
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
@@ -127,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](const std::string& path, const Bytes&, std::uint32_t area, std::uint32_t stride) {
                  InChild([&] {
                    const std::uint8_t deleted[2] = {StatusDeleted, 0};
-                   PwriteAll(path, area + 2 * stride, deleted, 2);  // slot 3
+                   PwriteAll(path, area + 2 * stride, deleted, 2);        // slot 3
                    PwriteAll(path, area + 6 * stride + 2, "changed", 8);  // slot 7's text
                  });
                }},
@@ -156,10 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](const std::string& path, const Bytes&, std::uint32_t area, std::uint32_t stride) {
                  std::filesystem::resize_file(path, area + 7 * stride + 5);
                }},
-        Change{"RewrittenWithTheSameBytes",
-               [](const std::string& path, const Bytes&, std::uint32_t, std::uint32_t) {
-                 WriteAll(path, ReadAll(path));
-               }}),
+        Change{"RewrittenWithTheSameBytes", [](const std::string& path, const Bytes&, std::uint32_t,
+                                               std::uint32_t) { WriteAll(path, ReadAll(path)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeptFileTest, ReadOnlySessionOnAKeptWritableFileWritesNothing) {
@@ -187,7 +188,8 @@ TEST_F(KeptFileTest, AnotherPathOrAReadOnlyKeptFileIsNotTakenUp) {
   CloseStore(kStoreToken);
   // A file kept from a read-only session serves read-only sessions, not writable ones. (A copy
   // is only trusted once its time has settled, so give it one that has.)
-  std::filesystem::last_write_time(other, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  std::filesystem::last_write_time(
+      other, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   ASSERT_EQ(OpenStore(other.c_str(), 0), kStoreToken);
   EXPECT_FALSE(DescribeStore().resumed);
   CloseStore(kStoreToken);
@@ -216,8 +218,12 @@ class CountingFileSystem final : public StoreFileSystem {
  private:
   struct File final : StoreFile {
     File(CountingFileSystem& fs, std::unique_ptr<StoreFile> f) : fs(fs), f(std::move(f)) {}
-    std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override { return f->ReadAt(o, d, n); }
-    bool WriteAt(std::uint64_t o, const void* d, std::size_t n) noexcept override { return f->WriteAt(o, d, n); }
+    std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override {
+      return f->ReadAt(o, d, n);
+    }
+    bool WriteAt(std::uint64_t o, const void* d, std::size_t n) noexcept override {
+      return f->WriteAt(o, d, n);
+    }
     bool Truncate(std::uint64_t s) noexcept override { return f->Truncate(s); }
     std::uint64_t Size() noexcept override { return f->Size(); }
     bool Sync() noexcept override {

@@ -107,7 +107,8 @@ TEST_F(SlotTest, CompactionLeavesUntouchedSlotsAboveTheLastMovedRecord) {
   SetStatus(kStoreToken, 12, 11);  // above 10 counts as live for compaction only
   CompactStore(kStoreToken);
   const std::uint32_t expected[] = {10, 10, 11, 5, 5, 5, 5, 5, 5, 5, 5, 5, 0, 0};
-  for (std::uint32_t s = 1; s <= 14; ++s) EXPECT_EQ(GetStatus(kStoreToken, s), expected[s - 1]) << s;
+  for (std::uint32_t s = 1; s <= 14; ++s)
+    EXPECT_EQ(GetStatus(kStoreToken, s), expected[s - 1]) << s;
 }
 
 TEST_F(SlotTest, DeletedSlotIsReusedFirstWithZeroFields) {
@@ -207,8 +208,12 @@ class ShortViewFileSystem final : public StoreFileSystem {
  private:
   struct File final : StoreFile {
     File(std::uint64_t limit, std::unique_ptr<StoreFile> f) : limit(limit), f(std::move(f)) {}
-    std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override { return f->ReadAt(o, d, n); }
-    bool WriteAt(std::uint64_t o, const void* d, std::size_t n) noexcept override { return f->WriteAt(o, d, n); }
+    std::size_t ReadAt(std::uint64_t o, void* d, std::size_t n) noexcept override {
+      return f->ReadAt(o, d, n);
+    }
+    bool WriteAt(std::uint64_t o, const void* d, std::size_t n) noexcept override {
+      return f->WriteAt(o, d, n);
+    }
     bool Truncate(std::uint64_t s) noexcept override { return f->Truncate(s); }
     std::uint64_t Size() noexcept override { return f->Size(); }
     bool Sync() noexcept override { return f->Sync(); }
@@ -235,7 +240,8 @@ TEST_F(SlotTest, StatusWordsAreTheFilesWhereverTheViewEnds) {
   constexpr std::uint32_t kSlots = 1300;
   GrowTo(kSlots);
   std::mt19937 rng(16);
-  const std::uint32_t words[] = {StatusEmpty, StatusDeleted, StatusScratch, StatusLive, StatusLive, 11, 0x1234};
+  const std::uint32_t words[] = {StatusEmpty, StatusDeleted, StatusScratch, StatusLive, StatusLive,
+                                 11,          0x1234};
   std::vector<std::uint32_t> expected(kSlots);
   for (std::uint32_t slot = 1; slot <= kSlots; ++slot) {
     expected[slot - 1] = words[rng() % std::size(words)];
@@ -245,13 +251,15 @@ TEST_F(SlotTest, StatusWordsAreTheFilesWhereverTheViewEnds) {
   CloseStore(kStoreToken);
   const auto word = [&](std::uint32_t slot) { return area + (slot - 1) * stride; };
   const auto liveAmong = [&](std::uint32_t n) {
-    return static_cast<std::uint32_t>(std::count(expected.begin(), expected.begin() + n, StatusLive));
+    return static_cast<std::uint32_t>(
+        std::count(expected.begin(), expected.begin() + n, StatusLive));
   };
   const auto check = [&](std::uint32_t slots) {
     EXPECT_EQ(DescribeStore().capacity, slots);
     EXPECT_EQ(CountLive(kStoreToken), liveAmong(slots));
     std::uint32_t wrong = 0;
-    for (std::uint32_t slot = 1; slot <= slots; ++slot) wrong += GetStatus(kStoreToken, slot) != expected[slot - 1];
+    for (std::uint32_t slot = 1; slot <= slots; ++slot)
+      wrong += GetStatus(kStoreToken, slot) != expected[slot - 1];
     EXPECT_EQ(wrong, 0u);
     const std::uint32_t last = static_cast<std::uint32_t>(
         std::find(expected.rend() - slots, expected.rend(), StatusLive).base() - expected.begin());
@@ -303,11 +311,13 @@ TEST_F(SlotTest, CopyRecordCopiesFieldsNotStatus) {
 TEST_F(SlotTest, CapacityStopsAtTheLargestSixteenBitMultipleOfTen) {
   Create({kTypeNumber1});  // stride 3 keeps the full-size store small
   GrowTo(kMaxCapacity - 10);
-  for (std::uint32_t s = 1; s <= DescribeStore().capacity; ++s) SetStatus(kStoreToken, s, StatusLive);
+  for (std::uint32_t s = 1; s <= DescribeStore().capacity; ++s)
+    SetStatus(kStoreToken, s, StatusLive);
   // Fill above 80 %: the store grows once more to 65,530 and then stays full.
   EXPECT_EQ(AllocateRecord(kStoreToken), kMaxCapacity - 9);
   EXPECT_EQ(DescribeStore().capacity, kMaxCapacity);
-  for (std::uint32_t s = kMaxCapacity - 8; s <= kMaxCapacity; ++s) SetStatus(kStoreToken, s, StatusLive);
+  for (std::uint32_t s = kMaxCapacity - 8; s <= kMaxCapacity; ++s)
+    SetStatus(kStoreToken, s, StatusLive);
   EXPECT_EQ(AllocateRecord(kStoreToken), 0u);
   EXPECT_EQ(DescribeStore().capacity, kMaxCapacity);
   EXPECT_EQ(WordAt(ReadAll(path_), kCapacityOffset), kMaxCapacity);
@@ -334,7 +344,8 @@ TEST_P(SlotBookkeepingTest, LiveCountAndFreeSlotAgreeWithAScan) {
   std::mt19937 rng(4711);
   auto scanLive = [] {
     std::uint32_t n = 0;
-    for (std::uint32_t s = 1; s <= DescribeStore().capacity; ++s) n += GetStatus(kStoreToken, s) == StatusLive;
+    for (std::uint32_t s = 1; s <= DescribeStore().capacity; ++s)
+      n += GetStatus(kStoreToken, s) == StatusLive;
     return n;
   };
   for (int step = 0; step < 3000; ++step) {
@@ -351,11 +362,13 @@ TEST_P(SlotBookkeepingTest, LiveCountAndFreeSlotAgreeWithAScan) {
       if (slot != 0) {
         for (std::uint32_t s = 1; s < slot; ++s) {
           const std::uint32_t st = GetStatus(kStoreToken, s);
-          ASSERT_TRUE(st != StatusEmpty && st != StatusDeleted) << "free slot " << s << " below " << slot;
+          ASSERT_TRUE(st != StatusEmpty && st != StatusDeleted)
+              << "free slot " << s << " below " << slot;
         }
       }
     } else if (r < 85) {
-      static constexpr std::uint32_t kValues[] = {StatusEmpty, StatusDeleted, StatusScratch, StatusLive, 11};
+      static constexpr std::uint32_t kValues[] = {StatusEmpty, StatusDeleted, StatusScratch,
+                                                  StatusLive, 11};
       SetStatus(kStoreToken, pick, kValues[rng() % 5]);
     } else if (r < 90) {
       CompactStore(kStoreToken);
@@ -375,7 +388,9 @@ TEST_P(SlotBookkeepingTest, LiveCountAndFreeSlotAgreeWithAScan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seams, SlotBookkeepingTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "PosixFiles" : "MemoryFiles"; });
+                         [](const auto& info) {
+                           return info.param ? "PosixFiles" : "MemoryFiles";
+                         });
 
 }  // namespace
 }  // namespace vantro::testing

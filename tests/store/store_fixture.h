@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "store/store.h"
 #include "core/app_state.h"
+#include "store/store.h"
 #include "store/store_file.h"
 
 namespace vantro::testing {
@@ -29,7 +29,8 @@ inline Bytes ReadAll(const std::string& path) {
 
 inline void WriteAll(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::uint32_t WordAt(const Bytes& b, std::size_t offset) {
@@ -78,7 +79,8 @@ class StoreTest : public ::testing::Test {
 
   // Sets exactly the given slots live (others empty) without the allocation rules.
   void MakeLive(std::initializer_list<std::uint32_t> slots) {
-    for (std::uint32_t s = 1; s <= DescribeStore().capacity; ++s) SetStatus(kStoreToken, s, StatusEmpty);
+    for (std::uint32_t s = 1; s <= DescribeStore().capacity; ++s)
+      SetStatus(kStoreToken, s, StatusEmpty);
     for (std::uint32_t s : slots) SetStatus(kStoreToken, s, StatusLive);
   }
 

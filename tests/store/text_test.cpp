@@ -15,8 +15,13 @@ TEST(TextOperations, NumberToText) {
   struct Case {
     std::int32_t value;
     const char* text;
-  } cases[] = {{-5, "-5"}, {0, "0"}, {7, "7"}, {2147483647, "2147483647"}, {INT32_MIN, "-2147483648"},
-               {static_cast<std::int32_t>(4294967295u), "-1"}, {1000, "1000"}};
+  } cases[] = {{-5, "-5"},
+               {0, "0"},
+               {7, "7"},
+               {2147483647, "2147483647"},
+               {INT32_MIN, "-2147483648"},
+               {static_cast<std::int32_t>(4294967295u), "-1"},
+               {1000, "1000"}};
   for (const Case& c : cases) {
     char out[12];
     std::memset(out, 'x', sizeof out);
@@ -29,8 +34,14 @@ TEST(TextOperations, TextToNumber) {
   struct Case {
     const char* text;
     std::int32_t value;
-  } cases[] = {{"", 0}, {"-7", -7}, {"12a", 169}, {"0", 0}, {"2147483647", 2147483647},
-               {"4294967295", -1}, {"-", 0}, {" 1", 240 * 10 + 1}};
+  } cases[] = {{"", 0},
+               {"-7", -7},
+               {"12a", 169},
+               {"0", 0},
+               {"2147483647", 2147483647},
+               {"4294967295", -1},
+               {"-", 0},
+               {" 1", 240 * 10 + 1}};
   for (const Case& c : cases) EXPECT_EQ(TextToNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
@@ -41,12 +52,14 @@ TEST(TextOperations, FindText) {
     const char* pattern;
     std::int32_t result;
   } cases[] = {
-      {1, "abc", "abc", -1}, {1, "xabc", "abc", 2},  {5, "xabcabc", "abc", 5}, {6, "xabcabc", "abc", -2},
-      {0, "xabc", "a", -2},  {1, "xabc", "q", 0},    {1, "ab", "abc", -1},     {1, "abc", "", 0},
-      {4, "abc", "", 0},     {5, "abc", "", -2},     {2, "abab", "ab", 3},     {-3, "abc", "b", -2},
+      {1, "abc", "abc", -1},     {1, "xabc", "abc", 2}, {5, "xabcabc", "abc", 5},
+      {6, "xabcabc", "abc", -2}, {0, "xabc", "a", -2},  {1, "xabc", "q", 0},
+      {1, "ab", "abc", -1},      {1, "abc", "", 0},     {4, "abc", "", 0},
+      {5, "abc", "", -2},        {2, "abab", "ab", 3},  {-3, "abc", "b", -2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FindText(c.start, c.text, c.pattern), c.result) << c.start << " " << c.text << " " << c.pattern;
+    EXPECT_EQ(FindText(c.start, c.text, c.pattern), c.result)
+        << c.start << " " << c.text << " " << c.pattern;
   }
 }
 

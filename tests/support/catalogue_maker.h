@@ -60,7 +60,9 @@ inline bool WriteCatalogue(const std::string& path, const std::vector<TuneSpec>&
     return static_cast<std::uint32_t>(static_cast<unsigned char>(head[at])) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(head[at + 1])) << 8;
   };
-  auto offsetOf = [&](std::uint32_t field) { return word(kHeaderSize + 4 * (field - 1) + 2) - kTuneRecordArea; };
+  auto offsetOf = [&](std::uint32_t field) {
+    return word(kHeaderSize + 4 * (field - 1) + 2) - kTuneRecordArea;
+  };
 
   const std::uint32_t used = static_cast<std::uint32_t>(tunes.size()) + 1;
   const std::uint32_t capacity = std::max<std::uint32_t>(10, (used + 9) / 10 * 10);
@@ -102,7 +104,8 @@ inline bool WriteCatalogue(const std::string& path, const std::vector<TuneSpec>&
 }
 
 // Reads a number field of a slot of the catalogue at path (opens and closes it).
-inline std::uint32_t ReadNumberAt(const std::string& path, std::uint32_t slot, std::uint32_t field) {
+inline std::uint32_t ReadNumberAt(const std::string& path, std::uint32_t slot,
+                                  std::uint32_t field) {
   if (OpenStore(path.c_str(), 0) == 0) return 0xFFFFFFFFu;
   ReadField(kStoreToken, slot, field);
   const std::uint32_t v = NumberBuffer;

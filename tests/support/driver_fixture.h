@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/play_cycle.h"
 #include "core/app_state.h"
 #include "core/ids.h"
-#include "app/play_cycle.h"
 #include "tests/support/selection_fixture.h"
 
 namespace vantro::testing {
@@ -52,7 +52,8 @@ class DriverTest : public SelectionTest {
   // Puts n entries in the PlayQueue as the post stage would.
   void FillQueue(int n) {
     for (int i = 0; i < n; ++i) {
-      const int row = window_->ListInsertRow(ids::kQueueList, static_cast<int>(State().QueueCount), "T");
+      const int row =
+          window_->ListInsertRow(ids::kQueueList, static_cast<int>(State().QueueCount), "T");
       window_->ListSetCell(ids::kQueueList, row, 3, "/m/e" + std::to_string(row) + ".mp3");
       State().QueueCount += 1;
     }

@@ -27,9 +27,9 @@ class RecordingFileSystem final : public StoreFileSystem {
   }
 
   std::vector<NumberWrite> writes;
-  std::vector<std::uint64_t> reads;  // offsets of the reads, when `view` is off
+  std::vector<std::uint64_t> reads;                 // offsets of the reads, when `view` is off
   std::function<void(const NumberWrite&)> onWrite;  // runs after the write reached the file
-  bool keep = true;  // false: only onWrite hears of the writes
+  bool keep = true;                                 // false: only onWrite hears of the writes
   bool sync = true;  // false: Sync succeeds without pushing to the device (long runs)
   bool view = true;  // false: no mapped view, so that every read is recorded
 
@@ -52,7 +52,8 @@ class RecordingFileSystem final : public StoreFileSystem {
  private:
   class File final : public StoreFile {
    public:
-    File(std::unique_ptr<StoreFile> inner, RecordingFileSystem* fs) : inner_(std::move(inner)), fs_(fs) {}
+    File(std::unique_ptr<StoreFile> inner, RecordingFileSystem* fs)
+        : inner_(std::move(inner)), fs_(fs) {}
     std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t n) noexcept override {
       if (!fs_->view) fs_->reads.push_back(offset);
       return inner_->ReadAt(offset, data, n);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/play_cycle.h"
 #include "core/app_state.h"
 #include "core/ids.h"
-#include "app/play_cycle.h"
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
 #include "selection/candidate_list.h"

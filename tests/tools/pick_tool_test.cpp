@@ -51,7 +51,8 @@ class PickToolTest : public SelectionTest {
  protected:
   ToolRun Tool(const std::string& args) {
     const std::string out = PathIn("out"), err = PathIn("err");
-    const std::string cmd = std::string(TESSIDEX_PATH) + " pick " + args + " >'" + out + "' 2>'" + err + "'";
+    const std::string cmd =
+        std::string(TESSIDEX_PATH) + " pick " + args + " >'" + out + "' 2>'" + err + "'";
     ToolRun r;
     const int st = std::system(cmd.c_str());
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -126,8 +127,8 @@ TEST_F(PickToolTest, WritesBackExactlyAsThePlayersBuild) {
   };
   std::vector<TuneSpec> tunes;
   for (std::uint32_t i = 0; i < 80; ++i) {
-    TuneSpec t = Tune("/m/t" + std::to_string(i) + ".mp3", 0, (i * 37) % 1100,
-                      "A" + std::to_string(i % 25));
+    TuneSpec t =
+        Tune("/m/t" + std::to_string(i) + ".mp3", 0, (i * 37) % 1100, "A" + std::to_string(i % 25));
     for (std::uint32_t u = 0; u < kUserCount; ++u) t.values[u] = 1u << ((i + 3 * u) % 10);
     t.offensive = i % 4;
     tunes.push_back(t);
@@ -162,7 +163,8 @@ TEST_F(PickToolTest, AltPatternTakesTurns) {
   // User 1 rates tune A only, user 2 tune B only, user 10 tune C only.
   std::vector<TuneSpec> tunes;
   for (const std::uint32_t user : {0u, 1u, 9u}) {
-    TuneSpec t = Tune(std::string("/m/") + static_cast<char>('a' + std::min(user, 2u)) + ".mp3", 0, 0);
+    TuneSpec t =
+        Tune(std::string("/m/") + static_cast<char>('a' + std::min(user, 2u)) + ".mp3", 0, 0);
     t.values[user] = 512;
     t.scores[user] = 2000;
     tunes.push_back(t);
@@ -259,8 +261,8 @@ TEST_F(PickToolTest, ReportsBadUseAndMissingFiles) {
   EXPECT_EQ(Tool(PathIn("missing.tdx")).status, 1);
   EXPECT_EQ(Tool("").status, 2);
   const std::string cat = UseCatalogue({Tune("/m/a.mp3", 512, 0)});
-  for (const char* bad : {" --user 11", " --user 0", " --count 0", " --offensive 4", " --min-rate 11",
-                          " --alt", " --clock x", " --frobnicate"}) {
+  for (const char* bad : {" --user 11", " --user 0", " --count 0", " --offensive 4",
+                          " --min-rate 11", " --alt", " --clock x", " --frobnicate"}) {
     const ToolRun run = Tool(cat + bad);
     EXPECT_EQ(run.status, 2) << bad;
     EXPECT_FALSE(run.err.empty()) << bad;

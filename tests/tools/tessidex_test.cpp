@@ -40,8 +40,8 @@ class TessidexTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   ToolRun Tool(const std::string& args) {
-    const std::string cmd = "cd '" + dir_ + "' && '" TESSIDEX_PATH "' " + args + " >'" + dir_ + "/out' 2>'" +
-                            dir_ + "/err'";
+    const std::string cmd = "cd '" + dir_ + "' && '" TESSIDEX_PATH "' " + args + " >'" + dir_ +
+                            "/out' 2>'" + dir_ + "/err'";
     ToolRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -165,9 +165,9 @@ TEST_F(TessidexTest, UnreadableOrDamagedFilesGetOneLineAndStatusOne) {
 TEST_F(TessidexTest, HelpForTheToolAndEveryCommand) {
   ToolRun r = Tool("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* cmd : {"create", "info", "list", "csv", "import", "tags", "pick", "playlist",
-                          "dedupe", "copy-ratings", "upscore", "remove-missing", "reload",
-                          "redefault"}) {
+  for (const char* cmd :
+       {"create", "info", "list", "csv", "import", "tags", "pick", "playlist", "dedupe",
+        "copy-ratings", "upscore", "remove-missing", "reload", "redefault"}) {
     EXPECT_NE(r.out.find(cmd), std::string::npos) << cmd;
     const ToolRun help = Tool(std::string(cmd) + " --help");
     EXPECT_EQ(help.status, 0) << cmd;
@@ -190,7 +190,8 @@ TEST_F(TessidexTest, DatabaseFunctionsPrintWhatTheyChanged) {
       {"playlist Vantro.tdx out.m3u", 0, "wrote 2 paths to out.m3u\n"},
       {"copy-ratings Vantro.tdx 10 2", 0, "copied user 10's ratings to user 2 in 2 tunes\n"},
       {"upscore Vantro.tdx 3", 0, "set user 3's rating value to 2000 in 2 tunes\n"},
-      {"redefault Vantro.tdx --from 2", 0, "set every rating value to 32 in 2 records from record 2\n"},
+      {"redefault Vantro.tdx --from 2", 0,
+       "set every rating value to 32 in 2 records from record 2\n"},
       {"dedupe Vantro.tdx", 0, "removed 0 duplicates of 2 tunes\n"},
       {"remove-missing Vantro.tdx --dry-run", 0,
        "would remove 0 of 2 tunes, kept 2 whose folder could not be read\n"},

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/main_window_events.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
 #include "selection/selection_state.h"
-#include "app/main_window_events.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro::platform {
@@ -143,8 +143,13 @@ class Formula {
  public:
   Formula(std::string_view text, int w, int h) : s_(text) {
     const int l3 = w / 2 - 80;
-    names_ = {{"W", w},          {"H", h},           {"L1", w / 2 - 20}, {"L2", w / 2 - 40},
-              {"L3", l3},        {"L4", l3 / 2 - 40}, {"L5", (w / 2 - 155) / 2},
+    names_ = {{"W", w},
+              {"H", h},
+              {"L1", w / 2 - 20},
+              {"L2", w / 2 - 40},
+              {"L3", l3},
+              {"L4", l3 / 2 - 40},
+              {"L5", (w / 2 - 155) / 2},
               {"Y", h / 2 + 24}};
   }
 
@@ -199,7 +204,8 @@ class Formula {
     }
     if (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') {
       int v = 0;
-      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') v = v * 10 + (s_[pos_++] - '0');
+      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9')
+        v = v * 10 + (s_[pos_++] - '0');
       return v;
     }
     // Longest name first, so that "L1" is not read as a lone "L".

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window_events.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
 #include "selection/selection_state.h"
 #include "selection/user_pattern.h"
-#include "app/main_window_events.h"
 
 namespace vantro {
 namespace {
@@ -222,8 +222,8 @@ TEST_F(MainWindowTest, SettingsNamingNoItemLeaveTheComboWithoutSelection) {
   s.CurrentUser = 10;
   s.AltMode = 10;  // a real Alt mode, but the combo lists only 0 to 9
   HeadlessWindow& w = BuildAndSettle();
-  for (ControlId id : {ids::kViewCombo, ControlId{5376}, ControlId{5373}, ids::kUserCombo,
-                       ids::kAltModeCombo}) {
+  for (ControlId id :
+       {ids::kViewCombo, ControlId{5376}, ControlId{5373}, ids::kUserCombo, ids::kAltModeCombo}) {
     EXPECT_EQ(w.ComboSelection(id), -1) << id;
   }
   // No view has number 6: every view control stays hidden, the rest stays.

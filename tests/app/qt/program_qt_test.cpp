@@ -80,7 +80,8 @@ class QtProgramTest : public ::testing::Test {
     // Destroying the window would save the settings into the test's folder: let it go quietly.
     State().ProgramDir[0] = '\0';
     if (w_ != nullptr) {
-      for (std::uint32_t t : {ids::kTimerTick, ids::kTimerDeferred, ids::kTimerBlitz}) w_->KillTimer(t);
+      for (std::uint32_t t : {ids::kTimerTick, ids::kTimerDeferred, ids::kTimerBlitz})
+        w_->KillTimer(t);
       w_->Show(platform::ShowCommand::Hide);
     }
     qt::ProcessEvents(20);
@@ -115,9 +116,9 @@ TEST_F(QtProgramTest, TheListsPopupIsARealMenuWhoseChoiceArrivesAsACommand) {
   ASSERT_TRUE(qt::RightClick(*w_, ids::kQueueList));
   ASSERT_TRUE(qt::ProcessUntil([&] { return State().PendingAction == kActionClearList; }, 3000));
   ASSERT_TRUE(shown.has_value());
-  EXPECT_EQ(Texts(*shown), (std::vector<std::string>{"Help", "About", "On Top", "-", "BlitzBuild",
-                                                     "Save As Playlist", "Remove", "Details",
-                                                     "Clear List"}));
+  EXPECT_EQ(Texts(*shown),
+            (std::vector<std::string>{"Help", "About", "On Top", "-", "BlitzBuild",
+                                      "Save As Playlist", "Remove", "Details", "Clear List"}));
   EXPECT_EQ(State().ListMenu, 0u);
   EXPECT_TRUE(qt::ProcessUntil([&] { return w_->ListRowCount(ids::kQueueList) == 0; }, 3000));
 }
@@ -199,8 +200,8 @@ class QtEndTest : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(QtEndTest, WritesTheSettingsOnceAndTheProgramEnds) {
   const std::string end = GetParam().name;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("vantro-end-" + std::to_string(::getpid()) + "-" + end);
+  const fs::path dir =
+      fs::temp_directory_path() / ("vantro-end-" + std::to_string(::getpid()) + "-" + end);
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string programDir = dir.string() + "/";
@@ -219,7 +220,8 @@ TEST_P(QtEndTest, WritesTheSettingsOnceAndTheProgramEnds) {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string self = g_self, run = "--run-program", dirArg = programDir, endFlag = "--end", endArg = end;
+  std::string self = g_self, run = "--run-program", dirArg = programDir, endFlag = "--end",
+              endArg = end;
   char* args[] = {self.data(), run.data(), dirArg.data(), endFlag.data(), endArg.data(), nullptr};
   pid_t child = 0;
   ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, args, envp.data()), 0);
@@ -232,7 +234,8 @@ TEST_P(QtEndTest, WritesTheSettingsOnceAndTheProgramEnds) {
   }
   int status = 0;
   pid_t done = 0;
-  while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+  while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (done == 0) {
     kill(child, SIGKILL);
@@ -291,7 +294,8 @@ int main(int argc, char** argv) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) vantro::g_self.assign(self, static_cast<std::size_t>(n));
-  if (argc == 5 && std::strcmp(argv[1], "--run-program") == 0 && std::strcmp(argv[3], "--end") == 0) {
+  if (argc == 5 && std::strcmp(argv[1], "--run-program") == 0 &&
+      std::strcmp(argv[3], "--end") == 0) {
     return vantro::RunProgramUntil(argv[2], argv[4], argv[0]);
   }
   ::testing::InitGoogleTest(&argc, argv);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -113,7 +113,8 @@ TEST_F(QtMessageDialogTest, ProgressFinishesWithinARefreshAndWaitsForItsButton) 
     EXPECT_TRUE(qt::RealWidget(d, L::kMessageProgressBar)->visible);
     EXPECT_FALSE(qt::RealWidget(d, L::kMessageLine4)->visible);
     EXPECT_EQ(d.GetText(1), "Cancel");
-    EXPECT_TRUE(qt::ProcessUntil([&] { return d.GetText(L::kMessageLine2) == "/music/a.mp3"; }, 1000));
+    EXPECT_TRUE(
+        qt::ProcessUntil([&] { return d.GetText(L::kMessageLine2) == "/music/a.mp3"; }, 1000));
     EXPECT_EQ(d.GetPosition(L::kMessageProgressBar), 50);
     qt::PressKey(keys::kEscape);  // does nothing in a progress dialog
     finish = true;

@@ -10,13 +10,13 @@
 #include <ostream>
 #include <string>
 
+#include "app/main_window_events.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_testing.h"
 #include "selection/selection_state.h"
-#include "app/main_window_events.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro::platform {
@@ -155,8 +155,12 @@ TEST_F(QtMainWindowTest, TheWidgetsShowTheSerifFonts) {
     ControlId id;
     int height;
     bool serif;
-  } const cases[] = {{ids::kNowPlayingName, 25, true}, {5304, 15, true}, {5352, 15, true},
-                     {5400, 15, true},                 {5402, 15, true}, {ids::kPlayStop, 0, false}};
+  } const cases[] = {{ids::kNowPlayingName, 25, true},
+                     {5304, 15, true},
+                     {5352, 15, true},
+                     {5400, 15, true},
+                     {5402, 15, true},
+                     {ids::kPlayStop, 0, false}};
   for (const auto& c : cases) {
     int height = 0;
     bool serif = false;
@@ -217,8 +221,9 @@ TEST_F(QtMainWindowTest, ChoosingAViewShowsItsWidgetsOnly) {
     for (const auto& e : layout::kControls) {
       const auto real = qt::RealWidget(w, e.id);
       ASSERT_TRUE(real.has_value()) << e.id;
-      const bool shown = e.id != ids::kDiscButton &&
-                         (!InRange(e.id, 5300, 5410) || InRange(e.id, ranges[view][0], ranges[view][1]));
+      const bool shown =
+          e.id != ids::kDiscButton &&
+          (!InRange(e.id, 5300, 5410) || InRange(e.id, ranges[view][0], ranges[view][1]));
       EXPECT_EQ(real->visible, shown) << "view " << view << " id " << e.id;
     }
   }
@@ -264,8 +269,7 @@ TEST_F(QtMainWindowTest, TheNormalSizeIsAMiniPlayerAndMaximisingShowsTheLayout) 
 // The offscreen platform reads its screens from a file named in the platform argument; without
 // one its screen is 800 x 800.
 int main(int argc, char** argv) {
-  const std::string config =
-      "/tmp/vantro-ui-qt-screen-" + std::to_string(::getpid()) + ".json";
+  const std::string config = "/tmp/vantro-ui-qt-screen-" + std::to_string(::getpid()) + ".json";
   {
     std::ofstream out(config);
     out << R"({"screens":[{"name":"main","x":0,"y":0,"width":1280,"height":800,)"

@@ -44,7 +44,8 @@ class QtRecordDialogsTest : public ::testing::Test {
     SetFirstRunDefaults(State());
     State().FullMode = 0;
     State().SourceMode = kModeDataBase;
-    dir_ = std::filesystem::temp_directory_path() / ("vantro-qt-dialogs-" + std::to_string(::getpid()));
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vantro-qt-dialogs-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     SetText(State().ProgramDir, (dir_.string() + "/").c_str());
     platform::MainWindowSpec desc;
@@ -93,7 +94,8 @@ class QtRecordDialogsTest : public ::testing::Test {
 
   // The dialog font's units: the one pair with which every control of the table converts to the
   // rectangle the dialog holds for it.
-  static std::pair<int, int> UnitsOf(platform::Window& d, std::span<const platform::DialogControl> table) {
+  static std::pair<int, int> UnitsOf(platform::Window& d,
+                                     std::span<const platform::DialogControl> table) {
     for (int cw = 1; cw <= 30; ++cw) {
       for (int lh = 1; lh <= 60; ++lh) {
         bool all = true;
@@ -130,7 +132,8 @@ namespace {
 
 TEST_F(QtRecordDialogsTest, TuneInfoStandsAtItsRectanglesAndSavesIntoTheCatalogue) {
   const std::string cat = (dir_ / "c.tdx").string();
-  ASSERT_TRUE(testing::WriteCatalogue(cat, {testing::Tune("/m/a.mp3", 32), testing::Tune("/m/b.mp3", 32)}));
+  ASSERT_TRUE(
+      testing::WriteCatalogue(cat, {testing::Tune("/m/a.mp3", 32), testing::Tune("/m/b.mp3", 32)}));
   SetText(State().SourcePath, cat.c_str());
   State().TuneInfoRecord = 3;
   bool checked = false;
