@@ -4,7 +4,6 @@
 #include <iterator>
 #include <string_view>
 
-#include "app/dialog_entries.h"
 #include "app/play_cycle.h"
 #include "catalogue/tune_schema.h"
 #include "catalogue/user_edits.h"
@@ -13,6 +12,7 @@
 #include "core/settings.h"
 #include "core/status_line.h"
 #include "store/store.h"
+#include "ui/dialog_entries.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro {

@@ -5,8 +5,6 @@
 #include <string>
 #include <thread>
 
-#include "app/dialog_entries.h"
-#include "app/prompts.h"
 #include "catalogue/file_dialog.h"
 #include "catalogue/import.h"
 #include "catalogue/maintenance.h"
@@ -17,6 +15,8 @@
 #include "core/status_line.h"
 #include "platform/platform.h"
 #include "store/store.h"
+#include "ui/dialog_entries.h"
+#include "ui/prompts.h"
 
 namespace vantro {
 

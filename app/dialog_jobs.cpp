@@ -1,11 +1,11 @@
 #include "app/dialog_jobs.h"
 
 #include "app/choose_source.h"
-#include "app/dialog_entries.h"
 #include "app/import_job.h"
-#include "app/message_dialog.h"
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "ui/dialog_entries.h"
+#include "ui/message_dialog.h"
 
 namespace vantro {
 

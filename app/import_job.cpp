@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/message_dialog.h"
 #include "catalogue/file_dialog.h"
 #include "catalogue/folder_walk.h"
 #include "catalogue/import.h"
@@ -20,6 +19,7 @@
 #include "platform/platform.h"
 #include "store/store.h"
 #include "ui/main_window_layout.h"
+#include "ui/message_dialog.h"
 
 namespace vantro {
 

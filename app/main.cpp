@@ -7,18 +7,18 @@
 #include <string>
 
 #include "app/database_function.h"
-#include "app/database_options.h"
 #include "app/desktop.h"
-#include "app/dialog_entries.h"
 #include "app/dialog_jobs.h"
-#include "app/internals.h"
 #include "app/play_cycle.h"
 #include "app/startup.h"
-#include "app/tune_info.h"
 #include "core/settings.h"
 #include "platform/qt/qt_platform.h"
 #include "playback/cover_art.h"
 #include "playback/player_control.h"
+#include "ui/database_options.h"
+#include "ui/dialog_entries.h"
+#include "ui/internals.h"
+#include "ui/tune_info.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_entries.h"
 #include "app/main_window_events.h"
 #include "app/play_cycle.h"
 #include "core/app_state.h"
@@ -19,6 +18,7 @@
 #include "platform/headless/headless_platform.h"
 #include "selection/selection_state.h"
 #include "tests/support/catalogue_maker.h"
+#include "ui/dialog_entries.h"
 
 namespace vantro {
 namespace {

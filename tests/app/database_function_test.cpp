@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_entries.h"
 #include "app/play_cycle.h"
 #include "catalogue/import.h"
 #include "catalogue/maintenance.h"
@@ -23,6 +22,7 @@
 #include "store/store.h"
 #include "store/store_file.h"
 #include "tests/support/selection_fixture.h"
+#include "ui/dialog_entries.h"
 
 namespace vantro {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/database_options.h"
-#include "app/internals.h"
 #include "core/app_state.h"
 #include "selection/user_pattern.h"
 #include "tests/support/selection_fixture.h"
+#include "ui/database_options.h"
 #include "ui/database_options_table.h"
+#include "ui/internals.h"
 #include "ui/internals_table.h"
 
 namespace vantro {

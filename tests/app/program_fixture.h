@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_entries.h"
 #include "app/keyboard.h"
 #include "app/main_window_events.h"
 #include "app/play_cycle.h"
@@ -15,6 +14,7 @@
 #include "core/settings.h"
 #include "tests/support/selection_fixture.h"
 #include "tests/support/settings_writes.h"
+#include "ui/dialog_entries.h"
 
 namespace vantro::testing {
 

@@ -2,7 +2,7 @@
 // writes, navigation, Goto and Search over deleted records, Delete, Play, and the actions that
 // wait for the catalogue.
 
-#include "app/tune_info.h"
+#include "ui/tune_info.h"
 
 #include <gtest/gtest.h>
 

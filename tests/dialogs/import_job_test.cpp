@@ -18,7 +18,6 @@
 
 #include "app/choose_source.h"
 #include "app/import_job.h"
-#include "app/message_dialog.h"
 #include "catalogue/import.h"
 #include "catalogue/tune_schema.h"
 #include "core/settings.h"
@@ -26,6 +25,7 @@
 #include "store/store.h"
 #include "store/store_file.h"
 #include "tests/support/selection_fixture.h"
+#include "ui/message_dialog.h"
 #include "ui/message_dialog_table.h"
 
 namespace vantro {

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "app/message_dialog.h"
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
+#include "ui/message_dialog.h"
 #include "ui/message_dialog_table.h"
 
 namespace vantro {

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "app/message_dialog.h"
 #include "core/app_state.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_testing.h"
+#include "ui/message_dialog.h"
 #include "ui/message_dialog_table.h"
 
 namespace vantro::platform {

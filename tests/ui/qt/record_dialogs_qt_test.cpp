@@ -9,10 +9,7 @@
 #include <span>
 #include <string>
 
-#include "app/database_options.h"
-#include "app/internals.h"
 #include "app/main_window_events.h"
-#include "app/tune_info.h"
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
 #include "core/settings.h"
@@ -20,8 +17,11 @@
 #include "selection/selection_state.h"
 #include "store/store.h"
 #include "tests/support/catalogue_maker.h"
+#include "ui/database_options.h"
 #include "ui/database_options_table.h"
+#include "ui/internals.h"
 #include "ui/internals_table.h"
+#include "ui/tune_info.h"
 #include "ui/tune_info_table.h"
 
 namespace vantro {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/message_dialog.h"
 #include "platform/platform.h"
+#include "ui/message_dialog.h"
 
 namespace vantro {
 

@@ -1,8 +1,8 @@
-#include "app/internals.h"
+#include "ui/internals.h"
 
-#include "app/dialog_texts.h"
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "ui/dialog_texts.h"
 #include "ui/internals_table.h"
 #include "ui/main_window_layout.h"
 

@@ -1,4 +1,4 @@
-#include "app/tune_info.h"
+#include "ui/tune_info.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/dialog_texts.h"
-#include "app/prompts.h"
 #include "catalogue/maintenance.h"
 #include "catalogue/tags.h"
 #include "catalogue/text_codec.h"
@@ -17,7 +15,9 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "store/store.h"
+#include "ui/dialog_texts.h"
 #include "ui/main_window_layout.h"
+#include "ui/prompts.h"
 #include "ui/tune_info_table.h"
 
 namespace vantro {

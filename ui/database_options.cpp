@@ -1,11 +1,11 @@
-#include "app/database_options.h"
+#include "ui/database_options.h"
 
 #include <string>
 
-#include "app/dialog_texts.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "ui/database_options_table.h"
+#include "ui/dialog_texts.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro {

@@ -1,4 +1,4 @@
-#include "app/dialog_entries.h"
+#include "ui/dialog_entries.h"
 
 namespace vantro {
 

@@ -1,4 +1,4 @@
-#include "app/dialog_texts.h"
+#include "ui/dialog_texts.h"
 
 #include <cstring>
 
