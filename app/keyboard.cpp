@@ -78,11 +78,4 @@ bool HandleShortcutKey(std::uint32_t vk) {
   }
 }
 
-void CountDownArming() noexcept {
-  AppState& s = State();
-  for (std::uint32_t* arm : {&s.UserArm, &s.AltArm}) {
-    if (*arm > 0) *arm -= 1;
-  }
-}
-
 }  // namespace vantro

@@ -3,15 +3,12 @@
 
 #include <cstdint>
 
-namespace vantro {
+#include "app/arming.h"
 
-inline constexpr std::uint32_t kArmTicks = 10;
+namespace vantro {
 
 // Examines a key pressed in the main window or one of its controls; true when it was a shortcut,
 // which then never reaches the control.
 bool HandleShortcutKey(std::uint32_t virtualKey);
-
-// Called by every play-cycle tick: a U or A arming lasts ten ticks.
-void CountDownArming() noexcept;
 
 }  // namespace vantro

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/keyboard.h"
-#include "app/startup.h"
+#include "app/arming.h"
+#include "app/system_menu.h"
 #include "catalogue/file_dialog.h"
 #include "catalogue/user_edits.h"
 #include "core/ids.h"

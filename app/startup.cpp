@@ -1,23 +1,14 @@
 #include "app/startup.h"
 
-#include <vector>
-
 #include "app/keyboard.h"
 #include "app/main_window_events.h"
+#include "app/system_menu.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
 #include "selection/selection_state.h"
 
 namespace vantro {
-
-void AddSystemMenuEntries(platform::Window& window) {
-  std::vector<platform::MenuEntry> entries;
-  entries.push_back({0, "", false, true});
-  entries.push_back({ids::kSysMenuPlay, State().Playing ? "Stop" : "Play", false, false});
-  entries.push_back({ids::kSysMenuSkip, "Skip", false, false});
-  window.SetSystemMenuEntries(entries);
-}
 
 platform::Window* StartUp(platform::Platform& platform, int argc, char** argv,
                           const std::string& programDir) {

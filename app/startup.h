@@ -1,4 +1,4 @@
-// Start-up, the command line and the system-menu entries.
+// Start-up and the command line.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,6 @@
 #include "platform/platform.h"
 
 namespace vantro {
-
-// Replaces the system-menu entries: a separator, "Play"/"Stop" (1) following Playing, "Skip" (3).
-void AddSystemMenuEntries(platform::Window& window);
 
 // The start-up sequence up to a shown main window, with the command line applied, reading the
 // settings of programDir (with its trailing '/'); returns the main window (null when it could not
