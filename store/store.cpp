@@ -507,6 +507,22 @@ bool CopyFieldBytes(std::uint32_t from, std::uint32_t to) noexcept {
 
 using namespace store_detail;
 
+// The choice of file system is the store's, as a file it keeps between sessions must be let go
+// when the choice changes.
+namespace {
+StoreFileSystem* g_fileSystem = nullptr;
+}  // namespace
+
+StoreFileSystem& CurrentFileSystem() noexcept {
+  return g_fileSystem != nullptr ? *g_fileSystem : PosixFileSystem();
+}
+
+void SetStoreFileSystem(StoreFileSystem* fs) noexcept {
+  // A file kept from a session belongs to the file system that opened it.
+  ReleaseKeptFile();
+  g_fileSystem = fs;
+}
+
 namespace {
 
 // Ends the open session. The file stays open, with its view and status view, when its stamp
