@@ -41,4 +41,34 @@ expect 1 qtmodule   core/settings.cpp      '#include <QtCore/QFile>'
 expect 1 gstreamer  app/startup.cpp        '#include <gst/gst.h>'
 expect 0 qtinplat   platform/qt_window.cpp '#include <QWidget>'
 
+# units NAME STATUS FILE=LINE...: a one-folder tree of the given files (each with its line, "-"
+# for none); the check must give STATUS.
+units() {
+  local name=$1 dir=$work/$1 want=$2 got spec
+  shift 2
+  mkdir -p "$dir/app"
+  for spec in "$@"; do
+    local line=${spec#*=}
+    [ "$line" = "-" ] && line=""
+    echo "$line" > "$dir/app/${spec%%=*}"
+  done
+  "$check" "$dir" 2>/dev/null
+  got=$?
+  if [ "$got" != "$want" ]; then
+    echo "case $name gave status $got, expected $want"; fail=1
+  fi
+}
+
+units pair 1 a.h=- a.cpp='#include "app/b.h"' b.h=- b.cpp='#include "app/a.h"'
+units angled 1 a.h=- a.cpp='#include <app/b.h>' b.h=- b.cpp='#include "app/a.h"'
+units chain 0 a.h=- a.cpp='#include "app/b.h"' b.h=- b.cpp='#include "app/c.h"' c.h=- c.cpp=-
+units ring 1 a.h=- a.cpp='#include "app/b.h"' b.h=- b.cpp='#include "app/c.h"' \
+  c.h=- c.cpp='#include "app/a.h"'
+# A header of shared declarations without a source passes on what it includes.
+units shared 0 a.h=- a.cpp='#include "app/shared.h"' b.h=- b.cpp='#include "app/a.h"' \
+  shared.h='#include "app/a.h"'
+units hidden 1 a.h=- a.cpp='#include "app/shared.h"' b.h=- b.cpp='#include "app/a.h"' \
+  shared.h='#include "app/b.h"'
+units self 0 a.h=- a.cpp='#include "app/a.h"'
+
 exit $fail
