@@ -40,6 +40,8 @@ expect 1 qt         catalogue/tags.cpp     '#include <QString>'
 expect 1 qtmodule   core/settings.cpp      '#include <QtCore/QFile>'
 expect 1 gstreamer  app/startup.cpp        '#include <gst/gst.h>'
 expect 0 qtinplat   platform/qt_window.cpp '#include <QWidget>'
+expect 0 linked     app/CMakeLists.txt     'vantro_library(vantro_app vantro_core vantro_platform)'
+expect 1 unlinked   app/CMakeLists.txt     'vantro_library(vantro_app vantro_platform)'
 
 # units NAME STATUS FILE=LINE...: a one-folder tree of the given files (each with its line, "-"
 # for none); the check must give STATUS.
