@@ -16,6 +16,7 @@
 #include "catalogue/tune_schema.h"
 #include "core/settings.h"
 #include "selection/play_share.h"
+#include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "tests/support/selection_fixture.h"
 
@@ -275,8 +276,6 @@ TEST_F(PickToolTest, ReportsBadUseAndMissingFiles) {
   EXPECT_EQ(ReadNumberAt(cat, 2, FieldCurrent), 0u) << "a refused command changes nothing";
 }
 
-}  // namespace
-
 // What "tessidex stats" promises each rating is what the picks give it: over 20,000 picks of a
 // catalogue of 2,000 tunes rated 1 to 10, every rating with at least 5 % of the plays gets its
 // share within a tenth of what the table says.
@@ -359,4 +358,52 @@ TEST(PlayShareTest, LooksPerCandidateFollowTheScoreRule) {
   }
 }
 
+// Picks kept in a memories file across two runs, as across a restart of the player: with the
+// history on, none of the first 20 picks after it is among the last 100 candidates before it,
+// and with No Art Rep no artist of the last 20 comes back.
+TEST_F(PickToolTest, MemoriesKeepTheirRefusalsAcrossARestart) {
+  std::vector<TuneSpec> tunes;
+  for (int i = 0; i < 400; ++i) {
+    tunes.push_back(Tune("/m/t" + std::to_string(i) + ".mp3", 512, 0, "A" + std::to_string(i)));
+  }
+  const std::string cat = UseCatalogue(tunes);
+  const std::string mem = PathIn("dVantro.mem");
+  const std::string args = " --history --no-artist-repeat --clock 100";
+  const std::string keep = " --memories " + mem;
+  const ToolRun before = Tool(cat + " --count 150" + args + keep);
+  ASSERT_EQ(before.status, 0) << before.err;
+  // The last 100 candidates and the last 20 artists as the first run left them (the history's
+  // keys are slots: tune i is in slot i + 2).
+  const std::string kept = Slurp(mem);
+  auto word = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t(std::uint8_t(kept.at(at + i))) << (8 * i);
+    return v;
+  };
+  std::set<std::string> recent, artists;
+  for (std::size_t i = 0; i < kHistoryCount; ++i) {
+    const std::uint32_t slot = word(8 + 4 * (kRecentProbeCount + 1 + i));
+    ASSERT_GE(slot, 2u);
+    recent.insert(tunes[slot - 2].path);
+  }
+  ASSERT_EQ(recent.size(), kHistoryCount);
+  for (std::size_t i = 0; i < kArtistCount; ++i) {
+    artists.insert(
+        kept.substr(8 + 4 * (kRecentProbeCount + 1 + kHistoryCount + 1 + kBackHistorySize) +
+                        i * kArtistSize,
+                    kArtistSize)
+            .c_str());
+  }
+  ASSERT_EQ(artists.size(), kArtistCount);
+
+  const ToolRun after = Tool(cat + " --count 20" + args + keep);
+  const std::vector<std::string> next = Lines(after.out);
+  ASSERT_EQ(next.size(), 20u) << after.err;
+  for (const std::string& p : next) {
+    EXPECT_EQ(recent.count(p), 0u) << p;
+    EXPECT_EQ(artists.count("A" + p.substr(4, p.size() - 8)), 0u) << p;
+  }
+}
+
+}  // namespace
 }  // namespace vantro
