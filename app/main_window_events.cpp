@@ -10,6 +10,7 @@
 #include "core/ids.h"
 #include "core/job_token.h"
 #include "core/settings.h"
+#include "selection/memory_file.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro {
@@ -77,6 +78,7 @@ void SaveOnceAtExit() {
   if (g_savedAtExit) return;
   g_savedAtExit = true;
   SaveSettings();
+  SaveMemories(std::string(State().ProgramDir.data()) + kMemoriesFileName);
 }
 
 // Ends the message loop once no job holds the catalogue any more, so that an import or a stage

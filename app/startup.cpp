@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
+#include "selection/memory_file.h"
 #include "selection/selection_state.h"
 
 namespace vantro {
@@ -27,6 +28,7 @@ platform::Window* StartUp(platform::Platform& platform, int argc, char** argv,
   desc.height = 55;
   desc.events = &MainWindowEventsInstance();
   ClearArtistMemory();
+  LoadMemories(std::string(s.ProgramDir.data()) + kMemoriesFileName);
 
   platform.SetKeyHook([](std::uint32_t vk) { return HandleShortcutKey(vk); });
   platform::Window* window = platform.CreateMainWindow(desc);

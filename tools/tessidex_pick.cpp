@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/platform.h"
+#include "selection/memory_file.h"
 #include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "store/store.h"
@@ -31,6 +32,7 @@ struct Options {
   const char* catalogue = nullptr;
   const char* settings = nullptr;
   const char* pattern = nullptr;
+  const char* memories = nullptr;
   std::uint32_t count = 1;
   std::uint32_t user = 0;  // 1..10, 0 as the settings say
   bool history = false;
@@ -65,6 +67,10 @@ std::string Parse(int argc, char** argv, Options& o) {
     } else if (std::strcmp(a, "--clock") == 0) {
       if (!number(0, 0xFFFFFFFFu, o.clock)) return "--clock takes a number of milliseconds";
       o.clockSet = true;
+    } else if (std::strcmp(a, "--memories") == 0) {
+      if (value == nullptr) return "--memories needs a value";
+      ++i;
+      o.memories = value;
     } else if (std::strcmp(a, "--alt") == 0 || std::strcmp(a, "--settings") == 0) {
       if (value == nullptr) return std::string(a) + " needs a value";
       ++i;
@@ -110,7 +116,9 @@ int CmdPick(int argc, char** argv) {
               "  --offensive L       highest offensive level allowed (0 Clean - 3 Really Dirty)\n"
               "  --min-rate R        lowest rating that may be picked (0-10)\n"
               "  --clock MS          the system clock the first pick sees (default: now), so\n"
-              "                      that a run can be repeated on a copy of the catalogue");
+              "                      that a run can be repeated on a copy of the catalogue\n"
+              "  --memories FILE     start from the recent probes, history and artists kept in\n"
+              "                      FILE (a player's dVantro.mem) and keep them there after");
     return kExitOk;
   }
   Options o;
@@ -143,6 +151,7 @@ int CmdPick(int argc, char** argv) {
   if (o.offensiveSet) s.OffensiveLimit = o.offensive;
   if (o.minRateSet) s.MinRate = o.minRate;
   SetLastPosted("Vantro.exe");
+  if (o.memories != nullptr) LoadMemories(o.memories);
 
   // The stages reach the clock and the (absent) window through the platform; this thread is its
   // user-interface thread.
@@ -176,6 +185,9 @@ int CmdPick(int argc, char** argv) {
     }
   }
   platform::SetCurrent(nullptr);
+  if (o.memories != nullptr && !SaveMemories(o.memories)) {
+    return Fail(name, std::string(o.memories) + ": cannot be written", kExitFile);
+  }
   if (std::fflush(stdout) != 0) return kExitFile;
   // A listener's script must not take an empty list for tonight's picks.
   return picks > 0 ? kExitOk : kExitFile;
@@ -184,7 +196,7 @@ int CmdPick(int argc, char** argv) {
 const Registration kPick{"pick",
                          "CATALOGUE [--count N] [--user U] [--alt PATTERN] [--history] "
                          "[--no-artist-repeat] [--offensive L] [--min-rate R] [--settings FILE] "
-                         "[--clock MS]",
+                         "[--clock MS] [--memories FILE]",
                          "print tonight's priority picks as an .m3u", CmdPick};
 
 }  // namespace vantro::tessidex

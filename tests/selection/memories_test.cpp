@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "selection/memories.h"
+#include "selection/memory_file.h"
 #include "selection/selection_state.h"
 #include "selection/user_pattern.h"
 #include "tests/support/selection_fixture.h"
@@ -105,6 +106,67 @@ TEST_F(SelectionTest, PatternPositionIsNeverReset) {
   AdvanceUserPattern(nullptr);
   EXPECT_EQ(PatternPos(), 3u);
   EXPECT_EQ(State().CurrentUser + 1, 7u);
+}
+
+// The memories come back whole from their file, and a file that is not whole and undamaged
+// leaves today's empty memories.
+TEST_F(SelectionTest, MemoriesSurviveTheirFileAndDamageLeavesThemEmpty) {
+  SelectionState& sel = Selection();
+  for (std::uint32_t i = 0; i < kHistoryCount; ++i) sel.TuneHistory[i] = 1000 + i;
+  for (std::uint32_t i = 0; i < kRecentProbeCount; ++i) sel.RecentProbes[i] = 7 * i + 1;
+  sel.ProbeSum = 4321;
+  sel.PatternPos = 17;
+  SetText(sel.SelectedPath, "not kept");
+  State().BackHistory[0] = 42;
+  State().BackHistory[9] = 43;
+  for (std::size_t i = 0; i < kArtistCount; ++i) {
+    const std::string a = "Artist " + std::to_string(i) + std::string(80, 'x');
+    std::copy_n(a.data(), kArtistSize - 1, sel.ArtistMemory[i].data());
+  }
+  const std::vector<std::uint8_t> bytes = EncodeMemories();
+  const auto historyBefore = sel.TuneHistory;
+  const auto probesBefore = sel.RecentProbes;
+  const auto artistsBefore = sel.ArtistMemory;
+  const auto backBefore = State().BackHistory;
+
+  auto damaged = [&](const char* what) -> std::vector<std::uint8_t> {
+    std::vector<std::uint8_t> b = bytes;
+    const std::string w = what;
+    if (w == "empty") b.clear();
+    if (w == "short") b.resize(b.size() - 1);
+    if (w == "long") b.push_back(0);
+    if (w == "flipped") b[b.size() / 2] ^= 0x20;
+    if (w == "magic") b[0] = 'X';
+    return b;
+  };
+  for (const char* what : {"empty", "short", "long", "flipped", "magic"}) {
+    ResetSelectionState();
+    State().BackHistory = {};
+    EXPECT_FALSE(DecodeMemories(damaged(what))) << what;
+    EXPECT_EQ(Selection().TuneHistory[0], 0u) << what;
+    EXPECT_EQ(Selection().ArtistMemory[0][0], '\0') << what;
+    EXPECT_EQ(State().BackHistory[0], 0u) << what;
+  }
+
+  ResetSelectionState();
+  ASSERT_TRUE(DecodeMemories(bytes));
+  EXPECT_EQ(sel.TuneHistory, historyBefore);
+  EXPECT_EQ(sel.RecentProbes, probesBefore);
+  EXPECT_EQ(sel.ProbeSum, 4321u);
+  EXPECT_EQ(sel.PatternPos.load(), 17u);
+  EXPECT_EQ(sel.ArtistMemory, artistsBefore);
+  EXPECT_EQ(sel.ArtistMemory[3][kArtistSize - 1], '\0');
+  EXPECT_EQ(State().BackHistory, backBefore);
+  EXPECT_EQ(sel.SelectedPath[0], '\0');  // only the memories travel
+
+  const std::string path = PathIn("dVantro.mem");
+  ASSERT_TRUE(SaveMemories(path));
+  ResetSelectionState();
+  EXPECT_TRUE(LoadMemories(path));
+  EXPECT_EQ(sel.TuneHistory, historyBefore);
+  ResetSelectionState();
+  EXPECT_FALSE(LoadMemories(PathIn("missing.mem")));
+  EXPECT_EQ(sel.TuneHistory[5], 0u);
 }
 
 }  // namespace

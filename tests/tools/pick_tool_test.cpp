@@ -8,12 +8,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "catalogue/tune_schema.h"
 #include "core/settings.h"
+#include "selection/play_share.h"
+#include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "tests/support/selection_fixture.h"
 
@@ -49,10 +52,12 @@ std::vector<std::string> Lines(const std::string& out) { return Split(out, "\r\n
 
 class PickToolTest : public SelectionTest {
  protected:
-  ToolRun Tool(const std::string& args) {
+  ToolRun Tool(const std::string& args) { return ToolCommand("pick", args); }
+
+  ToolRun ToolCommand(const std::string& command, const std::string& args) {
     const std::string out = PathIn("out"), err = PathIn("err");
     const std::string cmd =
-        std::string(TESSIDEX_PATH) + " pick " + args + " >'" + out + "' 2>'" + err + "'";
+        std::string(TESSIDEX_PATH) + " " + command + " " + args + " >'" + out + "' 2>'" + err + "'";
     ToolRun r;
     const int st = std::system(cmd.c_str());
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -269,6 +274,135 @@ TEST_F(PickToolTest, ReportsBadUseAndMissingFiles) {
   }
   EXPECT_EQ(Tool(cat + " --settings " + PathIn("missing.dat")).status, 1);
   EXPECT_EQ(ReadNumberAt(cat, 2, FieldCurrent), 0u) << "a refused command changes nothing";
+}
+
+// What "tessidex stats" promises each rating is what the picks give it: over 20,000 picks of a
+// catalogue of 2,000 tunes rated 1 to 10, every rating with at least 5 % of the plays gets its
+// share within a tenth of what the table says.
+TEST_F(PickToolTest, StatsSharesAreTheSharesThePicksGive) {
+  std::vector<TuneSpec> tunes;
+  std::map<std::string, int> ratingOf;
+  for (int i = 0; i < 2000; ++i) {
+    const int rating = 1 + i % 10;
+    TuneSpec t = Tune("/m/t" + std::to_string(i) + ".mp3", 0);
+    t.values[0] = State().RatingValues[rating - 1];
+    ratingOf[t.path] = rating;
+    tunes.push_back(t);
+  }
+  const std::string cat = UseCatalogue(tunes);
+  const ToolRun stats = ToolCommand("stats", cat + " --csv");
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  std::vector<std::string> rows = Split(stats.out, "\n");
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[0], "rating,tunes,value,share,every");
+  std::map<int, double> promised;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    int rating = 0, count = 0, value = 0;
+    double share = 0, every = 0;
+    ASSERT_EQ(
+        std::sscanf(rows[r].c_str(), "%d,%d,%d,%lf,%lf", &rating, &count, &value, &share, &every),
+        5)
+        << rows[r];
+    EXPECT_EQ(count, rating == 0 ? 0 : 200) << rows[r];
+    promised[rating] = share;
+  }
+
+  const ToolRun run = Tool(cat + " --count 20000 --clock 4242");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> picks = Lines(run.out);
+  ASSERT_GT(picks.size(), 19000u);  // a run may end in "Deep Building"
+  std::map<int, double> seen;
+  for (const std::string& p : picks) seen[ratingOf.at(p)] += 1.0 / picks.size();
+  int checked = 0;
+  for (const auto& [rating, share] : promised) {
+    if (share < 0.05) continue;
+    ++checked;
+    EXPECT_NEAR(seen[rating], share, share * 0.10) << "rating " << rating;
+  }
+  EXPECT_GE(checked, 4);
+}
+
+// The table counts every live tune by its rating, gives the filtered and the unrated none of the
+// plays, and leaves the blank record out.
+TEST_F(PickToolTest, StatsTableFollowsTheFilters) {
+  std::vector<TuneSpec> tunes = {Tune("/m/a.mp3", 512), Tune("/m/b.mp3", 512), Tune("/m/c.mp3", 0),
+                                 Tune("/m/d.mp3", 512), Tune("/m/e.txt", 1)};
+  tunes[3].offensive = 2;  // above "Clean"
+  tunes[0].playCount = 7;
+  const std::string cat = UseCatalogue(tunes);
+  const ToolRun run = ToolCommand("stats", cat + " --csv");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> rows = Split(run.out, "\n");
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[1], "0,1,0,0.000000,0.0");      // the unrated tune; the blank record is no tune
+  EXPECT_EQ(rows[2], "1,1,1,0.000000,0.0");      // a text file is no tune the player plays
+  EXPECT_EQ(rows[11], "10,3,512,1.000000,2.0");  // two of the three may come, turn about
+  const ToolRun table = ToolCommand("stats", cat + " --svg " + PathIn("s.svg"));
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("    10      3    512  100.0%      2      7"), std::string::npos)
+      << table.out;
+  const std::string svg = Slurp(PathIn("s.svg"));
+  EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+  EXPECT_NE(svg.find("rating 10: 100.0% of plays"), std::string::npos);
+}
+
+TEST(PlayShareTest, LooksPerCandidateFollowTheScoreRule) {
+  struct Case {
+    std::uint32_t value, target, looks;
+  } const cases[] = {
+      {512, 1000, 3}, {1, 1000, 1001}, {1000, 1000, 2}, {999, 1000, 3},
+      {0, 1000, 0},   {5, 0, 1},       {0, 0, 1},       {0xFFFFFFFFu, 1000, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LooksPerCandidate(c.value, c.target), c.looks) << c.value << " " << c.target;
+  }
+}
+
+// Picks kept in a memories file across two runs, as across a restart of the player: with the
+// history on, none of the first 20 picks after it is among the last 100 candidates before it,
+// and with No Art Rep no artist of the last 20 comes back.
+TEST_F(PickToolTest, MemoriesKeepTheirRefusalsAcrossARestart) {
+  std::vector<TuneSpec> tunes;
+  for (int i = 0; i < 400; ++i) {
+    tunes.push_back(Tune("/m/t" + std::to_string(i) + ".mp3", 512, 0, "A" + std::to_string(i)));
+  }
+  const std::string cat = UseCatalogue(tunes);
+  const std::string mem = PathIn("dVantro.mem");
+  const std::string args = " --history --no-artist-repeat --clock 100";
+  const std::string keep = " --memories " + mem;
+  const ToolRun before = Tool(cat + " --count 150" + args + keep);
+  ASSERT_EQ(before.status, 0) << before.err;
+  // The last 100 candidates and the last 20 artists as the first run left them (the history's
+  // keys are slots: tune i is in slot i + 2).
+  const std::string kept = Slurp(mem);
+  auto word = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t(std::uint8_t(kept.at(at + i))) << (8 * i);
+    return v;
+  };
+  std::set<std::string> recent, artists;
+  for (std::size_t i = 0; i < kHistoryCount; ++i) {
+    const std::uint32_t slot = word(8 + 4 * (kRecentProbeCount + 1 + i));
+    ASSERT_GE(slot, 2u);
+    recent.insert(tunes[slot - 2].path);
+  }
+  ASSERT_EQ(recent.size(), kHistoryCount);
+  for (std::size_t i = 0; i < kArtistCount; ++i) {
+    artists.insert(
+        kept.substr(8 + 4 * (kRecentProbeCount + 1 + kHistoryCount + 1 + kBackHistorySize) +
+                        i * kArtistSize,
+                    kArtistSize)
+            .c_str());
+  }
+  ASSERT_EQ(artists.size(), kArtistCount);
+
+  const ToolRun after = Tool(cat + " --count 20" + args + keep);
+  const std::vector<std::string> next = Lines(after.out);
+  ASSERT_EQ(next.size(), 20u) << after.err;
+  for (const std::string& p : next) {
+    EXPECT_EQ(recent.count(p), 0u) << p;
+    EXPECT_EQ(artists.count("A" + p.substr(4, p.size() - 8)), 0u) << p;
+  }
 }
 
 }  // namespace
