@@ -68,9 +68,14 @@ TEST(TagPicture, EveryTagThatGivesItsTextsGivesItsPicture) {
   const Bytes jpeg = {0xFF, 0xD8, 7, 7, 0xFF, 0xD9};
   Bytes pastTheFile = Tag(3, Frame(3, "TIT2", Latin1("Long")) + Picture(3, jpeg));
   pastTheFile[6] = 0x01;  // the tag claims more than the file holds; its frames do not
-  const Bytes unsync =
-      Tag(3, Frame(3, "TIT2", Latin1("Sync")) + Picture(3, {0xFF, 0x00, 0xD8, 0xFF, 0x00, 0xE0, 4}),
-          0x80);
+  // Unsynchronised as a whole: every 0xFF followed by a 0x00 in the file.
+  Bytes unsyncBody;
+  for (std::uint8_t byte :
+       Frame(3, "TIT2", Latin1("Sync")) + Picture(3, {0xFF, 0xD8, 0xFF, 0xE0, 4})) {
+    unsyncBody.push_back(byte);
+    if (byte == 0xFF) unsyncBody.push_back(0);
+  }
+  const Bytes unsync = Tag(3, unsyncBody, 0x80) + Audio();
   struct Case {
     const char* what;
     Bytes file;
