@@ -65,6 +65,15 @@ TEST(FormatExtras, TagSamplesGiveSaneValues) {
     ++files;
   }
   EXPECT_GT(files, 0u);
+  // Files whose values another tagging tool reads too.
+  const auto at = [&](const char* name) { return ReadTagExtras((samples / name).c_str()); };
+  EXPECT_EQ(at("mutagen/bad-POPM-frame.mp3").rating, 10u);  // a popularimeter of 255
+  const TagExtras lame = at("taglib/lame_cbr.mp3");
+  EXPECT_NEAR(lame.trackGain.value_or(99), -1.02, 1e-9);
+  EXPECT_NEAR(lame.trackPeak.value_or(99), 0.920032, 1e-9);
+  const TagExtras xing = at("mutagen/bad-xing.mp3");  // track values, not the album's
+  EXPECT_NEAR(xing.trackGain.value_or(99), -0.61, 1e-9);
+  EXPECT_NEAR(xing.trackPeak.value_or(99), 1.039857, 1e-9);
 }
 
 }  // namespace
