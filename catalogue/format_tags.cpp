@@ -7,6 +7,7 @@
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
+#include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -245,6 +247,38 @@ FormatTagResult Read(MediaStream& stream, TagFormat format, TagTexts& out, TagEx
   return FormatTagResult::kUnreadable;
 }
 
+// True when an APE tag's footer ends the file, or lies right before an ID3v1 tag.
+bool HasApeFooter(MediaFile& file) {
+  const std::optional<std::uint64_t> size = file.Size();
+  if (!size) return false;
+  for (const std::uint64_t tail : {std::uint64_t{0}, std::uint64_t{128}}) {
+    if (*size < tail + 32) continue;
+    char footer[8];
+    if (file.ReadAt(*size - tail - 32, footer, 8) == 8 && std::memcmp(footer, "APETAGEX", 8) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The extras an MP3's APE tag holds (where gain tools write them), for the values still missing.
+void AddApeExtras(MediaFile& file, TagExtras& extras) {
+  if (!HasApeFooter(file)) return;
+  try {
+    MediaStream stream(file);
+    TagLib::MPEG::File f(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!f.isValid() || !f.hasAPETag()) return;
+    TagTexts texts;
+    TagExtras ape;
+    FromApe(f.APETag(false), texts, &ape);
+    if (extras.rating == 0) extras.rating = ape.rating;
+    if (!extras.trackGain) extras.trackGain = ape.trackGain;
+    if (!extras.trackPeak) extras.trackPeak = ape.trackPeak;
+  } catch (const std::exception&) {
+    // Memory for a block the file claims: no extras from it.
+  }
+}
+
 }  // namespace
 
 TagFormat TagFormatOf(std::string_view path) noexcept {
@@ -284,6 +318,7 @@ void ReadFileTags(MediaFile& file, std::string_view path, TagTexts& out,
   if (format == TagFormat::kNone ||
       ReadFormatTags(file, format, out, extras) == FormatTagResult::kNoTag) {
     ReadTagTexts(file, out, extras);
+    if (extras != nullptr && format == TagFormat::kNone) AddApeExtras(file, *extras);
   }
 }
 

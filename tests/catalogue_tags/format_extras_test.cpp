@@ -33,9 +33,9 @@ TEST(FormatExtras, RatingsAndGainsOfEachFormat) {
     std::uint32_t rating;
     std::optional<double> gain, peak;
   } cases[] = {
-      {"fmps.flac", 8, -7.25, 0.912}, {"none.flac", 0, {}, {}},   {"rating.ogg", 4, 1.5, {}},
-      {"stars.ogg", 6, {}, {}},       {"r128.opus", 0, -1.0, {}}, {"rate.m4a", 8, -3.1, 0.5},
-      {"ape.wv", 10, -2.0, {}},
+      {"fmps.flac", 8, -7.25, 0.912}, {"none.flac", 0, {}, {}},        {"rating.ogg", 4, 1.5, {}},
+      {"stars.ogg", 6, {}, {}},       {"r128.opus", 0, -1.0, {}},      {"rate.m4a", 8, -3.1, 0.5},
+      {"ape.wv", 10, -2.0, {}},       {"ape gain.mp3", 0, -4.0, 0.75},
   };
   for (const Case& c : cases) {
     const std::string path = dir + "/" + c.file;

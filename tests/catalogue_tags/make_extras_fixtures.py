@@ -5,6 +5,7 @@ import os
 import subprocess
 import sys
 
+from mutagen.apev2 import APEv2
 from mutagen.flac import FLAC
 from mutagen.mp4 import MP4, MP4FreeForm
 from mutagen.oggopus import OggOpus
@@ -51,4 +52,9 @@ f["----:com.apple.iTunes:REPLAYGAIN_TRACK_PEAK"] = [MP4FreeForm(b"0.5")]
 f.save()
 tag(WavPack, encode("ape.wv", "-c:a", "wavpack"),
     {"Title": "W", "REPLAYGAIN_TRACK_GAIN": "-2.00 dB", "FMPS_RATING": "1.0"})
+# An MP3 whose gain lies in an APE tag at its end, as gain tools write it, after ffmpeg's ID3v2.
+a = APEv2()
+a["REPLAYGAIN_TRACK_GAIN"] = "-4.00 dB"
+a["REPLAYGAIN_TRACK_PEAK"] = "0.75"
+a.save(encode("ape gain.mp3", "-c:a", "libmp3lame"))
 os.remove(wav)
