@@ -8,6 +8,7 @@
 
 #include "catalogue/id3.h"
 #include "catalogue/media_file.h"
+#include "catalogue/tag_extras.h"
 
 namespace vantro {
 
@@ -25,7 +26,15 @@ enum class FormatTagResult : std::uint8_t {
 
 // Reads title, artist, album and comment from the format's own tag into out: UTF-8, the first of
 // several values, ended at a zero byte, at most kMaxTagText bytes cut at a character boundary.
-// A missing item leaves its slot without a value.
-FormatTagResult ReadFormatTags(MediaFile& file, TagFormat format, TagTexts& out) noexcept;
+// A missing item leaves its slot without a value. extras, when given, gets the tag's rating and
+// ReplayGain values whenever the file is of the format (tagged or not).
+FormatTagResult ReadFormatTags(MediaFile& file, TagFormat format, TagTexts& out,
+                               TagExtras* extras = nullptr) noexcept;
+
+// The tags of a file as the program reads them: the format's own tag where the name promises
+// one, else (and when that tag has none of the texts) the ID3 tags. A file that is not of the
+// format its name promises keeps the names from its path and gives no extras.
+void ReadFileTags(MediaFile& file, std::string_view path, TagTexts& out,
+                  TagExtras* extras = nullptr) noexcept;
 
 }  // namespace vantro

@@ -77,13 +77,7 @@ std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path, bool* titleFr
     return 0;
   }
   TagTexts texts;
-  const TagFormat format = TagFormatOf(path);
-  // A file that is not of the format its name promises keeps the names from its path; one of
-  // that format without a tag of its own may still carry ID3 tags, as any file may.
-  if (format == TagFormat::kNone ||
-      ReadFormatTags(file, format, texts) == FormatTagResult::kNoTag) {
-    ReadTagTexts(file, texts);
-  }
+  ReadFileTags(file, path, texts);
   static constexpr std::size_t kSlotOf[TagTexts::kCount] = {
       kDetailGrouping, kDetailName, kDetailArtist, kDetailAlbum, kDetailComment, kDetailYear};
   for (std::size_t i = 0; i < TagTexts::kCount; ++i) {

@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/id3.h"
 #include "catalogue/tags.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
 #include "core/status_line.h"
 #include "platform/platform.h"
-#include "playback/id3_picture.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro {
@@ -242,7 +242,7 @@ void LoadCover() {
     read = ReadWhole(modern, cover->bytes);
   } else {
     std::optional<std::vector<std::uint8_t>> fromTag;
-    if (tagPicture) fromTag = ReadTagPicture(tune);
+    if (tagPicture) fromTag = ReadTagPicture(tune.c_str());
     if (fromTag) {
       bitmap = false;
       HideButton();

@@ -6,6 +6,7 @@
 
 #include "catalogue/id3.h"
 #include "catalogue/media_file.h"
+#include "catalogue/tag_extras.h"
 #include "catalogue/tags.h"
 #include "tools/tessidex.h"
 #include "tools/tessidex_settings.h"
@@ -20,6 +21,8 @@ constexpr const char* kDetails =
     "file has none) and whether the LAME marker gives it the start point 540. The texts come\n"
     "from ID3 tags; .flac, .ogg, .opus, .m4a, .mp4, .ape and .wv files give those of their own\n"
     "tags, and keep the names from the path when they are not of the format their name says.\n"
+    "Then the rating other players stored in the tags (1 to 10, or \"none\") and the ReplayGain\n"
+    "track gain and peak (\"none\" when the file has no such tag).\n"
     "  --settings FILE  take the type options from a settings file; else the first-run values\n";
 
 int CmdTags(int argc, char** argv) {
@@ -58,6 +61,22 @@ int CmdTags(int argc, char** argv) {
     for (const auto& [label, slot] : kShown)
       std::printf("  %s\t%s\n", label, Details()[slot].data());
     std::printf("  lame\t%s\n", marker ? "yes (start point 540)" : "no");
+    const TagExtras extras = ReadTagExtras(path);
+    if (extras.rating != 0) {
+      std::printf("  rating\t%u\n", extras.rating);
+    } else {
+      std::printf("  rating\tnone\n");
+    }
+    if (extras.trackGain) {
+      std::printf("  gain\t%.2f dB\n", *extras.trackGain);
+    } else {
+      std::printf("  gain\tnone\n");
+    }
+    if (extras.trackPeak) {
+      std::printf("  peak\t%.6f\n", *extras.trackPeak);
+    } else {
+      std::printf("  peak\tnone\n");
+    }
   }
   return status;
 }

@@ -101,4 +101,22 @@ inline std::vector<FaultFixture> RepeatedFrameFixtures() {
   return out;
 }
 
+// Frames beside the texts that the same walk reads: a comment kept as a user text, a picture and
+// a popularimeter in tags whose layout bends the rules.
+inline std::vector<FaultFixture> BesideTheTextsFixtures() {
+  std::vector<FaultFixture> out;
+  const Bytes picture = Frame(
+      3, "APIC", Bytes{0} + B("image/jpeg") + Bytes{0, 3, 0} + Bytes{0xFF, 0xD8, 1, 0xFF, 0xD9});
+  out.push_back({"fault_v23_user_text_comment",
+                 Tag(3, Frame(3, "TIT2", Latin1("Encoded")) +
+                            Frame(3, "TXXX", Bytes{0} + B("comment") + Bytes{0} + B("By ffmpeg")) +
+                            Frame(3, "POPM", B("a@b") + Bytes{0, 196, 0, 0, 0, 1})) +
+                     Audio(),
+                 "Encoded", nullptr, nullptr, "By ffmpeg"});
+  out.push_back({"fault_v23_picture_no_extended_header",
+                 Tag(3, Frame(3, "TIT2", Latin1("Pictured")) + picture, 0x40) + Audio(),
+                 "Pictured"});
+  return out;
+}
+
 }  // namespace vantro::test

@@ -15,8 +15,8 @@ using namespace test;
 
 std::vector<FaultFixture> AllFaultFixtures() {
   std::vector<FaultFixture> all;
-  for (auto&& group :
-       {PlainSizeFixtures(), MissingExtendedHeaderFixtures(), RepeatedFrameFixtures()}) {
+  for (auto&& group : {PlainSizeFixtures(), MissingExtendedHeaderFixtures(),
+                       RepeatedFrameFixtures(), BesideTheTextsFixtures()}) {
     all.insert(all.end(), group.begin(), group.end());
   }
   return all;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "playback/id3_picture.h"
 #include "tests/playback/player_fixture.h"
 
 namespace vantro {
@@ -331,10 +330,11 @@ TEST_F(CoverTest, DamagedModernCoversAreNotDrawn) {
   EXPECT_TRUE(Paint().empty());
   EXPECT_EQ(CoverFailures(), 1u);
 
-  // A damaged picture in the tag: the tag is not trusted past its end, and the program's picture
+  // A damaged picture in the tag: nothing is read past the file's end, and the program's picture
   // stands in for it.
   Bytes tag = TagWithPicture(Jpeg(0x55));
-  tag[9] = 0x7F;  // the tag claims more bytes than the file holds
+  tag[6] = 0x01;   // the tag claims more bytes than the file holds,
+  tag[14] = 0x01;  // and so does its picture frame
   Write("d2/t.mp3", tag);
   PlayAndLoad("d2/t.mp3");
   EXPECT_EQ(TopLeft(), kGreen);
@@ -371,33 +371,6 @@ TEST_F(CoverTest, ATuneGetsTwoFailedLoadsThenTheTickStartsNoMore) {
   platform_.AdvancePlayback(1000);
   OnTickTimer(*window_);
   EXPECT_EQ(platform_.RunIdleThreads(), 1u);
-}
-
-TEST(TagPicture, TakesTheFrontCoverAndRefusesWhatDoesNotHoldTogether) {
-  // Two pictures: the front cover wins over the first.
-  Bytes two = TagWithPicture({1, 2, 3}, 0);
-  Bytes second = TagWithPicture({9, 8, 7}, 3);
-  // Append the second tag's frame to the first tag and grow its size.
-  const std::size_t frameStart = 10, frameLen = second.size() - 10 - 64;
-  Bytes merged(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(two.size() - 64));
-  merged.insert(merged.end(), second.begin() + frameStart,
-                second.begin() + static_cast<std::ptrdiff_t>(frameStart + frameLen));
-  const std::size_t size = merged.size() - 10;
-  for (int i = 0; i < 4; ++i)
-    merged[6 + i] = static_cast<std::uint8_t>((size >> (21 - 7 * i)) & 0x7F);
-  EXPECT_EQ(TagPictureOf(merged), (Bytes{9, 8, 7}));
-  EXPECT_EQ(TagPictureOf(TagWithPicture({5}, 0)), (Bytes{5}));
-
-  Bytes noTag = {'I', 'D', 'X', 3, 0, 0, 0, 0, 0, 0};
-  EXPECT_FALSE(TagPictureOf(noTag));
-  Bytes frameTooLong = TagWithPicture({1, 2, 3});
-  frameTooLong[10 + 7] = 0xF0;  // a frame larger than its tag
-  EXPECT_FALSE(TagPictureOf(frameTooLong));
-  Bytes notSyncSafe = TagWithPicture({1});
-  notSyncSafe[7] = 0x80;
-  EXPECT_FALSE(TagPictureOf(notSyncSafe));
-  Bytes noData = TagWithPicture({});
-  EXPECT_FALSE(TagPictureOf(noData));
 }
 
 }  // namespace

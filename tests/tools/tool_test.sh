@@ -71,5 +71,12 @@ echo "$tags" | grep -qxF "  name	Tagged Title" || fail "tags: $tags"
 echo "$tags" | grep -qxF "  artist	Tagged Artist" || fail "tags: $tags"
 echo "$tags" | grep -qxF "  type	16" || fail "tags type of clip.avi: $tags"
 echo "$tags" | grep -qxF "  lame	yes (start point 540)" || fail "tags lame: $tags"
+echo "$tags" | grep -qxF "  gain	none" || fail "tags gain of an untagged file: $tags"
+# An ID3v2.3 tag with a popularimeter of 255 and a track gain of -6 dB.
+printf 'ID3\x03\x00\x00\x00\x00\x00\x36POPM\x00\x00\x00\x03\x00\x00a\x00\xffTXXX\x00\x00\x00\x1f\x00\x00\x00REPLAYGAIN_TRACK_GAIN\x00-6.00 dB' >"$dir/rated.mp3"
+tags=$("$T" tags "$dir/rated.mp3")
+echo "$tags" | grep -qxF "  rating	10" || fail "tags rating: $tags"
+echo "$tags" | grep -qxF "  gain	-6.00 dB" || fail "tags gain: $tags"
+echo "$tags" | grep -qxF "  peak	none" || fail "tags peak: $tags"
 if "$T" tags "$dir/none.mp3" >/dev/null 2>&1; then fail "tags of a missing file succeeded"; fi
 echo "ok"
