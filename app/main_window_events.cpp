@@ -76,7 +76,7 @@ std::string g_tipShown;
 void SaveOnceAtExit() {
   if (g_savedAtExit) return;
   g_savedAtExit = true;
-  SaveSettings();
+  SaveSettingsOf(platform::Current().MainWindow());
 }
 
 // Ends the message loop once no job holds the catalogue any more, so that an import or a stage

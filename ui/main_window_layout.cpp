@@ -8,6 +8,7 @@
 
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "core/settings.h"
 #include "selection/selection_state.h"
 #include "selection/user_pattern.h"
 
@@ -254,6 +255,26 @@ void FillUserLists(Window& window) {
 
 void AddTooltip(Window& window, ControlId id, std::string_view text) {
   window.SetTooltip(id, text);
+}
+
+void SaveSettingsOf(platform::Window* window) {
+  AppState& s = State();
+  if (window != nullptr) {
+    if (window->HasControl(ids::kQueueList)) {
+      for (std::size_t i = 0; i < kColumnCount; ++i) {
+        s.ColumnWidths[i] = static_cast<std::uint32_t>(
+            window->ListColumnWidth(ids::kQueueList, static_cast<int>(i)));
+      }
+    }
+    // A maximised or minimised window's frame is not where the user left it; the desktop puts
+    // a maximised one at (0, 0), which the edge rule would store. Keep the saved corner then.
+    if (!window->IsMaximized() && !window->IsMinimized()) {
+      const platform::Rect r = window->FrameRect();
+      s.WindowLeft = ClampSavedEdge(r.x, s.WindowLeft);
+      s.WindowTop = ClampSavedEdge(r.y, s.WindowTop);
+    }
+  }
+  SaveSettings();
 }
 
 }  // namespace vantro
