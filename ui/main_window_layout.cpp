@@ -9,6 +9,7 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
+#include "core/status_line.h"
 #include "selection/selection_state.h"
 #include "selection/user_pattern.h"
 
@@ -170,7 +171,21 @@ platform::Rect RatingRegion() noexcept {
   return {5, 55, m.W / 2 - 5, 20};
 }
 
+namespace {
+
+// Boxes 5300, 5301 and 5303 of the main window.
+void ShowStatusLines(std::string_view status, std::string_view source, std::string_view prepared) {
+  Window* w = platform::Current().MainWindow();
+  if (w == nullptr) return;
+  w->SetText(ids::kStatusLine, status);
+  w->SetText(ids::kSourceLine, source);
+  w->SetText(ids::kPreparedLine, prepared);
+}
+
+}  // namespace
+
 void BuildMainWindow(Window& window) {
+  SetStatusLinesView(&ShowStatusLines);
   AppState& st = State();
 
   platform::Size screen = platform::Current().ScreenSize();
