@@ -10,6 +10,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 #include "core/status_line.h"
+#include "selection/selection_port.h"
 #include "selection/selection_state.h"
 #include "selection/user_pattern.h"
 
@@ -182,10 +183,42 @@ void ShowStatusLines(std::string_view status, std::string_view source, std::stri
   w->SetText(ids::kPreparedLine, prepared);
 }
 
+// The selection's port: the queue list, the message box and the user combo of the main window.
+class WindowSelectionPort final : public SelectionPort {
+ public:
+  void Post(const PostedTune& tune) override {
+    // One visit to the user-interface thread: the row and QueueCount change together, so that
+    // the list and the count never disagree where that thread can see them.
+    platform::Current().CallOnUiThread([&tune] {
+      Window* w = platform::Current().MainWindow();
+      if (w == nullptr) return;
+      AppState& s = State();
+      const int row =
+          w->ListInsertRow(ids::kQueueList, static_cast<int>(s.QueueCount.load()), tune.name);
+      w->ListSetCell(ids::kQueueList, row, 1, tune.artist);
+      w->ListSetCell(ids::kQueueList, row, 2, tune.album);
+      w->ListSetCell(ids::kQueueList, row, 3, tune.path);
+      w->ListSetCell(ids::kQueueList, row, 4, tune.type);
+      s.QueueCount += 1;
+    });
+  }
+  void TellUnreachable(std::string_view path) override {
+    platform::Current().MessageBox(nullptr, path, "Vantro.exe");
+  }
+  void ShowUser(std::uint32_t user) override {
+    // The platform carries the change to the user-interface thread.
+    if (Window* w = platform::Current().MainWindow())
+      w->ComboSelect(ids::kUserCombo, static_cast<int>(user));
+  }
+};
+
+WindowSelectionPort g_selectionPort;
+
 }  // namespace
 
 void BuildMainWindow(Window& window) {
   SetStatusLinesView(&ShowStatusLines);
+  SetSelectionPort(&g_selectionPort);
   AppState& st = State();
 
   platform::Size screen = platform::Current().ScreenSize();
@@ -211,7 +244,7 @@ void BuildMainWindow(Window& window) {
   window.PostCommand(ids::kAltModeCombo);
 
   if (st.SourceMode.load() == kModeDataBase && st.AltMode.load() != 0) {
-    AdvanceUserPattern(&window);
+    window.ComboSelect(ids::kUserCombo, static_cast<int>(StepUserPattern()));
   }
 
   for (ControlId id : layout::kSmallFontButtons) window.SetFont(id, layout::kSmallFont);
