@@ -6,6 +6,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 #include "platform/platform.h"
+#include "ui/main_window_layout.h"
 
 namespace vantro {
 
@@ -42,7 +43,7 @@ void ChooseSource() {
   }
   s.NextStage = kNextNone;
   ReleaseFlag(s.BusyFlag);
-  SaveSettings();
+  SaveSettingsOf(main);
 }
 
 }  // namespace vantro

@@ -44,7 +44,13 @@ void ShowSourcePath() {
   OnUi([&](platform::Window& w) { w.SetText(ids::kSourcePathField, path); });
 }
 
+// A file in the folder the user last worked in: the folder of the tune last started, or before
+// any tune the folder the program was started from.
 std::string CurrentFolderFile(const char* name) {
+  const AppState& s = State();
+  const std::string_view tune(s.CurrentName.data(), TextLen(s.CurrentName));
+  const std::string_view folder = FolderOf(tune);
+  if (!folder.empty() && folder.size() != tune.size()) return std::string(folder) + name;
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd) == nullptr) return name;
   std::string path(cwd);

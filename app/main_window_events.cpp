@@ -77,7 +77,7 @@ std::string g_tipShown;
 void SaveOnceAtExit() {
   if (g_savedAtExit) return;
   g_savedAtExit = true;
-  SaveSettings();
+  SaveSettingsOf(platform::Current().MainWindow());
   SaveMemories(std::string(State().ProgramDir.data()) + kMemoriesFileName);
 }
 

@@ -317,24 +317,8 @@ std::uint32_t ClampSavedEdge(std::int32_t edge, std::uint32_t stored) noexcept {
 }
 
 void SaveSettings() {
-  AppState& s = State();
-  if (platform::Window* w = platform::Current().MainWindow()) {
-    if (w->HasControl(ids::kQueueList)) {
-      for (std::size_t i = 0; i < kColumnCount; ++i) {
-        s.ColumnWidths[i] =
-            static_cast<std::uint32_t>(w->ListColumnWidth(ids::kQueueList, static_cast<int>(i)));
-      }
-    }
-    // A maximised or minimised window's frame is not where the user left it; the desktop puts
-    // a maximised one at (0, 0), which the edge rule would store. Keep the saved corner then.
-    if (!w->IsMaximized() && !w->IsMinimized()) {
-      platform::Rect r = w->FrameRect();
-      s.WindowLeft = ClampSavedEdge(r.x, s.WindowLeft);
-      s.WindowTop = ClampSavedEdge(r.y, s.WindowTop);
-    }
-  }
   // A failed save loses this run's changes but never the file already on disk.
-  WriteSettingsFile(SettingsPath(), s);
+  WriteSettingsFile(SettingsPath(), State());
 }
 
 }  // namespace vantro

@@ -75,7 +75,8 @@ void LoadSettings(const std::string& programDir);
 // part that builds it. Without one a plain platform message box shows the same lines.
 void SetFirstRunGreeting(std::function<void()> greet);
 
-// Takes the column widths and window corner from the live main window, then writes the file.
+// Writes AppState's settings to the file. The column widths and the window's corner are the
+// ones AppState holds: the program hands in the live window's before it saves.
 void SaveSettings();
 
 // The window-corner rule of the save: an edge below 5000 is stored; otherwise the stored value is

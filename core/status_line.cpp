@@ -1,9 +1,9 @@
 #include "core/status_line.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/app_state.h"
-#include "core/ids.h"
 #include "platform/platform.h"
 
 namespace vantro {
@@ -11,6 +11,9 @@ namespace vantro {
 namespace {
 
 constexpr std::uint32_t kSystemView = 4;
+
+// Set once by the program as its window is built; read on the user-interface thread.
+std::atomic<StatusLinesView> g_view{nullptr};
 
 const char* ModeName(std::uint32_t mode) {
   switch (mode) {
@@ -31,11 +34,15 @@ std::string StageStatusText() {
   return "Vantro Ready";
 }
 
+void SetStatusLinesView(StatusLinesView view) noexcept {
+  g_view.store(view, std::memory_order_release);
+}
+
 void UpdateStatusLine() noexcept {
   platform::Current().CallOnUiThread([] {
     AppState& s = State();
-    platform::Window* w = platform::Current().MainWindow();
-    if (s.ViewMode.load() != kSystemView || w == nullptr) {
+    const StatusLinesView view = g_view.load(std::memory_order_acquire);
+    if (s.ViewMode.load() != kSystemView || view == nullptr) {
       s.StatusPending.store(0);
       return;
     }
@@ -45,14 +52,11 @@ void UpdateStatusLine() noexcept {
     } else {
       first = StageStatusText();
     }
-    w->SetText(ids::kStatusLine, first);
-
     const std::uint32_t mode = s.SourceMode.load();
     const std::uint32_t count =
         mode == kModeDataBase ? s.CatalogueCount.load() : s.SourceCount.load();
-    w->SetText(ids::kSourceLine,
-               std::string(ModeName(mode)) + " Mode (" + std::to_string(count) + " entries)");
-    w->SetText(ids::kPreparedLine, std::to_string(s.QueueCount.load()) + " tunes prepared");
+    view(first, std::string(ModeName(mode)) + " Mode (" + std::to_string(count) + " entries)",
+         std::to_string(s.QueueCount.load()) + " tunes prepared");
   });
 }
 

@@ -6,8 +6,16 @@
 
 namespace vantro {
 
-// Rewrites boxes 5300, 5301 and 5303 of the main window while the "System" page is shown;
-// on any other page it only drops a waiting message. May be called from any thread: the work
+// Where the three lines are shown: the status text, the source line and the prepared count.
+// Called on the user-interface thread.
+using StatusLinesView = void (*)(std::string_view status, std::string_view source,
+                                 std::string_view prepared);
+
+// The program's view of the lines (nullptr: none, the lines are only worked out and dropped).
+void SetStatusLinesView(StatusLinesView view) noexcept;
+
+// Hands the three lines to the view while the "System" page is shown; on any other page, or
+// without a view, it only drops a waiting message. May be called from any thread: the work
 // is carried to the user-interface thread, which alone reads and writes StatusText.
 void UpdateStatusLine() noexcept;
 

@@ -1,7 +1,5 @@
 #include "playback/player_control.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -125,14 +123,6 @@ void ShowDetails(platform::Window& w, const ShownDetails& d) {
   w.SetText(5315, d.text[kDetailMediaType]);
   w.SetText(5318, std::to_string(s.StartPoint));
   w.SetText(5313, View(s.CurrentName));
-}
-
-// Step 9's working directory; false when the tune's folder cannot be entered, and the full path
-// is opened instead.
-bool EnterFolderOf(std::string_view path) {
-  const std::string_view folder = FolderOf(path);
-  if (folder.size() == path.size() || folder.empty()) return false;
-  return ::chdir(std::string(folder).c_str()) == 0;
 }
 
 }  // namespace
@@ -260,8 +250,10 @@ void PlayNext() {
   const bool video = s.MediaKind >= kMediaAvi;
   if (s.MediaKind > 14) window->ShowControl(ids::kDiscButton, false);
 
-  // 9 to 11: the old tune is closed by opening the new one in the same player.
-  const std::string file = EnterFolderOf(name) ? std::string(NameOf(name)) : std::string(name);
+  // 9 to 11: the old tune is closed by opening the new one in the same player. The file is
+  // opened by its whole path: the process keeps its working folder, which workers resolving
+  // paths at the same time rely on.
+  const std::string file(name);
   platform::MediaPlayer* player = Player(*window);
   const platform::Rect rect = PlayerRect();
   if (player != nullptr) {

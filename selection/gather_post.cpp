@@ -5,10 +5,9 @@
 
 #include "catalogue/tags.h"
 #include "core/app_state.h"
-#include "core/ids.h"
 #include "core/status_line.h"
-#include "platform/platform.h"
 #include "selection/candidate_list.h"
+#include "selection/selection_port.h"
 #include "selection/selection_state.h"
 #include "selection/stage_flags.h"
 #include "selection/stages.h"
@@ -46,7 +45,7 @@ void GatherTune() {
 
   if (sel.Attempts > kGatherTries) {
     const std::string path(Text(sel.SelectedPath));
-    platform::Current().MessageBox(nullptr, path, "Vantro.exe");
+    if (SelectionPort* port = CurrentSelectionPort()) port->TellUnreachable(path);
     sel.Attempts = 0;
     SetStatusMessage(kTextUnreachable);
     UpdateStatusLine();
@@ -76,27 +75,15 @@ void PostTune() {
   UpdateStatusLine();
 
   const TuneDetails& details = Details();
-  const std::string path(Text(sel.SelectedPath));
-  const std::string name(Text(details[kDetailName]));
-  const std::string artist(Text(details[kDetailArtist]));
-  const std::string album(Text(details[kDetailAlbum]));
-  SetLastPosted(path);
+  PostedTune tune;
+  tune.path = std::string(Text(sel.SelectedPath));
+  tune.name = std::string(Text(details[kDetailName]));
+  tune.artist = std::string(Text(details[kDetailArtist]));
+  tune.album = std::string(Text(details[kDetailAlbum]));
+  SetLastPosted(tune.path);
   // Typed with the options as they are now: a type switched off since the pick reads as audio.
-  const char* type = MediaTypeOf(path) < kMediaOther ? "Audio" : "Video";
-
-  // One visit to the user-interface thread: the row and QueueCount change together, so that
-  // the list and the count never disagree where that thread can see them.
-  auto post = [&] {
-    platform::Window* w = platform::Current().MainWindow();
-    if (w == nullptr) return;
-    const int row = w->ListInsertRow(ids::kQueueList, static_cast<int>(s.QueueCount.load()), name);
-    w->ListSetCell(ids::kQueueList, row, 1, artist);
-    w->ListSetCell(ids::kQueueList, row, 2, album);
-    w->ListSetCell(ids::kQueueList, row, 3, path);
-    w->ListSetCell(ids::kQueueList, row, 4, type);
-    s.QueueCount += 1;
-  };
-  platform::Current().CallOnUiThread(post);
+  tune.type = MediaTypeOf(tune.path) < kMediaOther ? "Audio" : "Video";
+  if (SelectionPort* port = CurrentSelectionPort()) port->Post(tune);
 
   if (s.QueueCount >= s.PrepareCount) {
     if (s.SourceMode != kModeDataBase) Candidates().Release();

@@ -1,8 +1,9 @@
 #include "selection/user_pattern.h"
 
+#include <atomic>
+
 #include "core/app_state.h"
-#include "core/ids.h"
-#include "platform/platform.h"
+#include "selection/selection_port.h"
 #include "selection/selection_state.h"
 
 namespace vantro {
@@ -14,7 +15,7 @@ std::uint32_t UserOfPatternChar(char ch) noexcept {
   return u;
 }
 
-void AdvanceUserPattern(platform::Window* window) noexcept {
+std::uint32_t StepUserPattern() noexcept {
   AppState& s = State();
   SelectionState& sel = Selection();
   const std::uint32_t alt = s.AltMode.load();
@@ -29,10 +30,22 @@ void AdvanceUserPattern(platform::Window* window) noexcept {
   }
   sel.PatternPos.store(pos);
   s.CurrentUser.store(user);
-  if (window != nullptr) window->ComboSelect(ids::kUserCombo, static_cast<int>(user));
+  return user;
 }
 
-void AdvanceUserPattern() noexcept { AdvanceUserPattern(platform::Current().MainWindow()); }
+void AdvanceUserPattern() noexcept {
+  const std::uint32_t user = StepUserPattern();
+  if (SelectionPort* port = CurrentSelectionPort()) port->ShowUser(user);
+}
+
+namespace {
+std::atomic<SelectionPort*> g_port{nullptr};
+}  // namespace
+
+void SetSelectionPort(SelectionPort* port) noexcept {
+  g_port.store(port, std::memory_order_release);
+}
+SelectionPort* CurrentSelectionPort() noexcept { return g_port.load(std::memory_order_acquire); }
 
 std::uint32_t PatternPos() noexcept { return Selection().PatternPos.load(); }
 

@@ -3,18 +3,13 @@
 
 #include <cstdint>
 
-namespace vantro::platform {
-class Window;
-}
-
 namespace vantro {
 
-// Steps the pattern of the current Alt mode (UserPatterns slot AltMode - 1), sets CurrentUser
-// and selects it in the user combo of `window` (none: no combo is touched). May be called from
-// a stage thread: the combo change is carried to the user-interface thread by the platform.
-void AdvanceUserPattern(platform::Window* window) noexcept;
+// Steps the pattern of the current Alt mode (UserPatterns slot AltMode - 1) and sets
+// CurrentUser; the user, 0..9.
+std::uint32_t StepUserPattern() noexcept;
 
-// The same, selecting the user in the combo of the current platform's main window.
+// The same, and the selection port shows the user (ShowUser). May be called from a stage thread.
 void AdvanceUserPattern() noexcept;
 
 // Position counter of the pattern walk: 0 at start, never reset, advanced before it is used.

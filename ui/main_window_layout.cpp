@@ -8,6 +8,9 @@
 
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "core/settings.h"
+#include "core/status_line.h"
+#include "selection/selection_port.h"
 #include "selection/selection_state.h"
 #include "selection/user_pattern.h"
 
@@ -169,7 +172,53 @@ platform::Rect RatingRegion() noexcept {
   return {5, 55, m.W / 2 - 5, 20};
 }
 
+namespace {
+
+// Boxes 5300, 5301 and 5303 of the main window.
+void ShowStatusLines(std::string_view status, std::string_view source, std::string_view prepared) {
+  Window* w = platform::Current().MainWindow();
+  if (w == nullptr) return;
+  w->SetText(ids::kStatusLine, status);
+  w->SetText(ids::kSourceLine, source);
+  w->SetText(ids::kPreparedLine, prepared);
+}
+
+// The selection's port: the queue list, the message box and the user combo of the main window.
+class WindowSelectionPort final : public SelectionPort {
+ public:
+  void Post(const PostedTune& tune) override {
+    // One visit to the user-interface thread: the row and QueueCount change together, so that
+    // the list and the count never disagree where that thread can see them.
+    platform::Current().CallOnUiThread([&tune] {
+      Window* w = platform::Current().MainWindow();
+      if (w == nullptr) return;
+      AppState& s = State();
+      const int row =
+          w->ListInsertRow(ids::kQueueList, static_cast<int>(s.QueueCount.load()), tune.name);
+      w->ListSetCell(ids::kQueueList, row, 1, tune.artist);
+      w->ListSetCell(ids::kQueueList, row, 2, tune.album);
+      w->ListSetCell(ids::kQueueList, row, 3, tune.path);
+      w->ListSetCell(ids::kQueueList, row, 4, tune.type);
+      s.QueueCount += 1;
+    });
+  }
+  void TellUnreachable(std::string_view path) override {
+    platform::Current().MessageBox(nullptr, path, "Vantro.exe");
+  }
+  void ShowUser(std::uint32_t user) override {
+    // The platform carries the change to the user-interface thread.
+    if (Window* w = platform::Current().MainWindow())
+      w->ComboSelect(ids::kUserCombo, static_cast<int>(user));
+  }
+};
+
+WindowSelectionPort g_selectionPort;
+
+}  // namespace
+
 void BuildMainWindow(Window& window) {
+  SetStatusLinesView(&ShowStatusLines);
+  SetSelectionPort(&g_selectionPort);
   AppState& st = State();
 
   platform::Size screen = platform::Current().ScreenSize();
@@ -195,7 +244,7 @@ void BuildMainWindow(Window& window) {
   window.PostCommand(ids::kAltModeCombo);
 
   if (st.SourceMode.load() == kModeDataBase && st.AltMode.load() != 0) {
-    AdvanceUserPattern(&window);
+    window.ComboSelect(ids::kUserCombo, static_cast<int>(StepUserPattern()));
   }
 
   for (ControlId id : layout::kSmallFontButtons) window.SetFont(id, layout::kSmallFont);
@@ -254,6 +303,26 @@ void FillUserLists(Window& window) {
 
 void AddTooltip(Window& window, ControlId id, std::string_view text) {
   window.SetTooltip(id, text);
+}
+
+void SaveSettingsOf(platform::Window* window) {
+  AppState& s = State();
+  if (window != nullptr) {
+    if (window->HasControl(ids::kQueueList)) {
+      for (std::size_t i = 0; i < kColumnCount; ++i) {
+        s.ColumnWidths[i] = static_cast<std::uint32_t>(
+            window->ListColumnWidth(ids::kQueueList, static_cast<int>(i)));
+      }
+    }
+    // A maximised or minimised window's frame is not where the user left it; the desktop puts
+    // a maximised one at (0, 0), which the edge rule would store. Keep the saved corner then.
+    if (!window->IsMaximized() && !window->IsMinimized()) {
+      const platform::Rect r = window->FrameRect();
+      s.WindowLeft = ClampSavedEdge(r.x, s.WindowLeft);
+      s.WindowTop = ClampSavedEdge(r.y, s.WindowTop);
+    }
+  }
+  SaveSettings();
 }
 
 }  // namespace vantro

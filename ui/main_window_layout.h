@@ -28,6 +28,10 @@ void ApplyViewAndMode(platform::Window& window);
 // Fills the user combo and the Alt mode combo from the settings and selects the current ones.
 void FillUserLists(platform::Window& window);
 
+// Takes the queue list's column widths and the window's corner into AppState (a maximised or
+// minimised window keeps the saved corner), then saves the settings. User-interface thread.
+void SaveSettingsOf(platform::Window* window);
+
 // Attaches a tooltip to a control of the main window or of a dialog.
 void AddTooltip(platform::Window& window, platform::ControlId id, std::string_view text);
 

@@ -2,6 +2,7 @@
 // tune that cannot play is ended by the tick's rules.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,11 @@ class FlowTest : public PlayerTest {
     window_->SetTimer(ids::kTimerTick, ids::kTickPeriodMs);
   }
   // The player's path at each moment a new file was opened, with the time.
+  // The process's working folder is taken as each start is seen.
   struct Start {
     std::string path;
     std::uint64_t at;
+    std::filesystem::path cwd;
   };
   std::vector<Start> starts_;
   std::size_t seen_ = 0;
@@ -35,7 +38,7 @@ class FlowTest : public PlayerTest {
     const auto& log = players.back()->log;
     for (; seen_ < log.size(); ++seen_) {
       if (log[seen_].rfind("Open ", 0) == 0)
-        starts_.push_back({log[seen_].substr(5), platform_.Now()});
+        starts_.push_back({log[seen_].substr(5), platform_.Now(), std::filesystem::current_path()});
     }
   }
   // Lets time pass in steps of 10 ms, with timer 1's tick at every whole second (the layout's
@@ -57,10 +60,13 @@ TEST_F(FlowTest, TheNextTuneFollowsTheEndOfTheMediaAtOnce) {
   // Lengths that no tick lands on.
   const std::uint32_t lengths[] = {1234, 2501, 777, 3003};
   std::vector<std::string> paths;
+  // Each tune in a folder of its own: a start that entered the tune's folder would show.
   for (std::size_t i = 0; i < std::size(lengths); ++i) {
-    paths.push_back(Media("t" + std::to_string(i) + ".mp3", lengths[i]));
+    std::filesystem::create_directories(PathIn("d" + std::to_string(i)));
+    paths.push_back(Media("d" + std::to_string(i) + "/t" + std::to_string(i) + ".mp3", lengths[i]));
     Queue(paths.back());
   }
+  const std::filesystem::path cwd = std::filesystem::current_path();
   State().PlayRequest = kPlayWanted;
   Run(1000);  // the first tick starts the first tune
   ASSERT_EQ(starts_.size(), 1u);
@@ -69,8 +75,9 @@ TEST_F(FlowTest, TheNextTuneFollowsTheEndOfTheMediaAtOnce) {
   ASSERT_EQ(starts_.size(), 4u);
   EXPECT_EQ(first, 1000u);
   for (std::size_t i = 0; i < 4; ++i) {
-    // Opened by name from the tune's folder.
-    EXPECT_EQ(starts_[i].path, "t" + std::to_string(i) + ".mp3");
+    // Opened by its whole path, with the program's working folder left as it was.
+    EXPECT_EQ(starts_[i].path, paths[i]);
+    EXPECT_EQ(starts_[i].cwd, cwd) << "tune " << i;
     // Within the 10 ms step in which the one before ended, not at a tick.
     if (i > 0) {
       EXPECT_LE(starts_[i].at - starts_[i - 1].at, lengths[i - 1] + 10) << "tune " << i;

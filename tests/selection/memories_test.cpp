@@ -98,12 +98,12 @@ TEST_F(SelectionTest, UserPatternWalk) {
 TEST_F(SelectionTest, PatternPositionIsNeverReset) {
   State().AltMode = 1;
   SetText(State().UserPatterns[0], "123");
-  AdvanceUserPattern(nullptr);
-  AdvanceUserPattern(nullptr);
+  StepUserPattern();
+  StepUserPattern();
   EXPECT_EQ(PatternPos(), 2u);
   State().AltMode = 2;  // a new pattern continues from the same counter
   SetText(State().UserPatterns[1], "4567");
-  AdvanceUserPattern(nullptr);
+  StepUserPattern();
   EXPECT_EQ(PatternPos(), 3u);
   EXPECT_EQ(State().CurrentUser + 1, 7u);
 }

@@ -1,0 +1,38 @@
+// What the selection hands to the program: a posted tune, the word that a pick could not be
+// reached, and the user the Alt pattern chose. The program shows them with its window; a tool
+// that runs the stages gives its own port, or none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantro {
+
+// A PlayQueue row as the post stage makes it: the five texts of the queue list's columns.
+struct PostedTune {
+  std::string name;
+  std::string artist;
+  std::string album;
+  std::string path;
+  std::string type;  // "Audio" or "Video"
+};
+
+class SelectionPort {
+ public:
+  virtual ~SelectionPort() = default;
+  // Appends the tune to the PlayQueue and counts it in QueueCount, as one change where the
+  // user-interface thread can see it. Called from a stage thread.
+  virtual void Post(const PostedTune& tune) = 0;
+  // Too many picks in a row could not be reached; path is the last of them.
+  virtual void TellUnreachable(std::string_view path) = 0;
+  // The Alt pattern's step chose user 0..9.
+  virtual void ShowUser(std::uint32_t user) = 0;
+};
+
+// The port the stages use (nullptr: none; nothing is posted or shown). Set before the stages
+// run, and left until they have stopped.
+void SetSelectionPort(SelectionPort* port) noexcept;
+SelectionPort* CurrentSelectionPort() noexcept;
+
+}  // namespace vantro
