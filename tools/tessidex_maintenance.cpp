@@ -100,6 +100,10 @@ int CmdPlaylist(int argc, char** argv) {
   CloseStore(kStoreToken);
   if (r.failed) return Fail(kPlaylist, args.positional[1] + ": cannot be written", kExitFile);
   std::printf("wrote %u paths to %s\n", r.changed, args.positional[1].c_str());
+  if (r.leftOut != 0) {
+    std::fprintf(stderr, "tessidex playlist: left out %u paths with a CR or LF in them\n",
+                 r.leftOut);
+  }
   return kExitOk;
 }
 
