@@ -1,6 +1,7 @@
 // The program's entry and the one place that wires it together: the Qt platform, the player, the
 // dialogs and the jobs are handed to the parts that call them, then the start-up sequence and the
 // message loop run.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -75,6 +76,9 @@ bool WireProgram(vantro::platform::Platform& platform, const std::string& progra
 int main(int argc, char** argv) {
   // Qt's ffmpeg media backend crashes when no sound device exists; GStreamer falls back quietly.
   setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
+  // A write past a file-size limit fails with EFBIG and is reported like a full disk, rather
+  // than ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto platform = vantro::platform::CreateQtPlatform(argc, argv);
   vantro::platform::SetCurrent(platform.get());
   const std::string programDir = vantro::FindProgramDir();
