@@ -13,6 +13,7 @@
 #include "app/dialog_entries.h"
 #include "app/dialog_jobs.h"
 #include "app/internals.h"
+#include "app/main_window_events.h"
 #include "app/play_cycle.h"
 #include "app/startup.h"
 #include "app/tune_info.h"
@@ -25,7 +26,8 @@ namespace {
 
 // Each section is filled by the part of the program that builds it. False: this process must not
 // run the program.
-bool WireProgram(vantro::platform::Platform& platform, const std::string& programDir) {
+bool WireProgram(vantro::platform::Platform& platform, const std::string& programDir,
+                 std::unique_ptr<vantro::platform::MediaControls>& desktop) {
   vantro::PlayCycleHooks hooks;
   // Player and cover art.
   hooks.PlayNext = [] { vantro::PlayNext(); };
@@ -57,8 +59,7 @@ bool WireProgram(vantro::platform::Platform& platform, const std::string& progra
   // Desktop: media keys, the panel's player applet and playerctl reach the program through the
   // session bus. A second instance on the same settings would overwrite the first one's
   // settings and race it on the catalogue: it shows the running one's window instead and ends.
-  static std::unique_ptr<vantro::platform::MediaControls> desktop =
-      vantro::platform::CreateMprisControls(platform);
+  desktop = vantro::platform::CreateMprisControls(platform);
   if (!vantro::ClaimProgramDir(programDir)) {
     const bool raised = desktop && desktop->RaiseRunningInstance();
     std::fprintf(stderr, "vantro: already running with the settings in %s%s\n", programDir.c_str(),
@@ -83,9 +84,19 @@ int main(int argc, char** argv) {
   vantro::platform::SetCurrent(platform.get());
   const std::string programDir = vantro::FindProgramDir();
   int code = 1;
-  if (WireProgram(*platform, programDir)) {
+  // Lives until the process ends; taken down by the order below, never by exit()'s teardown.
+  std::unique_ptr<vantro::platform::MediaControls> desktop;
+  // The display going away ends the process from inside the loop: the settings are saved (once)
+  // while the window still answers, then the bus objects go while the bus still exists.
+  platform->SetLastWords([&desktop] {
+    vantro::SaveSettingsOnceAtExit();
+    if (desktop) desktop->Stop();
+  });
+  if (WireProgram(*platform, programDir, desktop)) {
     code = vantro::StartUp(*platform, argc, argv, programDir) != nullptr ? platform->Run() : 1;
   }
+  // The way out saved the settings; the bus objects go before the process does.
+  if (desktop) desktop->Stop();
   // The settings are saved by now. Job threads are detached and never waited for, so one may
   // still be running: end the process here rather than tear the platform down beneath it.
   std::fflush(nullptr);
