@@ -152,8 +152,11 @@ bool ReplaceFile(const std::string& path, const void* bytes, std::size_t size) n
       errno = err;
       return false;
     }
-    // Held until the rename, so that a concurrent writer's clean-up leaves this one alone.
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    // A lock held until the rename, so that a concurrent writer's clean-up leaves this one
+    // alone; on a descriptor of its own that only reads, so that the written one is closed
+    // before the rename and nobody watching the target sees a write of it closed twice.
+    const int holder = ::openat(dirFd, tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (holder >= 0) ::flock(holder, LOCK_EX | LOCK_NB);
     // Another owner's group is kept where the system allows it; a failure changes nothing.
     if (replacing && old.st_gid != ::getegid()) {
       if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
@@ -163,10 +166,13 @@ bool ReplaceFile(const std::string& path, const void* bytes, std::size_t size) n
     bool ok = WriteAll(fd, bytes, size) || ((err = errno), false);
     ok = ok && (::fsync(fd) == 0 || ((err = errno), false));
     ok = ok && (::fchmod(fd, mode) == 0 || ((err = errno), false));
-    // Renamed while still open and locked: closed first, it could be taken for a leftover.
+    if (::close(fd) != 0 && ok) {
+      err = errno;
+      ok = false;
+    }
     ok = ok && (::renameat(dirFd, tmp.c_str(), dirFd, base.c_str()) == 0 || ((err = errno), false));
     if (!ok) ::unlinkat(dirFd, tmp.c_str(), 0);
-    ::close(fd);
+    if (holder >= 0) ::close(holder);
     if (!ok) {
       ::close(dirFd);
       errno = err != 0 ? err : EIO;
