@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -212,6 +213,56 @@ TEST_F(ReplaceFileTest, AnotherUsersLinksInAStickyFolderSteerNothing) {
   EXPECT_TRUE(fs::is_symlink(shared + "/.mine.m3u.0000000000000000.tmp"));
   EXPECT_EQ(Slurp(shared + "/.mine.m3u.1111111111111111.tmp"), "theirs")
       << "another user's file is never removed";
+}
+
+// The same with the writer an ordinary user too, whom the sticky bit holds to its own names.
+TEST_F(ReplaceFileTest, AnOrdinaryWriterInAStickyFolderIsNotSteeredByAnotherUsersLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+  const uid_t writer = 65533, other = 65534;
+  const std::string shared = dir_ + "/shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  const std::string victim = shared + "/victim", owned = shared + "/mine.m3u";
+  auto as = [](uid_t uid, const std::function<int()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (::setgid(uid) != 0 || ::setuid(uid) != 0) _exit(90);
+      _exit(work());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+  };
+  ASSERT_EQ(as(writer,
+               [&] {
+                 Put(victim, "secret");
+                 Put(owned, "mine");
+                 return ::chmod(victim.c_str(), 0600) == 0 && ::chmod(owned.c_str(), 0600) == 0 ? 0
+                                                                                                : 1;
+               }),
+            0);
+  ASSERT_EQ(as(other,
+               [&] {
+                 bool ok = true;
+                 for (const char* name : {"/mine.m3u.tmp", "/theirs.m3u"})
+                   ok = ::symlink(victim.c_str(), (shared + name).c_str()) == 0 && ok;
+                 return ok ? 0 : 1;
+               }),
+            0);
+  EXPECT_EQ(as(writer,
+               [&] {
+                 const std::string body = "replaced";
+                 if (!ReplaceFile(owned, body.data(), body.size())) return 1;
+                 if (ReplaceFile(shared + "/theirs.m3u", body.data(), body.size())) return 2;
+                 return 0;
+               }),
+            0);
+  EXPECT_EQ(Slurp(owned), "replaced");
+  EXPECT_EQ(ModeOf(owned), 0600u);
+  EXPECT_EQ(Slurp(victim), "secret");
+  EXPECT_EQ(ModeOf(victim), 0600u);
+  EXPECT_TRUE(fs::is_symlink(shared + "/theirs.m3u"));
 }
 
 }  // namespace
