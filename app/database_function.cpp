@@ -102,8 +102,9 @@ std::string Work(std::uint32_t function, const Inputs& in) {
   switch (function) {
     case kSavePlaylist: {
       const MaintenanceResult r = SaveCatalogueAsPlaylist(kStoreToken, in.playlist);
-      return r.failed ? "Playlist not written: " + in.playlist
-                      : "Saved " + Count(r.changed, "paths") + " to " + in.playlist;
+      if (r.failed) return "Playlist not written: " + in.playlist;
+      return "Saved " + Count(r.changed, "paths") + " to " + in.playlist +
+             (r.leftOut != 0 ? ", left out " + Count(r.leftOut, "paths with line breaks") : "");
     }
     case kRemoveDuplicates: {
       ProgressDisplay display;

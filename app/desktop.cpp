@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/commands.h"
 #include "app/main_window_events.h"
@@ -140,9 +142,19 @@ bool ConnectMediaControls(platform::MediaControls& controls) {
   return controls.Start(std::move(h));
 }
 
-int LockFolder(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// A lock on the file at path when it is (or is made) a regular file of this user that nobody
+// else may open; kLockUnavailable when it is anything else.
+int LockFileAt(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return kLockUnavailable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
+    ::close(fd);
+    return kLockUnavailable;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int result = errno == EWOULDBLOCK ? kLockTaken : kLockUnavailable;
     ::close(fd);
@@ -151,12 +163,31 @@ int LockFolder(const std::string& dir) {
   return fd;
 }
 
+}  // namespace
+
+std::string RuntimeLockPath(const std::string& dir, const std::string& runtimeDir) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the folder's path
+  for (unsigned char c : dir) hash = (hash ^ c) * 1099511628211ull;
+  char name[40];
+  std::snprintf(name, sizeof name, "vantro-%016llx.lock", static_cast<unsigned long long>(hash));
+  return runtimeDir + (runtimeDir.empty() || runtimeDir.back() == '/' ? "" : "/") + name;
+}
+
+int LockInstance(const std::string& dir, const std::string& runtimeDir) {
+  std::string own = dir;
+  if (!own.empty() && own.back() != '/') own += '/';
+  const int fd = LockFileAt(own + kLockFileName);
+  if (fd != kLockUnavailable || runtimeDir.empty()) return fd;
+  return LockFileAt(RuntimeLockPath(dir, runtimeDir));
+}
+
 bool ClaimProgramDir(const std::string& programDir) {
   // The descriptor stays open for the whole run; close-on-exec keeps programs started from here
   // (the help page's browser) from holding the lock after the program has ended.
   static int held = -1;
   if (held >= 0) return true;
-  const int fd = LockFolder(programDir);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const int fd = LockInstance(programDir, runtime != nullptr && runtime[0] == '/' ? runtime : "");
   if (fd == kLockTaken) return false;
   if (fd >= 0) held = fd;
   return true;

@@ -24,14 +24,19 @@ void ResetMediaCommands() noexcept;
 // desktop offers none (no session bus), which changes nothing else.
 bool ConnectMediaControls(platform::MediaControls& controls);
 
-// Takes the settings folder for this process for as long as it runs (a lock on the folder, freed
-// by the system when the process ends). False when another running instance holds it; true also
-// when no lock can be had at all, as the program then runs as before.
+// Takes the settings folder for this process for as long as it runs (a lock freed by the system
+// when the process ends). False when another running instance holds it; true also when no lock
+// can be had at all, as the program then runs as before.
 bool ClaimProgramDir(const std::string& programDir);
 
-// The lock beneath it: a descriptor holding dir's lock (close it to free the lock), or one of:
+// The lock beneath it, on a lock file only this user can open (mode 0600, never through a link):
+// kLockFileName in dir, or, when that one is not such a file and cannot be made one, a file in
+// runtimeDir named for dir. A descriptor holding the lock (close it to free the lock), or one of:
 inline constexpr int kLockTaken = -1;        // another descriptor holds it
-inline constexpr int kLockUnavailable = -2;  // no such folder, or it cannot be locked
-int LockFolder(const std::string& dir);
+inline constexpr int kLockUnavailable = -2;  // no lock file can be had
+inline constexpr char kLockFileName[] = "vantro.lock";
+int LockInstance(const std::string& dir, const std::string& runtimeDir);
+// The lock file LockInstance uses in runtimeDir for dir.
+std::string RuntimeLockPath(const std::string& dir, const std::string& runtimeDir);
 
 }  // namespace vantro

@@ -1,6 +1,7 @@
 // The program's entry and the one place that wires it together: the Qt platform, the player, the
 // dialogs and the jobs are handed to the parts that call them, then the start-up sequence and the
 // message loop run.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "app/database_function.h"
 #include "app/desktop.h"
 #include "app/dialog_jobs.h"
+#include "app/main_window_events.h"
 #include "app/play_cycle.h"
 #include "app/startup.h"
 #include "core/settings.h"
@@ -24,7 +26,8 @@ namespace {
 
 // Each section is filled by the part of the program that builds it. False: this process must not
 // run the program.
-bool WireProgram(vantro::platform::Platform& platform, const std::string& programDir) {
+bool WireProgram(vantro::platform::Platform& platform, const std::string& programDir,
+                 std::unique_ptr<vantro::platform::MediaControls>& desktop) {
   vantro::PlayCycleHooks hooks;
   // Player and cover art.
   hooks.PlayNext = [] { vantro::PlayNext(); };
@@ -56,8 +59,7 @@ bool WireProgram(vantro::platform::Platform& platform, const std::string& progra
   // Desktop: media keys, the panel's player applet and playerctl reach the program through the
   // session bus. A second instance on the same settings would overwrite the first one's
   // settings and race it on the catalogue: it shows the running one's window instead and ends.
-  static std::unique_ptr<vantro::platform::MediaControls> desktop =
-      vantro::platform::CreateMprisControls(platform);
+  desktop = vantro::platform::CreateMprisControls(platform);
   if (!vantro::ClaimProgramDir(programDir)) {
     const bool raised = desktop && desktop->RaiseRunningInstance();
     std::fprintf(stderr, "vantro: already running with the settings in %s%s\n", programDir.c_str(),
@@ -75,13 +77,26 @@ bool WireProgram(vantro::platform::Platform& platform, const std::string& progra
 int main(int argc, char** argv) {
   // Qt's ffmpeg media backend crashes when no sound device exists; GStreamer falls back quietly.
   setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
+  // A write past a file-size limit fails with EFBIG and is reported like a full disk, rather
+  // than ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto platform = vantro::platform::CreateQtPlatform(argc, argv);
   vantro::platform::SetCurrent(platform.get());
   const std::string programDir = vantro::FindProgramDir();
   int code = 1;
-  if (WireProgram(*platform, programDir)) {
+  // Lives until the process ends; taken down by the order below, never by exit()'s teardown.
+  std::unique_ptr<vantro::platform::MediaControls> desktop;
+  // The display going away ends the process from inside the loop: the settings are saved (once)
+  // while the window still answers, then the bus objects go while the bus still exists.
+  platform->SetLastWords([&desktop] {
+    vantro::SaveSettingsOnceAtExit();
+    if (desktop) desktop->Stop();
+  });
+  if (WireProgram(*platform, programDir, desktop)) {
     code = vantro::StartUp(*platform, argc, argv, programDir) != nullptr ? platform->Run() : 1;
   }
+  // The way out saved the settings; the bus objects go before the process does.
+  if (desktop) desktop->Stop();
   // The settings are saved by now. Job threads are detached and never waited for, so one may
   // still be running: end the process here rather than tear the platform down beneath it.
   std::fflush(nullptr);

@@ -74,12 +74,7 @@ bool g_savedAtExit = false;
 // The tip the tray icon was last given, so the tick changes it only when the tune does.
 std::string g_tipShown;
 
-void SaveOnceAtExit() {
-  if (g_savedAtExit) return;
-  g_savedAtExit = true;
-  SaveSettingsOf(platform::Current().MainWindow());
-  SaveMemories(std::string(State().ProgramDir.data()) + kMemoriesFileName);
-}
+void SaveOnceAtExit() { SaveSettingsOnceAtExit(); }
 
 // Ends the message loop once no job holds the catalogue any more, so that an import or a stage
 // never stops in the middle of a write; a job that does not end in time is not waited for.
@@ -135,6 +130,13 @@ void LeaveTray(Window& w) {
 }
 
 }  // namespace
+
+void SaveSettingsOnceAtExit() {
+  if (g_savedAtExit) return;
+  g_savedAtExit = true;
+  SaveSettingsOf(platform::Current().MainWindow());
+  SaveMemories(std::string(State().ProgramDir.data()) + kMemoriesFileName);
+}
 
 MainWindowEvents& MainWindowEventsInstance() {
   static MainWindowEvents events;

@@ -30,6 +30,10 @@ class MainWindowEvents : public platform::WindowEvents {
   void OnTray(platform::Window& w, platform::TrayEvent event) override;
 };
 
+// Saves the settings unless this run's way out saved them already (close, destroy, the end of
+// the session, or the display going away all end here, and the file is written once).
+void SaveSettingsOnceAtExit();
+
 // The one instance the main window uses.
 MainWindowEvents& MainWindowEventsInstance();
 

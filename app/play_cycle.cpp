@@ -179,7 +179,9 @@ void SaveQueueAsPlaylist(platform::Window& window) {
   for (std::uint32_t row = 0; row < rows; ++row) {
     files.push_back(window.ListCell(ids::kQueueList, static_cast<int>(row), kFileNameColumn));
   }
-  WritePlaylist(std::string(chosen.data(), TextLen(chosen)), files);
+  std::uint32_t leftOut = 0;
+  if (WritePlaylist(std::string(chosen.data(), TextLen(chosen)), files, &leftOut) && leftOut != 0)
+    SetStatusMessage("Left out " + std::to_string(leftOut) + " paths with line breaks");
 }
 
 }  // namespace

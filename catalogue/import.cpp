@@ -33,6 +33,13 @@ struct EntryTarget {
   ImportRun* run = nullptr;
 };
 
+// A playlist line cut at a line break inside a name may name the folder the tune lies in: that
+// is never a tune. A name that names nothing is still added (and counted as unreadable).
+bool IsFolder(std::string_view path) {
+  struct stat st {};
+  return ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool Cancelled() noexcept { return State().DialogResult.load(std::memory_order_acquire) == 1; }
 
 bool ReadPlaylistInto(const char* path, EntryTarget target) {
@@ -383,7 +390,7 @@ AddResult ImportRun::AddTune(std::string_view path) {
   if (Failed()) {
     // Once a write failed the run adds nothing more.
   } else if (!path.empty() && path.size() <= kMaxEntry &&
-             path.find('\0') == std::string_view::npos) {
+             path.find('\0') == std::string_view::npos && !IsFolder(path)) {
     PathText& current = CurrentFile();
     path.copy(current.data(), path.size());
     current[path.size()] = '\0';

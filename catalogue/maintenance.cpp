@@ -125,11 +125,16 @@ MaintenanceResult SaveCatalogueAsPlaylist(StoreToken token, const std::string& t
   std::string body;
   Walk(token, FirstRecord(token), [&](std::uint32_t slot) {
     ++result.visited;
-    body += PathOf(token, slot);
+    const std::string path = PathOf(token, slot);
+    if (path.find_first_of("\r\n") != std::string::npos) {
+      ++result.leftOut;
+      return true;
+    }
+    body += path;
     body += "\r\n";
     return true;
   });
-  result.changed = result.visited;
+  result.changed = result.visited - result.leftOut;
   if (target.empty() || !ReplaceFile(target, body.data(), body.size())) {
     result.failed = true;
     result.changed = 0;

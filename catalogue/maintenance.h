@@ -46,6 +46,8 @@ struct MaintenanceResult {
   // disk or mount point missing, unreadable or empty); with the dry run, changed counts the
   // records it would delete.
   std::uint32_t kept = 0;
+  // Save DB as Playlist: paths left out because a CR or LF in them would make more than one line.
+  std::uint32_t leftOut = 0;
   bool failed = false;   // a write did not reach the file (or the playlist could not be written)
   bool stopped = false;  // the observer asked to stop; the records done so far stay done
 };

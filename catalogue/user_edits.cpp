@@ -30,12 +30,19 @@ int ApplyPadResult(const char* catalogue, std::uint32_t record, const char* path
   return rated;
 }
 
-bool WritePlaylist(const std::string& path, const std::vector<std::string>& files) {
+bool WritePlaylist(const std::string& path, const std::vector<std::string>& files,
+                   std::uint32_t* leftOut) {
   std::string body;
+  std::uint32_t skipped = 0;
   for (const std::string& file : files) {
+    if (file.find_first_of("\r\n", 0) < kPathSize - 1) {
+      ++skipped;
+      continue;
+    }
     body.append(file, 0, kPathSize - 1);
     body += "\r\n";
   }
+  if (leftOut != nullptr) *leftOut = skipped;
   return ReplaceFile(path, body.data(), body.size());
 }
 

@@ -22,7 +22,9 @@ int ApplyPadResult(const char* catalogue, std::uint32_t record, const char* path
                    std::uint32_t padResult, const std::function<bool()>& confirm);
 
 // Writes one full path per line, each ended by CR LF, each cut to 599 bytes; the file is replaced
-// whole or not at all. False when it could not be written.
-bool WritePlaylist(const std::string& path, const std::vector<std::string>& files);
+// whole or not at all. A path with a CR or LF in it is left out (it would read back as other
+// lines) and counted in leftOut. False when it could not be written.
+bool WritePlaylist(const std::string& path, const std::vector<std::string>& files,
+                   std::uint32_t* leftOut = nullptr);
 
 }  // namespace vantro

@@ -325,6 +325,12 @@ class Platform {
   virtual void SetKeyHook(std::function<bool(std::uint32_t virtualKey)> hook) = 0;
   virtual int Run() = 0;            // the message loop, until Quit
   virtual void Quit(int code) = 0;  // ends Run (PostQuitMessage)
+  // Called once, on the user-interface thread, when the windowing system went away during Run
+  // and the process must end at once (the toolkit ends it when its display connection breaks):
+  // what must outlive the run (the settings) is written here, objects on the session bus are
+  // taken down, and the process then ends with status 1, no static torn down beneath a live
+  // object. A platform whose display cannot go away never calls it.
+  virtual void SetLastWords(std::function<void()> call) { (void)call; }
 
   // Modal dialogs: run their own loop (timers and posted work go on); returns EndDialog's value.
   // owner may be null (a dialog before any window exists).

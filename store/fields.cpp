@@ -340,7 +340,12 @@ std::uint32_t ExportCsv(StoreToken token) noexcept {
 
 std::uint32_t ExportCsvTo(StoreToken token, const char* path) noexcept {
   if (!Usable(token)) return 0;
-  std::unique_ptr<StoreFile> out = CurrentFileSystem().Open(path, FileMode::CreateReplace);
+  // Written beside the target and put in its place when whole, so that a link or a file placed
+  // at either name is never written through and a failed export leaves the old file.
+  if (path == nullptr || path[0] == '\0') return 0;
+  StoreFileSystem& fs = CurrentFileSystem();
+  const std::string temp = TemporaryBeside(path);
+  std::unique_ptr<StoreFile> out = fs.Open(temp.c_str(), FileMode::CreateNew);
   if (out == nullptr) return 0;
   std::string chunk;
   std::uint64_t written = 0;
@@ -364,7 +369,15 @@ std::uint32_t ExportCsvTo(StoreToken token, const char* path) noexcept {
     if (chunk.size() >= (1u << 20)) flush();
   }
   flush();
-  return ok ? 1 : 0;
+  ok = ok && out->Sync();
+  out.reset();
+  if (!ok) {
+    const int err = errno;
+    fs.Remove(temp.c_str());
+    errno = err;
+    return 0;
+  }
+  return fs.Publish(temp.c_str(), path, true) ? 1 : 0;
 }
 
 }  // namespace vantro

@@ -65,6 +65,14 @@ class MemoryFile final : public StoreFile {
 std::unique_ptr<StoreFile> MemoryFileSystem::Open(const char* path, FileMode mode) noexcept {
   if (path == nullptr || path[0] == '\0') return nullptr;
   auto it = files_.find(path);
+  if (mode == FileMode::CreateNew) {
+    if (it != files_.end()) {
+      errno = EEXIST;
+      return nullptr;
+    }
+    it = files_.emplace(path, std::make_shared<Bytes>()).first;
+    return std::make_unique<MemoryFile>(*this, it->second, true);
+  }
   if (mode == FileMode::CreateReplace) {
     if (it == files_.end()) {
       it = files_.emplace(path, std::make_shared<Bytes>()).first;

@@ -720,8 +720,8 @@ StoreToken CreateStore(const char* path, std::uint32_t fieldCount) noexcept {
   // Whether a file is there to be replaced; one in use by another program counts.
   errno = 0;
   const bool exists = fs.Open(path, FileMode::ReadOnly) != nullptr || errno == EWOULDBLOCK;
-  std::string temp = std::string(path) + ".part-" + std::to_string(::getpid());
-  std::unique_ptr<StoreFile> file = fs.Open(temp.c_str(), FileMode::CreateReplace);
+  std::string temp = TemporaryBeside(path);
+  std::unique_ptr<StoreFile> file = fs.Open(temp.c_str(), FileMode::CreateNew);
   if (file == nullptr) return 0;
 
   std::vector<std::uint8_t> bytes(kCreatedSize, 0);

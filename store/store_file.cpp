@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,7 @@ class PosixFileSystemImpl final : public StoreFileSystem {
       case FileMode::ReadOnly: flags |= O_RDONLY; break;
       case FileMode::ReadWrite: flags |= O_RDWR; break;
       case FileMode::CreateReplace: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case FileMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     for (int attempt = 0; attempt <= kReplacedRetries; ++attempt) {
       int fd = open(path, flags, 0644);
@@ -197,7 +199,7 @@ class PosixFileSystemImpl final : public StoreFileSystem {
       }
       int fl = fcntl(fd, F_GETFL);
       if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-      if (mode != FileMode::CreateReplace) {
+      if (mode != FileMode::CreateReplace && mode != FileMode::CreateNew) {
         if (!LockFile(fd, mode == FileMode::ReadWrite)) {
           close(fd);
           errno = EWOULDBLOCK;
@@ -226,6 +228,33 @@ class PosixFileSystemImpl final : public StoreFileSystem {
 };
 
 }  // namespace
+
+std::string TemporaryBeside(const char* path) {
+  std::uint8_t raw[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof raw) {
+    const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < sizeof raw) {  // no random source: the clock and the process still differ per call
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^
+                              (static_cast<std::uint64_t>(getpid()) << 32) ^
+                              static_cast<std::uint64_t>(now.tv_sec);
+    for (std::size_t i = 0; i < sizeof raw; ++i)
+      raw[i] ^= static_cast<std::uint8_t>(mix >> (8 * i));
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = std::string(path) + ".part-";
+  for (std::uint8_t b : raw) {
+    name += kHex[b >> 4];
+    name += kHex[b & 15];
+  }
+  return name;
+}
 
 bool StoreFileSystem::Publish(const char* temp, const char* path, bool replace) noexcept {
   bool ok = false;

@@ -23,7 +23,13 @@ enum class FileMode : std::uint8_t {
   ReadOnly,       // an existing file, reading only
   ReadWrite,      // an existing file, reading and writing
   CreateReplace,  // a new empty file for reading and writing; an existing one is cut to 0
+  CreateNew,      // a file made now for reading and writing; fails when the name exists (a link
+                  // included), so nothing placed there beforehand is ever written
 };
+
+// A name for a temporary beside path that nobody can guess beforehand: path + ".part-" and
+// random hex digits.
+std::string TemporaryBeside(const char* path);
 
 class StoreFile {
  public:

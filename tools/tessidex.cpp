@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +120,9 @@ bool ParseNumber(const char* text, std::uint32_t low, std::uint32_t high, std::u
 int main(int argc, char** argv) {
   using namespace vantro::tessidex;
   std::setlocale(LC_ALL, "");
+  // Under a file-size limit a write past it fails with EFBIG, which the command reports, rather
+  // than ending the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   // --no-wait belongs to every command: taken out here, wherever it stands.
   int kept = 1;
   for (int i = 1; i < argc; ++i) {

@@ -2,6 +2,7 @@
 // copy-ratings, upscore, remove-missing, reload and redefault. Each opens the catalogue for
 // writing, runs the same function the window runs, and prints what it changed.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -97,9 +98,17 @@ int CmdPlaylist(int argc, char** argv) {
   Args args;
   if (int s = Prepare(kPlaylist, argc, argv, 2, false, false, args); s >= 0) return s;
   const MaintenanceResult r = SaveCatalogueAsPlaylist(kStoreToken, args.positional[1]);
+  const int cause = errno;
   CloseStore(kStoreToken);
-  if (r.failed) return Fail(kPlaylist, args.positional[1] + ": cannot be written", kExitFile);
+  if (r.failed) {
+    return Fail(kPlaylist, args.positional[1] + ": cannot be written: " + std::strerror(cause),
+                kExitFile);
+  }
   std::printf("wrote %u paths to %s\n", r.changed, args.positional[1].c_str());
+  if (r.leftOut != 0) {
+    std::fprintf(stderr, "tessidex playlist: left out %u paths with a CR or LF in them\n",
+                 r.leftOut);
+  }
   return kExitOk;
 }
 

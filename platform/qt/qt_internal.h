@@ -243,6 +243,7 @@ class QtPlatform final : public Platform {
   void SetKeyHook(std::function<bool(std::uint32_t virtualKey)> hook) override;
   int Run() override;
   void Quit(int code) override;
+  void SetLastWords(std::function<void()> call) override;
   int RunDialog(const DialogTemplate& tmpl, WindowEvents& events, Window* owner) override;
   void MessageBox(Window* owner, std::string_view text, std::string_view caption) override;
   std::optional<FileDialogAnswer> OpenFileDialog(Window* owner,

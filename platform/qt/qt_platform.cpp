@@ -6,8 +6,12 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QThread>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "platform/qt/qt_internal.h"
@@ -111,10 +115,39 @@ Window* QtPlatform::MainWindow() const {
   return Ui([&]() -> Window* { return main_ && !main_->dead() ? main_ : nullptr; });
 }
 
+namespace {
+
+// The toolkit ends the process with exit() when its display connection breaks, and exit() would
+// tear down statics (the session bus among them) beneath objects still in use. A handler
+// registered as the loop starts runs before any of those: it says the last words and ends the
+// process without the teardown.
+std::function<void()> g_lastWords;
+std::atomic<bool> g_inRun{false};
+std::atomic<bool> g_ending{false};
+Qt::HANDLE g_uiThread = nullptr;
+
+void EndWithoutTeardown() {
+  if (!g_inRun.load()) return;  // an ordinary end after the loop: nothing to do here
+  if (!g_ending.exchange(true) && QThread::currentThreadId() == g_uiThread && g_lastWords) {
+    g_lastWords();
+  }
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+}  // namespace
+
+void QtPlatform::SetLastWords(std::function<void()> call) { g_lastWords = std::move(call); }
+
 int QtPlatform::Run() {
   if (!IsUiThread()) return -1;
   if (quitRequested_) return quitCode_;
+  static const bool registered = [] { return std::atexit(&EndWithoutTeardown) == 0; }();
+  (void)registered;
+  g_uiThread = QThread::currentThreadId();
+  g_inRun.store(true);
   int code = QApplication::exec();
+  g_inRun.store(false);
   return quitRequested_ ? quitCode_ : code;
 }
 

@@ -2,7 +2,11 @@
 // own commands they run.
 #include "app/desktop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -195,18 +199,91 @@ TEST_F(DesktopTest, QuitEndsTheWindowAndLaterCommandsDoNothing) {
 
 TEST_F(DesktopTest, OneInstancePerSettingsFolder) {
   const std::string dir = PathIn("settings");
+  const std::string runtime = PathIn("runtime");
   std::filesystem::create_directories(dir);
-  const int first = LockFolder(dir);
+  std::filesystem::create_directories(runtime);
+  const std::string lockFile = dir + "/" + kLockFileName;
+  const int first = LockInstance(dir, runtime);
   ASSERT_GE(first, 0);
-  EXPECT_EQ(LockFolder(dir), kLockTaken);
-  EXPECT_GE(LockFolder(PathIn("")), 0) << "another folder is free";
+  EXPECT_EQ(LockInstance(dir, runtime), kLockTaken);
+  EXPECT_GE(LockInstance(PathIn(""), runtime), 0) << "another folder is free";
+  // The lock is a file of this user nobody else may open, not the folder others can open too.
+  struct stat st {};
+  ASSERT_EQ(::lstat(lockFile.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  EXPECT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0) << "whoever locks the folder stops nobody";
+  EXPECT_EQ(LockInstance(dir, runtime), kLockTaken);
+  ::close(folder);
   ::close(first);
-  const int again = LockFolder(dir);
+  const int again = LockInstance(dir, runtime);
   EXPECT_GE(again, 0) << "the lock goes with its holder";
   ::close(again);
-  EXPECT_EQ(LockFolder(PathIn("missing")), kLockUnavailable);
+
+  // A lock file others may open is made private again.
+  ASSERT_EQ(::chmod(lockFile.c_str(), 0666), 0);
+  const int fixed = LockInstance(dir, runtime);
+  EXPECT_GE(fixed, 0);
+  ASSERT_EQ(::lstat(lockFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::close(fixed);
+
+  // A link at the lock's name is never followed: the lock moves to the runtime folder.
+  const std::string elsewhere = PathIn("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::remove(lockFile);
+  ASSERT_EQ(::symlink((elsewhere + "/target").c_str(), lockFile.c_str()), 0);
+  const int viaRuntime = LockInstance(dir, runtime);
+  EXPECT_GE(viaRuntime, 0);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere + "/target"));
+  EXPECT_TRUE(std::filesystem::exists(RuntimeLockPath(dir, runtime)));
+  EXPECT_EQ(LockInstance(dir, runtime), kLockTaken);
+  ::close(viaRuntime);
+  EXPECT_EQ(LockInstance(dir, ""), kLockUnavailable);
+
+  EXPECT_EQ(LockInstance(PathIn("missing"), ""), kLockUnavailable);
   // Where no lock can be had the program runs as before.
   EXPECT_TRUE(ClaimProgramDir(PathIn("missing")));
+}
+
+// A lock file another user placed in the settings folder (one both may write) cannot be used to
+// keep this user's program from starting.
+TEST_F(DesktopTest, AnotherUsersLockFileStopsNobody) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string dir = PathIn("shared");
+  const std::string runtime = PathIn("runtime");
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(runtime);
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  const std::string lockFile = dir + "/" + kLockFileName;
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    if (::write(ready[1], &ok, 1) != 1) _exit(4);
+    char c;
+    if (::read(done[0], &c, 1) < 0) _exit(5);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  const int fd = LockInstance(dir, runtime);
+  EXPECT_GE(fd, 0) << "another user's lock held in the folder";
+  if (fd >= 0) ::close(fd);
+  ASSERT_EQ(::write(done[1], "x", 1), 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (int p : {ready[0], ready[1], done[0], done[1]}) ::close(p);
 }
 
 }  // namespace

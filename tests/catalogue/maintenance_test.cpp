@@ -22,6 +22,7 @@
 
 #include "catalogue/tags.h"
 #include "catalogue/tune_schema.h"
+#include "core/replace_file.h"
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "store/store.h"
@@ -121,7 +122,8 @@ TEST_F(MaintenanceTest, PlaylistThatCannotBeWrittenFailsAndLeavesTheTargetAlone)
     EXPECT_TRUE(SaveCatalogueAsPlaylist(kStoreToken, target).failed);
   }
   EXPECT_TRUE(fs::is_directory(dir_ + "/folder.m3u/inside"));
-  EXPECT_FALSE(fs::exists(dir_ + "/folder.m3u.tmp"));
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_FALSE(TemporaryNameMatches("folder.m3u", e.path().filename().string())) << e.path();
 }
 
 TEST_F(MaintenanceTest, DuplicatesKeepTheLowestSlot) {

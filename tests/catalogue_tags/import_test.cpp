@@ -12,6 +12,7 @@
 #include "catalogue/import.h"
 #include "catalogue/tags.h"
 #include "catalogue/tune_schema.h"
+#include "catalogue/user_edits.h"
 #include "store/store.h"
 #include "store/store_file.h"
 #include "tag_test_support.h"
@@ -94,6 +95,44 @@ TEST_F(ImportTest, PlaylistForm) {
     ImportRun run(kStoreToken);
     EXPECT_TRUE(ReadPlaylist(list.c_str(), run)) << c.label;
     EXPECT_EQ(run.counts().added, c.added) << c.label;
+    EXPECT_EQ(CataloguePaths().size(), c.added) << c.label;
+  }
+}
+
+// Names with line breaks: the writer leaves them out and says how many; what it wrote reads back
+// as the same tunes. The reader never adds a folder, and a name of nothing counts as unreadable.
+TEST_F(ImportTest, LineBreaksInNamesNeverMakeOtherLines) {
+  const std::string d = dir_ / "d";
+  std::filesystem::create_directories(d);
+  const std::vector<std::string> files = {d + "/a.mp3", d + "/\rx.mp3", d + "/y\n.mp3",
+                                          d + "/c\r\n.mp3", d + "/b.mp3"};
+  for (const std::string& f : files) WriteFile(f, "");
+  const std::string list = dir_ / "out.m3u";
+  std::uint32_t leftOut = 0;
+  ASSERT_TRUE(WritePlaylist(list, files, &leftOut));
+  EXPECT_EQ(leftOut, 3u);
+  ImportRun run(kStoreToken);
+  EXPECT_TRUE(ReadPlaylist(list.c_str(), run));
+  EXPECT_EQ(CataloguePaths(), (std::vector<std::string>{d + "/a.mp3", d + "/b.mp3"}));
+
+  struct Case {
+    const char* label;
+    std::string line;
+    std::size_t added, unreadable;
+  };
+  const Case cases[] = {
+      {"the folder itself", d, 0, 0},
+      {"the folder with its slash", d + "/", 0, 0},
+      {"a name of nothing", d + "/gone.mp3", 1, 1},
+      {"a tune", d + "/a.mp3", 1, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(MakeCatalogue(dir_ / "cat.tdx"));
+    const std::string one = WriteFile(dir_ / "one.m3u", c.line + "\r\n");
+    ImportRun again(kStoreToken);
+    EXPECT_TRUE(ReadPlaylist(one.c_str(), again)) << c.label;
+    EXPECT_EQ(again.counts().added, c.added) << c.label;
+    EXPECT_EQ(again.counts().unreadable, c.unreadable) << c.label;
     EXPECT_EQ(CataloguePaths().size(), c.added) << c.label;
   }
 }

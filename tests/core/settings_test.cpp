@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "core/replace_file.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -50,6 +52,12 @@ class SettingsFileTest : public ::testing::Test {
               static_cast<std::streamsize>(bytes.size()));
   }
 
+  // No temporary of the settings file is left in its folder.
+  bool NoTemporaries() const {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (TemporaryNameMatches("dVantro.dat", e.path().filename().string())) return false;
+    return true;
+  }
   fs::path dir_;
   std::string path_;
 };
@@ -189,13 +197,14 @@ TEST_F(SettingsFileTest, InterruptedSaveLeavesTheOldFileWhole) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short save must report failure";
   EXPECT_EQ(ReadFile(), before);
-  EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+  EXPECT_TRUE(NoTemporaries());
   SettingsRecord r;
   ASSERT_TRUE(LoadSettingsFile(path_, r));
   EXPECT_STREQ(r.SourcePath.data(), "/old/choice.m3u");
 
   // A save killed before its rename leaves a stray temporary; the file itself is untouched.
-  std::ofstream(path_ + ".tmp", std::ios::binary) << "VANT10";
+  std::ofstream((dir_ / ".dVantro.dat.0123456789abcdef.tmp").string(), std::ios::binary)
+      << "VANT10";
   EXPECT_EQ(ReadFile(), before);
 
   // A save that cannot write at all (no such directory) reports it and touches nothing.
@@ -205,7 +214,7 @@ TEST_F(SettingsFileTest, InterruptedSaveLeavesTheOldFileWhole) {
   ASSERT_TRUE(WriteSettingsFile(path_, a));
   ASSERT_TRUE(LoadSettingsFile(path_, r));
   EXPECT_STREQ(r.SourcePath.data(), "/new/choice.m3u");
-  EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+  EXPECT_TRUE(NoTemporaries());
 }
 
 TEST(SavedCorner, EdgeRules) {

@@ -1,6 +1,10 @@
 // Field access through the shared buffers, the three searches, sorting and the CSV export.
 
+#include <unistd.h>
+
 #include <clocale>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "store/memory_file.h"
@@ -214,6 +218,20 @@ TEST_F(FieldTest, ExportWritesOneLinePerSlot) {
   expected += std::string(17, '\r');
   EXPECT_EQ(text, expected);
   EXPECT_EQ(ExportCsvTo(kStoreToken, (dir_ + "/no/such/dir.csv").c_str()), 0u);
+
+  // A link at the export's name is replaced, never written through; nothing else is left.
+  const std::string victim = dir_ + "/victim";
+  const std::string linked = dir_ + "/linked.csv";
+  { std::ofstream(victim) << "keep"; }
+  ASSERT_EQ(::symlink(victim.c_str(), linked.c_str()), 0);
+  EXPECT_EQ(ExportCsvTo(kStoreToken, linked.c_str()), 1u);
+  const Bytes kept = ReadAll(victim);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(linked));
+  const Bytes again = ReadAll(linked);
+  EXPECT_EQ(std::string(again.begin(), again.end()), expected);
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
 }
 
 TEST_F(StoreTest, FiveThousandByteFieldPassesItsFirstBytesThroughTextBuffer) {

@@ -1,18 +1,27 @@
 // The tessidex tool as its users run it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
+#include "core/replace_file.h"
 #include "store/store.h"
 
 namespace vantro {
@@ -268,6 +277,115 @@ TEST_F(TessidexTest, DatabaseFunctionsRefuseOtherRecordFilesAndUnwritableTargets
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot be written"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/folder.m3u"));
+}
+
+// Runs the tool in a child with a file-size limit (and SIGXFSZ at its default, as a shell leaves
+// it): the tool must end on its own, with a word on stderr.
+ToolRun UnderSizeLimit(const std::string& dir, const std::vector<std::string>& args, rlim_t limit) {
+  ToolRun r;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return r;
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    rlimit l{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &l);
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    // A pipe, as a file would be held to the limit too.
+    dup2(pipeFds[1], 2);
+    ::close(pipeFds[0]);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) dup2(null, 1);
+    std::vector<char*> argv{const_cast<char*>(TESSIDEX_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TESSIDEX_PATH, argv.data());
+    _exit(98);
+  }
+  ::close(pipeFds[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
+    r.err.append(buf, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return r;
+}
+
+TEST_F(TessidexTest, AFileSizeLimitIsReportedNotDiedOf) {
+  MakeCatalogue();
+  std::filesystem::create_directories(dir_ + "/music");
+  for (int i = 0; i < 40; ++i) {
+    std::ofstream(dir_ + "/music/t" + std::to_string(i) + ".mp3") << "x";
+  }
+  const auto size = std::filesystem::file_size(cat_);
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    rlim_t limit;
+  };
+  const Case cases[] = {
+      {"a playlist past the limit", {"playlist", "Vantro.tdx", "out.m3u"}, 10},
+      {"an import that grows the catalogue past it", {"import", "Vantro.tdx", "music"}, size},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = UnderSizeLimit(dir_, c.args, c.limit);
+    EXPECT_GT(r.status, 0) << c.label << ": " << r.err;
+    EXPECT_TRUE(r.err.find("file too large") != std::string::npos ||
+                r.err.find(std::strerror(EFBIG)) != std::string::npos)
+        << c.label << ": " << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.m3u"));
+}
+
+// A kill at any moment of a playlist write leaves the old file or the new one, and the next write
+// leaves no temporary behind.
+TEST_F(TessidexTest, KilledPlaylistWritesLeaveNothingBehindTheNextWrite) {
+  ASSERT_EQ(Tool("create Vantro.tdx").status, 0);
+  ASSERT_EQ(OpenStore(cat_.c_str(), 1), kStoreToken);
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::uint32_t slot = AllocateRecord(kStoreToken);
+    ASSERT_NE(slot, 0u);
+    const std::string path = "/music/" + std::string(200, 'p') + std::to_string(i) + ".mp3";
+    SetText(TextBuffer, path.c_str());
+    WriteField(kStoreToken, slot, FieldPath);
+    expected += path + "\r\n";
+  }
+  CloseStore(kStoreToken);
+  const std::string out = dir_ + "/out.m3u";
+  std::mt19937 random(24);
+  int killed = 0;
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      if (chdir(dir_.c_str()) != 0) _exit(99);
+      execl(TESSIDEX_PATH, TESSIDEX_PATH, "playlist", "Vantro.tdx", "out.m3u",
+            static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) ++killed;
+    if (std::filesystem::exists(out)) EXPECT_EQ(Slurp(out), expected) << "round " << round;
+  }
+  EXPECT_GT(killed, 0) << "no write was ever killed";
+  ASSERT_EQ(Tool("playlist Vantro.tdx out.m3u").status, 0);
+  EXPECT_EQ(Slurp(out), expected);
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(TemporaryNameMatches("out.m3u", name) || name == "out.m3u.tmp") << name;
+  }
 }
 
 }  // namespace
