@@ -42,9 +42,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/vantro/vantro)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "music and video player that chooses the next tune by ratings")
+# CPack puts the summary on the first line itself: this is the extended description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "music and video player that chooses the next tune by ratings
-Vantro keeps a catalogue of your audio and video files and lets up to ten
+  "Vantro keeps a catalogue of your audio and video files and lets up to ten
 listeners rate every tune from 1 to 10. It decides by itself what to play
 next: the ratings raise each tune's score, a tune plays once its score has
 passed a target, and memories of recent tunes and artists avoid repeats.
