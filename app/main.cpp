@@ -13,6 +13,7 @@
 #include "app/main_window_events.h"
 #include "app/play_cycle.h"
 #include "app/startup.h"
+#include "core/arguments.h"
 #include "core/settings.h"
 #include "platform/qt/qt_platform.h"
 #include "playback/cover_art.h"
@@ -72,9 +73,30 @@ bool WireProgram(vantro::platform::Platform& platform, const std::string& progra
   return true;
 }
 
+// Answers the options that print and end: help, version, or a command line that is wrong (exit
+// 2). -1: the program runs. None of them needs a display.
+int AnswerCommandLine(int argc, char** argv) {
+  const vantro::ParsedOptions parsed = vantro::ParseOptions(argc, argv);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "vantro: %s\nTry 'vantro --help' for more information.\n",
+                 parsed.error.c_str());
+    return 2;
+  }
+  for (const vantro::OptionUse& use : parsed.options) {
+    switch (use.id) {
+      case vantro::OptionId::kHelp:
+        std::fputs(vantro::OptionsHelpText("vantro").c_str(), stdout);
+        return 0;
+      case vantro::OptionId::kVersion: std::printf("vantro %s\n", VANTRO_VERSION); return 0;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int code = AnswerCommandLine(argc, argv); code >= 0) return code;
   // Qt's ffmpeg media backend crashes when no sound device exists; GStreamer falls back quietly.
   setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
   // A write past a file-size limit fails with EFBIG and is reported like a full disk, rather

@@ -38,7 +38,7 @@ platform::Window* StartUp(platform::Platform& platform, int argc, char** argv,
 
   std::string argument;
   for (std::uint32_t i = 1; GetArgument(i, argument) == kArgumentFound; ++i) {
-    if (!ArgumentStartsPlay(argument)) continue;
+    if (ArgumentIsOption(i) || !ArgumentStartsPlay(argument)) continue;
     s.Playing = 1;
     window->SetText(ids::kPlayStop, "Stop");
     window->SetTimer(ids::kTimerTick, ids::kTickPeriodMs);

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vantro {
 
@@ -25,5 +28,47 @@ std::uint32_t GetArgument(std::uint32_t index, std::string& text);
 
 // True for an argument that starts play: its last character is "s" or "S".
 bool ArgumentStartsPlay(const std::string& argument) noexcept;
+
+// The options the program understands. Anything that begins with "--" (or is a row's short name)
+// is looked up here; every other argument keeps its old meaning, so "/s" or "-s" still starts
+// play. An option joins by adding its id and its row.
+enum class OptionId : std::uint8_t {
+  kHelp,
+  kVersion,
+};
+
+struct OptionSpec {
+  OptionId id;
+  std::string_view name;       // "--help"
+  std::string_view shortName;  // "-h", or empty
+  std::string_view valueName;  // empty: takes no value; else how the help names it ("N")
+  std::string_view help;
+};
+
+inline constexpr OptionSpec kOptions[] = {
+    {OptionId::kHelp, "--help", "-h", "", "print this help and exit"},
+    {OptionId::kVersion, "--version", "", "", "print the version and exit"},
+};
+
+struct OptionUse {
+  OptionId id;
+  std::string value;  // the option's value, empty for one that takes none
+};
+
+struct ParsedOptions {
+  std::vector<OptionUse> options;  // in the order given
+  std::string error;               // not empty: the command line is wrong, and this says why
+};
+
+// Reads the options out of a command line (argv[0] the program). "--name VALUE" and
+// "--name=VALUE" both give a value; a lone "--" ends the options.
+ParsedOptions ParseOptions(int argc, char** argv, std::span<const OptionSpec> table = kOptions);
+
+// True when argument `index` of the line kept by SetCommandLine is an option, an option's value
+// or the "--" that ends them: such words never start play.
+bool ArgumentIsOption(std::uint32_t index);
+
+// The text "--help" prints: usage, the arguments' old rule, and one line per row of kOptions.
+std::string OptionsHelpText(std::string_view program);
 
 }  // namespace vantro

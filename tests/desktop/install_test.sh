@@ -41,7 +41,8 @@ for f in bin/vantro bin/tessidex; do
   [ -x "$prefix/$f" ] || fail "$f missing or not executable"
 done
 for f in share/applications/vantro.desktop share/vantro/ReadMe.htm share/vantro/Cover.bmp \
-  share/man/man1/tessidex.1 share/icons/hicolor/scalable/apps/vantro.svg \
+  share/man/man1/tessidex.1 share/man/man1/vantro.1 \
+  share/metainfo/io.github.vantro.vantro.metainfo.xml share/icons/hicolor/scalable/apps/vantro.svg \
   share/icons/hicolor/scalable/apps/vantro-disc.svg; do
   [ -s "$prefix/$f" ] || fail "$f missing or empty"
 done
@@ -69,8 +70,12 @@ alpha=$(convert "$prefix/share/icons/hicolor/48x48/apps/vantro.png" -alpha extra
 [ "$alpha" = "0 1" ] || fail "icon alpha range: $alpha"
 file -b "$prefix/share/vantro/Cover.bmp" | grep -q '^PC bitmap' || fail "Cover.bmp is no bitmap"
 grep -q '<title>' "$prefix/share/vantro/ReadMe.htm" || fail "ReadMe.htm has no title"
-man --warnings -l "$prefix/share/man/man1/tessidex.1" >/dev/null 2>"$work/man.err" || true
-[ ! -s "$work/man.err" ] || fail "man page warnings: $(cat "$work/man.err")"
+for page in tessidex vantro; do
+  man --warnings -l "$prefix/share/man/man1/$page.1" >/dev/null 2>"$work/man.err" || true
+  [ ! -s "$work/man.err" ] || fail "$page man page warnings: $(cat "$work/man.err")"
+done
+appstreamcli validate --no-net "$prefix/share/metainfo/io.github.vantro.vantro.metainfo.xml" \
+  >"$work/appstream.log" 2>&1 || fail "AppStream metadata: $(cat "$work/appstream.log")"
 "$prefix/bin/tessidex" --help | grep -q '^usage: tessidex' || fail "installed tessidex"
 
 # Run the installed program from a folder it cannot write. Root ignores permissions, so as root
