@@ -135,6 +135,14 @@ bool EnterFolderOf(std::string_view path) {
   return ::chdir(std::string(folder).c_str()) == 0;
 }
 
+// A tune that could not be opened is over before it began: the next one starts at once rather
+// than at the tick that finds it silent.
+void GiveUpUnplayable() {
+  platform::Current().PostToUiThread([] {
+    if (g_tuneEnded) g_tuneEnded();
+  });
+}
+
 }  // namespace
 
 PathIndex& TunePaths() { return g_paths; }
@@ -264,9 +272,10 @@ void PlayNext() {
   const std::string file = EnterFolderOf(name) ? std::string(NameOf(name)) : std::string(name);
   platform::MediaPlayer* player = Player(*window);
   const platform::Rect rect = PlayerRect();
+  bool opened = false;
   if (player != nullptr) {
     player->SetFullScreen(false);
-    player->Open(file);
+    opened = player->Open(file);
     player->SetGeometry(rect);
   }
   // 12.
@@ -314,6 +323,7 @@ void PlayNext() {
   s.BackRequest = 0;
   UpdateStatusLine();
   s.PlayRequest = kPlayNone;
+  if (player != nullptr && !opened) GiveUpUnplayable();
 }
 
 void Back() {
