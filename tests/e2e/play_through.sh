@@ -94,8 +94,11 @@ case "$mode" in
   directory) source=$work/tunes; mode_word=1 ;;
   playlist)
     source=$work/list.m3u; mode_word=0
-    (cd "$work/tunes" && ls -1 | sed "s|^|$work/tunes/|") >"$source"
-    [ "$bad" = 1 ] && echo "$work/tunes/gone.wav" >>"$source"
+    {
+      printf '#EXTM3U\r\n'
+      for f in "$work"/tunes/*; do printf '%s\r\n' "$f"; done
+      [ "$bad" = 1 ] && printf '%s\r\n' "$work/tunes/gone.wav"
+    } >"$source"
     ;;
 esac
 if [ "$big" = 1 ]; then
