@@ -125,6 +125,14 @@ void ShowDetails(platform::Window& w, const ShownDetails& d) {
   w.SetText(5313, View(s.CurrentName));
 }
 
+// A tune that could not be opened is over before it began: the next one starts at once rather
+// than at the tick that finds it silent.
+void GiveUpUnplayable() {
+  platform::Current().PostToUiThread([] {
+    if (g_tuneEnded) g_tuneEnded();
+  });
+}
+
 }  // namespace
 
 PathIndex& TunePaths() { return g_paths; }
@@ -256,9 +264,10 @@ void PlayNext() {
   const std::string file(name);
   platform::MediaPlayer* player = Player(*window);
   const platform::Rect rect = PlayerRect();
+  bool opened = false;
   if (player != nullptr) {
     player->SetFullScreen(false);
-    player->Open(file);
+    opened = player->Open(file);
     player->SetGeometry(rect);
   }
   // 12.
@@ -306,6 +315,7 @@ void PlayNext() {
   s.BackRequest = 0;
   UpdateStatusLine();
   s.PlayRequest = kPlayNone;
+  if (player != nullptr && !opened) GiveUpUnplayable();
 }
 
 void Back() {

@@ -87,7 +87,7 @@ std::optional<std::string> Probe(StoreToken store, std::uint32_t p, std::uint32_
 
   // A candidate: its score falls back to 0 whether it is taken or refused.
   std::optional<std::string> taken;
-  if (CheckHistory(slot) == 0) {
+  if (CheckHistory(slot, count) == 0) {
     ReadField(store, slot, FieldArtist);
     if (CheckArtist(BufferText()) != 0) {
       ReadField(store, slot, FieldPath);

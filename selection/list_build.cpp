@@ -144,7 +144,7 @@ void SelectFromList() {
     const std::uint32_t x = Draws()() & 0xFFFFu;
     if (CheckRecentProbe(x) != 0) {
       const std::uint32_t index = static_cast<std::uint32_t>((std::uint64_t{x} * count) >> 16);
-      if (CheckHistory(index) == 0) {
+      if (CheckHistory(index, count) == 0) {
         const std::string path = JoinedPath(list.Entry(index));
         // A joined path that does not fit is never cut to some other file's name.
         if (path.size() < kPathSize) {

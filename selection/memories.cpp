@@ -25,13 +25,18 @@ std::uint32_t CheckRecentProbe(std::uint32_t p) noexcept {
   return p;
 }
 
-std::uint32_t CheckHistory(std::uint32_t key) noexcept {
+std::uint32_t HistoryWindow(std::uint32_t population) noexcept {
+  return std::clamp<std::uint32_t>(population / 2, 1, static_cast<std::uint32_t>(kHistoryCount));
+}
+
+std::uint32_t CheckHistory(std::uint32_t key, std::uint32_t population) noexcept {
   auto& history = Selection().TuneHistory;
   if (State().HistoryOn.load() == 0) {
     history[0] = key;
     return 0;
   }
-  if (std::find(history.begin(), history.end(), key) != history.end()) return 1;
+  const auto newest = history.begin() + HistoryWindow(population);
+  if (std::find(history.begin(), newest, key) != newest) return 1;
   std::copy_backward(history.begin(), history.end() - 1, history.end());
   history[0] = key;
   return 0;

@@ -1,5 +1,6 @@
 #include <QAudioOutput>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "platform/qt/qt_internal.h"
 #include "platform/qt/qt_media_engine.h"
@@ -18,6 +20,29 @@ namespace {
 
 // How long Open waits for the media to load before it counts as unplayable.
 constexpr int kLoadTimeoutMs = 5000;
+
+// What a glance at the head of the file tells: empty files, pictures and plain texts are no media
+// for either engine, and are given up before any pipeline spends its time on them.
+bool PlainlyNotMedia(const QString& absolutePath) {
+  QFile file(absolutePath);
+  if (!file.open(QIODevice::ReadOnly)) return true;
+  const QByteArray head = file.read(512);
+  if (head.isEmpty()) return true;
+  using namespace std::string_view_literals;
+  static constexpr std::string_view kPictures[] = {"BM"sv,   "\x89PNG"sv, "\xFF\xD8\xFF"sv,
+                                                   "GIF8"sv, "II*\0"sv,   "MM\0*"sv};
+  for (const std::string_view magic : kPictures) {
+    if (head.startsWith(QByteArray(magic.data(), static_cast<int>(magic.size())))) return true;
+  }
+  if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") return true;
+  // Text: printable bytes and line ends only. Every media container starts with binary bytes
+  // (ID3 headers hold zeros, frame syncs and chunk sizes are not text).
+  const bool text = std::all_of(head.begin(), head.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 0x20 && u < 0x7F) || u == '\n' || u == '\r' || u == '\t';
+  });
+  return text;
+}
 
 // The video window. It is a child of the main window and goes with it; before it goes it lets
 // its player drop it, so that no media pipeline ever draws into a window that is gone.
@@ -157,6 +182,10 @@ class QtPlayer final : public MediaPlayer {
         return false;
       }
       const QString absolute = info.absoluteFilePath();
+      if (PlainlyNotMedia(absolute)) {
+        failed_ = true;
+        return false;
+      }
       MediaEngine* next = audioEngine_ && IsAudioOnlyFile(absolute)
                               ? static_cast<MediaEngine*>(audioEngine_.get())
                               : videoEngine_.get();

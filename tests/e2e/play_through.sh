@@ -11,12 +11,18 @@
 #                              queue; a tune that ends with none prepared then runs the stages
 #                              one after another at once)
 #   BIG=1                      the catalogue holds 65,530 records (the tunes among them)
+#   BAD=1                      files that cannot be played lie among the tunes: an empty .mp3,
+#                              a text named .mp3, a picture, a file gone since the import; the
+#                              worst gap then tells what a bad file costs
+#   MODE=database|directory|playlist   the source the tunes come from (database)
 # Exit 77 (skipped) when Xvfb, the window manager or the sound server cannot start.
 set -uo pipefail
 build=$(cd "${1:?usage: play_through.sh BUILD_DIR}" && pwd)
 tunes=${TUNES:-8}
 seconds=${TUNE_SECONDS:-6}
 big=${BIG:-0}
+bad=${BAD:-0}
+mode=${MODE:-database}
 
 skip() { echo "SKIP: $*"; exit 77; }
 for tool in Xvfb openbox pulseaudio parec pactl xdotool sox python3; do
@@ -71,8 +77,30 @@ for i in $(seq 0 $((count - 1))); do
   sox -q -n -r 44100 -c 2 -b 16 "$work/tunes/$(printf '%03d' "$i").wav" \
     synth "$seconds" sine $((300 + 45 * i)) vol 0.5
 done
+if [ "$bad" = 1 ]; then
+  : >"$work/tunes/empty.mp3"
+  echo "not a tune at all, only words" >"$work/tunes/words.mp3"
+  python3 -c "import struct,sys; w,h=4,4; row=b'\\x80\\x20\\x20'*w; d=row*h
+sys.stdout.buffer.write(b'BM'+struct.pack('<IHHI',54+len(d),0,0,54)+struct.pack('<IiiHHIIiiII',40,w,h,1,24,0,len(d),2835,2835,0,0)+d)" \
+    >"$work/tunes/Cover.bmp"
+  cp "$work/tunes/000.wav" "$work/tunes/gone.wav"
+fi
 catalogue=$work/Vantro.tdx
 "$build/tools/tessidex" import "$catalogue" "$work/tunes" >/dev/null || { echo "import failed"; exit 1; }
+[ "$bad" = 1 ] && rm -f "$work/tunes/gone.wav"
+source=$catalogue
+mode_word=2
+case "$mode" in
+  directory) source=$work/tunes; mode_word=1 ;;
+  playlist)
+    source=$work/list.m3u; mode_word=0
+    {
+      printf '#EXTM3U\r\n'
+      for f in "$work"/tunes/*; do printf '%s\r\n' "$f"; done
+      [ "$bad" = 1 ] && printf '%s\r\n' "$work/tunes/gone.wav"
+    } >"$source"
+    ;;
+esac
 if [ "$big" = 1 ]; then
   # The same tunes among 65,530 records whose files are links to them.
   python3 - "$catalogue" "$work" <<'PY' || exit 1
@@ -109,14 +137,14 @@ PY
 fi
 
 # Settings, field by field at their offsets: DataBase mode, the normal window, every type on.
-python3 - "$work/prog/dVantro.dat" "$catalogue" <<'PY'
+python3 - "$work/prog/dVantro.dat" "$source" "$mode_word" <<'PY'
 import struct, sys
-path, source = sys.argv[1], sys.argv[2].encode()
+path, source, mode = sys.argv[1], sys.argv[2].encode(), int(sys.argv[3])
 rec = bytearray(5000)
 def word(off, v): struct.pack_into('<I', rec, off, v)
 def text(off, s, size): rec[off:off + size] = s[:size - 1].ljust(size, b'\0')
 word(0, 0)        # CoverArt
-word(4, 2)        # SourceMode: DataBase
+word(4, mode)     # SourceMode
 word(8, 10)       # PrepareCount
 text(32, source, 600)
 word(668, 1)
@@ -158,9 +186,9 @@ kill "$vantro_pid" 2>/dev/null
 sleep 0.3
 kill "${pids[3]}" 2>/dev/null  # parec (after pulseaudio, Xvfb and openbox)
 
-python3 - "$rec_file" "$key_bytes" "$tunes" <<'PY'
+python3 - "$rec_file" "$key_bytes" "$tunes" "$bad" <<'PY'
 import array, statistics, sys
-path, key_bytes, want = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+path, key_bytes, want, bad = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == '1'
 a = array.array('h')
 with open(path, 'rb') as f:
     a.frombytes(f.read())
@@ -193,6 +221,10 @@ if gaps:
 # The measure of the test: the tunes asked for were heard, each a new one, none waiting a tick.
 ok = len(runs) >= want and all(abs(pitches[i + 1] - pitches[i]) > 20 for i in range(want - 1))
 ok = ok and all(g < 1000 for g in gaps[:want - 1])
+if bad and gaps:
+    # Between two tunes at most two bad files in a row are likely; each may cost 150 ms.
+    ok = ok and max(gaps) <= 300
+
 print("RESULT: " + ("tunes follow one another" if ok else "FAIL"))
 sys.exit(0 if ok else 1)
 PY

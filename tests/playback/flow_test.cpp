@@ -102,7 +102,7 @@ TEST_F(FlowTest, AStaleEndNoticeEndsNoOtherTune) {
   EXPECT_EQ(Player().log.back(), "Play");
 }
 
-TEST_F(FlowTest, BrokenFilesEndAtTheNextTickOrAfterTenStillTicks) {
+TEST_F(FlowTest, FilesThatCannotBeOpenedAreGivenUpAtOnce) {
   const std::string missing = PathIn("missing.mp3");
   const std::string broken = Touch("broken.mp3");  // a file the player cannot open
   const std::string vanishing = Media("vanishing.mp3", 60000);
@@ -110,12 +110,15 @@ TEST_F(FlowTest, BrokenFilesEndAtTheNextTickOrAfterTenStillTicks) {
   for (const auto& p : {missing, broken, vanishing, last}) Queue(p);
   State().PlayRequest = kPlayWanted;
   Run(1000);
-  ASSERT_EQ(Now(), missing);
-  Run(1000);
-  EXPECT_EQ(Now(), broken) << "nothing opened: position 0 equals EndPosition 0";
-  Run(1000);
+  // The first tick tried the missing file; the broken one and then the good one followed
+  // within the same step, not a tick apart.
   EXPECT_EQ(Now(), vanishing);
+  ASSERT_EQ(starts_.size(), 3u);
+  EXPECT_EQ(starts_[0].path, "missing.mp3");
+  EXPECT_EQ(starts_[1].path, "broken.mp3");
+  EXPECT_EQ(starts_[2].at - starts_[0].at, 0u);
   Run(2000);
+  EXPECT_EQ(Now(), vanishing);
   platform_.BreakPlayback(Player());  // the file goes away while it plays
   platform_.Pump();
   EXPECT_EQ(Now(), last);

@@ -34,9 +34,9 @@ TEST_F(SelectionTest, RecentProbeRefusesARepeatAndSumsTheOthers) {
 TEST_F(SelectionTest, HistoryOffWritesEntryZeroOnly) {
   State().HistoryOn = 0;
   Selection().TuneHistory[1] = 55;
-  EXPECT_EQ(CheckHistory(3), 0u);
-  EXPECT_EQ(CheckHistory(3), 0u);
-  EXPECT_EQ(CheckHistory(4), 0u);
+  EXPECT_EQ(CheckHistory(3, 1000), 0u);
+  EXPECT_EQ(CheckHistory(3, 1000), 0u);
+  EXPECT_EQ(CheckHistory(4, 1000), 0u);
   EXPECT_EQ(Selection().TuneHistory[0], 4u);
   EXPECT_EQ(Selection().TuneHistory[1], 55u);
   for (std::size_t i = 2; i < kHistoryCount; ++i) EXPECT_EQ(Selection().TuneHistory[i], 0u);
@@ -44,12 +44,51 @@ TEST_F(SelectionTest, HistoryOffWritesEntryZeroOnly) {
 
 TEST_F(SelectionTest, HistoryOnRefusesTheLastHundred) {
   State().HistoryOn = 1;
-  for (std::uint32_t key = 1; key <= 100; ++key) ASSERT_EQ(CheckHistory(key), 0u);
-  EXPECT_EQ(CheckHistory(1), 1u);    // the oldest of the hundred
-  EXPECT_EQ(CheckHistory(100), 1u);  // the newest
-  EXPECT_EQ(CheckHistory(101), 0u);  // pushes 1 out
-  EXPECT_EQ(CheckHistory(1), 0u);
+  for (std::uint32_t key = 1; key <= 100; ++key) ASSERT_EQ(CheckHistory(key, 1000), 0u);
+  EXPECT_EQ(CheckHistory(1, 1000), 1u);    // the oldest of the hundred
+  EXPECT_EQ(CheckHistory(100, 1000), 1u);  // the newest
+  EXPECT_EQ(CheckHistory(101, 1000), 0u);  // pushes 1 out
+  EXPECT_EQ(CheckHistory(1, 1000), 0u);
   EXPECT_EQ(Selection().TuneHistory[0], 1u);
+}
+
+TEST_F(SelectionTest, HistoryRefusesOnlyWithinHalfThePopulation) {
+  State().HistoryOn = 1;
+  struct Case {
+    std::uint32_t population, window;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{14, 7}, Case{15, 7},
+                       Case{199, 99}, Case{200, 100}, Case{65530, 100}}) {
+    SCOPED_TRACE(c.population);
+    EXPECT_EQ(HistoryWindow(c.population), c.window);
+    Selection().TuneHistory.fill(0);
+    // Keys 1..window+1, newest last: the oldest has just left the window, the others are in it.
+    for (std::uint32_t key = 1; key <= c.window + 1; ++key) {
+      ASSERT_EQ(CheckHistory(key, c.population), 0u);
+    }
+    EXPECT_EQ(CheckHistory(c.window + 1, c.population), 1u);         // the newest
+    if (c.window > 1) EXPECT_EQ(CheckHistory(2, c.population), 1u);  // the oldest still in
+    EXPECT_EQ(CheckHistory(1, c.population), 0u);  // beyond the window: taken again
+    EXPECT_EQ(Selection().TuneHistory[0], 1u);
+    // The entries are kept all the same: a larger population refuses it again.
+    if (c.window + 1 < kHistoryCount) EXPECT_EQ(Selection().TuneHistory[c.window + 1], 1u);
+  }
+}
+
+TEST_F(SelectionTest, HistoryOfFourteenTunesNeverRefusesThemAll) {
+  State().HistoryOn = 1;
+  // Drawing the keys in turn, each is refused at most while seven others are newer; a whole
+  // round of draws always takes something.
+  std::uint32_t taken = 0;
+  for (int round = 0; round < 50; ++round) {
+    std::uint32_t takenThisRound = 0;
+    for (std::uint32_t key = 0; key < 14; ++key) {
+      if (CheckHistory((key * 5 + round) % 14, 14) == 0) takenThisRound += 1;
+    }
+    ASSERT_GT(takenThisRound, 0u) << "round " << round;
+    taken += takenThisRound;
+  }
+  EXPECT_GT(taken, 14u * 2);
 }
 
 TEST_F(SelectionTest, ArtistMemoryKeepsTwentyAndCountsTheEmptyName) {
