@@ -1,5 +1,4 @@
 #include "store/store_file.h"
-#include "store/store_internal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -226,8 +225,6 @@ class PosixFileSystemImpl final : public StoreFileSystem {
   }
 };
 
-StoreFileSystem* g_current = nullptr;
-
 }  // namespace
 
 bool StoreFileSystem::Publish(const char* temp, const char* path, bool replace) noexcept {
@@ -260,21 +257,9 @@ bool StoreFileSystem::Publish(const char* temp, const char* path, bool replace) 
 
 bool StoreFileSystem::Remove(const char* path) noexcept { return unlink(path) == 0; }
 
-namespace {}  // namespace
-
 StoreFileSystem& PosixFileSystem() noexcept {
   static PosixFileSystemImpl fs;
   return fs;
-}
-
-StoreFileSystem& CurrentFileSystem() noexcept {
-  return g_current != nullptr ? *g_current : PosixFileSystem();
-}
-
-void SetStoreFileSystem(StoreFileSystem* fs) noexcept {
-  // A file kept from a session belongs to the file system that opened it.
-  store_detail::ReleaseKeptFile();
-  g_current = fs;
 }
 
 }  // namespace vantro
