@@ -1,6 +1,9 @@
 // Moving tune texts between TuneDetails and a catalogue record.
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalogue/id3.h"
 #include "catalogue/media_file.h"
@@ -47,14 +50,17 @@ RecordDetails LoadRecordDetails(StoreToken token, std::uint32_t record) noexcept
   RecordDetails out;
   TuneDetails& details = Details();
   out.value = ReadNumber(token, record, CurrentUserField());
-  static constexpr std::pair<std::uint32_t, std::size_t> kTexts[] = {
-      {FieldName, kDetailName},
-      {FieldArtist, kDetailArtist},
-      {FieldAlbum, kDetailAlbum},
-      {FieldComment, kDetailComment},
+  const std::pair<std::uint32_t, std::string RecordDetails::*> kTexts[] = {
+      {FieldName, &RecordDetails::name},
+      {FieldArtist, &RecordDetails::artist},
+      {FieldAlbum, &RecordDetails::album},
+      {FieldComment, &RecordDetails::comment},
   };
-  for (const auto& [field, slot] : kTexts) {
-    SetText(details[slot], ReadText(token, record, field).c_str());
+  constexpr std::size_t kSlots[] = {kDetailName, kDetailArtist, kDetailAlbum, kDetailComment};
+  for (std::size_t i = 0; i < std::size(kTexts); ++i) {
+    std::string& text = out.*kTexts[i].second;
+    text = ReadText(token, record, kTexts[i].first);
+    SetText(details[kSlots[i]], text.c_str());
   }
   out.start = ReadNumber(token, record, FieldStart);
   out.end = ReadNumber(token, record, FieldEnd);

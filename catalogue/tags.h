@@ -78,8 +78,13 @@ struct RecordDetails {
   std::uint32_t start = 0;  // FieldStart
   std::uint32_t end = 0;    // FieldEnd
   std::string path;         // FieldPath
+  std::string name;         // FieldName, FieldArtist, FieldAlbum, FieldComment
+  std::string artist;
+  std::string album;
+  std::string comment;
 };
-// Fills the name, artist, album and comment of TuneDetails from a record of the open catalogue.
+// A record of the open catalogue: its path, texts and numbers. Also puts the name, artist, album
+// and comment into TuneDetails, where the stages after the pick still look for them.
 RecordDetails LoadRecordDetails(StoreToken token, std::uint32_t record) noexcept;
 
 // Reads the file into TuneDetails and writes name, artist, album, comment and possibly the start
