@@ -242,8 +242,7 @@ void DetailsOfEntryCommand(Window& w, std::uint32_t) {
   const std::string path = row >= 0 ? w.ListCell(ids::kQueueList, row, kFileNameColumn) : "";
   std::uint32_t record = 0;
   if (OpenStore(s.SourcePath.data(), 0) != 0) {
-    SetText(SearchText, path.c_str());
-    record = path.empty() ? 0 : FindInField(kStoreToken, FieldPath);
+    record = path.empty() ? 0 : FindInField(kStoreToken, FieldPath, path);
     CloseStore(kStoreToken);
   }
   s.TuneInfoRecord = record;

@@ -161,7 +161,6 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
   } else if (source) {
     ProgressDialog progress;
     progress.Start(kImportAdding, kImportLooking);
-    SetText(CurrentFile(), kImportLooking);
     const auto stop = [&] { return progress.Pressed(); };
     const bool folder = kind == kImportDirectory;
     const auto files =

@@ -75,10 +75,9 @@ void BM_StoreSearchOneAttempt(benchmark::State& st) {
   Build();
   for (auto _ : st) {
     OpenStore(g_path.c_str(), 0);
-    SetText(SearchText, kMissing.c_str());
-    benchmark::DoNotOptimize(FindInField(kStoreToken, FieldPath));
-    SearchText[kMissing.size() - 10] = '\0';
-    benchmark::DoNotOptimize(FindInField(kStoreToken, FieldPath));
+    benchmark::DoNotOptimize(FindInField(kStoreToken, FieldPath, kMissing));
+    benchmark::DoNotOptimize(FindInField(
+        kStoreToken, FieldPath, std::string_view(kMissing).substr(0, kMissing.size() - 10)));
     CloseStore(kStoreToken);
   }
 }

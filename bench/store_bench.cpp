@@ -43,10 +43,8 @@ void BuildCatalogue() {
   while (DescribeStore().capacity < kMaxCapacity) GrowStore(kStoreToken);
   for (std::uint32_t slot = 1; slot <= kLiveRecords; ++slot) {
     SetStatus(kStoreToken, slot, StatusLive);
-    SetText(TextBuffer, PathOf(slot).c_str());
-    WriteField(kStoreToken, slot, FieldPath);
-    NumberBuffer = slot;
-    WriteField(kStoreToken, slot, FieldPlayCount);
+    WriteText(kStoreToken, slot, FieldPath, PathOf(slot).c_str());
+    WriteNumber(kStoreToken, slot, FieldPlayCount, slot);
   }
   CloseStore(kStoreToken);
 }
@@ -74,16 +72,15 @@ void BM_LastLive(benchmark::State& st) {
 void BM_FindInFieldMissing(benchmark::State& st) {
   Open open;
   for (auto _ : st) {
-    SetText(SearchText, "/home/listener/Music/not in the catalogue.mp3");
-    benchmark::DoNotOptimize(FindInField(kStoreToken, FieldPath));
+    benchmark::DoNotOptimize(
+        FindInField(kStoreToken, FieldPath, "/home/listener/Music/not in the catalogue.mp3"));
   }
 }
 void BM_FindInFieldLowSlot(benchmark::State& st) {
   Open open;
   const std::string path = PathOf(17);
   for (auto _ : st) {
-    SetText(SearchText, path.c_str());
-    benchmark::DoNotOptimize(FindInField(kStoreToken, FieldPath));
+    benchmark::DoNotOptimize(FindInField(kStoreToken, FieldPath, path.c_str()));
   }
 }
 void BM_AllocateAndDelete(benchmark::State& st) {
@@ -97,8 +94,7 @@ void BM_ReadNumberField(benchmark::State& st) {
   Open open;
   std::uint32_t slot = 1;
   for (auto _ : st) {
-    ReadField(kStoreToken, slot, FieldPlayCount);
-    benchmark::DoNotOptimize(NumberBuffer);
+    benchmark::DoNotOptimize(ReadNumber(kStoreToken, slot, FieldPlayCount));
     slot = slot % kLiveRecords + 7919;
   }
 }
@@ -106,8 +102,7 @@ void BM_ReadPathField(benchmark::State& st) {
   Open open;
   std::uint32_t slot = 1;
   for (auto _ : st) {
-    ReadField(kStoreToken, slot, FieldPath);
-    benchmark::DoNotOptimize(TextBuffer[0]);
+    benchmark::DoNotOptimize(ReadText(kStoreToken, slot, FieldPath));
     slot = slot % kLiveRecords + 7919;
   }
 }
@@ -115,8 +110,7 @@ void BM_WriteNumberField(benchmark::State& st) {
   Open open;
   std::uint32_t slot = 1;
   for (auto _ : st) {
-    NumberBuffer = slot;
-    WriteField(kStoreToken, slot, FieldPlayCount);
+    WriteNumber(kStoreToken, slot, FieldPlayCount, slot);
     slot = slot % kLiveRecords + 7919;
   }
 }
@@ -131,8 +125,7 @@ void BM_OpenCountClose(benchmark::State& st) {
 void BM_OpenWriteClose(benchmark::State& st) {
   for (auto _ : st) {
     OpenStore(g_path.c_str(), 1);
-    NumberBuffer = 5;
-    WriteField(kStoreToken, 5, FieldPlayCount);
+    WriteNumber(kStoreToken, 5, FieldPlayCount, 5);
     CloseStore(kStoreToken);
   }
 }

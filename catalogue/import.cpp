@@ -23,8 +23,7 @@ namespace {
 constexpr std::size_t kMaxEntry = PlaylistParser::kMaxEntry;
 
 void Put(std::uint32_t value, StoreToken token, std::uint32_t slot, std::uint32_t field) {
-  NumberBuffer = value;
-  WriteField(token, slot, field);
+  WriteNumber(token, slot, field, value);
 }
 
 // Where the readers send their entries: the CandidateList, or AddTune.
@@ -216,8 +215,7 @@ void ImportRun::ReadPaths() {
   // Of two whole records alike in every field, one goes.
   for (const KnownPath& t : twins) {
     if (isBroken(t.slot) || GetStatus(token_, t.slot) != StatusLive) continue;
-    ReadField(token_, t.slot, FieldPath);
-    const std::string path(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size()));
+    const std::string path = ReadText(token_, t.slot, FieldPath);
     const std::uint32_t other = SlotOf(path, t.hash, t.slot, isBroken);
     if (other != 0 && SameRecord(other, t.slot)) {
       const std::uint32_t extra = std::max(other, t.slot);
@@ -228,8 +226,7 @@ void ImportRun::ReadPaths() {
   // A broken record beside a whole one of the same path is what a kill between adding the
   // whole one and deleting the broken one leaves.
   for (std::uint32_t slot : broken) {
-    ReadField(token_, slot, FieldPath);
-    const std::string path(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size()));
+    const std::string path = ReadText(token_, slot, FieldPath);
     const std::uint32_t hash = PathHash(path);
     if (Find(path, hash) == Lookup::kPresent) {
       DeleteRecord(token_, slot);
@@ -241,17 +238,13 @@ void ImportRun::ReadPaths() {
 
 bool ImportRun::Broken(std::uint32_t slot) {
   // Nearly every record has a rating value for the first user: one read tells them apart.
-  ReadField(token_, slot, ValueFieldOf(0));
-  if (NumberBuffer != 0) return false;
+  if (ReadNumber(token_, slot, ValueFieldOf(0)) != 0) return false;
   for (std::uint32_t u = 0; u < kUserCount; ++u) {
-    ReadField(token_, slot, ValueFieldOf(u));
-    if (NumberBuffer != 0) return false;
-    ReadField(token_, slot, CurrentFieldOf(u));
-    if (NumberBuffer != 0) return false;
+    if (ReadNumber(token_, slot, ValueFieldOf(u)) != 0) return false;
+    if (ReadNumber(token_, slot, CurrentFieldOf(u)) != 0) return false;
   }
   for (std::uint32_t field : {FieldName, FieldArtist, FieldAlbum, FieldComment}) {
-    ReadField(token_, slot, field);
-    if (TextBuffer[0] != '\0') return false;
+    if (!ReadText(token_, slot, field).empty()) return false;
   }
   return true;
 }
@@ -262,10 +255,7 @@ void ImportRun::DeleteBrokenOf(std::string_view path, std::uint32_t hash) {
     const std::uint32_t slot = known_[i].slot;
     if (known_[i].hash != hash || slot == kForgotten || GetStatus(token_, slot) != StatusLive)
       continue;
-    ReadField(token_, slot, FieldPath);
-    if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) ==
-            path &&
-        Broken(slot)) {
+    if (ReadText(token_, slot, FieldPath) == path && Broken(slot)) {
       DeleteRecord(token_, slot);
       known_[i].slot = kForgotten;
     }
@@ -326,24 +316,19 @@ std::uint32_t ImportRun::SlotOf(std::string_view path, std::uint32_t hash, std::
     const std::uint32_t slot = known_[i].slot;
     if (known_[i].hash != hash || slot == except || slot == kForgotten || skip(slot)) continue;
     if (GetStatus(token_, slot) != StatusLive) continue;
-    ReadField(token_, slot, FieldPath);
-    if (std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size())) ==
-        path)
-      return slot;
+    if (ReadText(token_, slot, FieldPath) == path) return slot;
   }
   return 0;
 }
 
 bool ImportRun::SameRecord(std::uint32_t a, std::uint32_t b) {
   for (std::uint32_t field = 1; field <= kTuneFieldCount; ++field) {
-    if (ReadField(token_, a, field) >= kTypeText4) {
-      const std::string text(TextBuffer.data());
-      ReadField(token_, b, field);
-      if (text != TextBuffer.data()) return false;
+    if (FieldTypeOf(token_, field) >= kTypeText4) {
+      const std::string text = ReadText(token_, a, field);
+      if (text != ReadText(token_, b, field)) return false;
     } else {
-      const std::uint32_t number = NumberBuffer;
-      ReadField(token_, b, field);
-      if (number != NumberBuffer) return false;
+      const std::uint32_t number = ReadNumber(token_, a, field);
+      if (number != ReadNumber(token_, b, field)) return false;
     }
   }
   return true;
@@ -357,9 +342,7 @@ ImportRun::Lookup ImportRun::Find(std::string_view path, std::uint32_t hash) {
     if (known_[i].hash != hash || known_[i].slot == kForgotten) continue;
     const std::uint32_t slot = known_[i].slot;
     if (GetStatus(token_, slot) == StatusLive) {
-      ReadField(token_, slot, FieldPath);
-      const bool same = std::string_view(TextBuffer.data(),
-                                         ::strnlen(TextBuffer.data(), TextBuffer.size())) == path;
+      const bool same = ReadText(token_, slot, FieldPath) == path;
       // A broken record does not count as there, nor does it make the table stale.
       if (Broken(slot)) {
         brokenMatch_ = brokenMatch_ || same;
@@ -385,15 +368,12 @@ bool ImportRun::Known(std::string_view path) {
 
 AddResult ImportRun::AddTune(std::string_view path) {
   AddResult result = AddResult::kRefused;
-  // A path must fit CurrentFile and every other path text whole, or the record would name
+  // A path must fit every path text of the program whole, or the record would name
   // another file; an empty one names none.
   if (Failed()) {
     // Once a write failed the run adds nothing more.
   } else if (!path.empty() && path.size() <= kMaxEntry &&
              path.find('\0') == std::string_view::npos && !IsFolder(path)) {
-    PathText& current = CurrentFile();
-    path.copy(current.data(), path.size());
-    current[path.size()] = '\0';
     if (Known(path)) {
       result = AddResult::kPresent;
       ++counts_.present;
@@ -402,11 +382,9 @@ AddResult ImportRun::AddTune(std::string_view path) {
       if (slot != 0) {
         // About thirty fields, gathered: the file gets the record in one write and only then
         // its live status.
-        std::memset(TextBuffer.data(), 0, kStoreTextSize);
-        path.copy(TextBuffer.data(), path.size());
-        WriteField(token_, slot, FieldPath);
+        WriteText(token_, slot, FieldPath, path);
         Put(0, token_, slot, FieldStart);
-        if (ReloadSongData(token_, current.data(), slot) == 0) ++counts_.unreadable;
+        if (ReloadSongData(token_, std::string(path).c_str(), slot) == 0) ++counts_.unreadable;
         const std::uint32_t value = State().ImportValue.load(std::memory_order_relaxed);
         const std::uint32_t target = State().TargetValue.load(std::memory_order_relaxed);
         for (std::uint32_t u = 0; u < kUserCount; ++u) {

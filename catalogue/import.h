@@ -75,7 +75,7 @@ class ImportRun {
 
   // Adds a tune record for the path unless a live record holds exactly that path: FieldPath,
   // start point 0 (or 540 for a LAME file), the texts of ReloadSongData, and for every user
-  // ImportValue and TargetValue. Sets CurrentFile to the path.
+  // ImportValue and TargetValue.
   AddResult AddTune(std::string_view path);
 
   const ImportCounts& counts() const noexcept { return counts_; }

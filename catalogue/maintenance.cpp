@@ -47,9 +47,7 @@ bool Tell(const MaintenanceProgress& progress, std::uint32_t percent, const std:
 }
 
 std::string PathOf(StoreToken token, std::uint32_t slot) {
-  TextBuffer[0] = '\0';
-  ReadField(token, slot, FieldPath);
-  return std::string(TextBuffer.data());
+  return ReadText(token, slot, FieldPath);
 }
 
 // Whether a file is known to be gone, known to be there, or cannot be told.
@@ -178,8 +176,8 @@ MaintenanceResult CopyRatings(StoreToken token, std::uint32_t from, std::uint32_
   if (from < 1 || from > kUserCount || to < 1 || to > kUserCount || from == to) return result;
   Walk(token, FirstRecord(token), [&](std::uint32_t slot) {
     ++result.visited;
-    ReadField(token, slot, ValueFieldOf(from - 1));
-    if (WriteField(token, slot, ValueFieldOf(to - 1)) == 0) {
+    const std::uint32_t value = ReadNumber(token, slot, ValueFieldOf(from - 1));
+    if (WriteNumber(token, slot, ValueFieldOf(to - 1), value) == 0) {
       result.failed = true;
     } else {
       ++result.changed;
@@ -194,8 +192,7 @@ MaintenanceResult UpScore(StoreToken token, std::uint32_t user, std::uint32_t va
   if (user < 1 || user > kUserCount) return result;
   Walk(token, FirstRecord(token), [&](std::uint32_t slot) {
     ++result.visited;
-    NumberBuffer = value;
-    if (WriteField(token, slot, ValueFieldOf(user - 1)) == 0) {
+    if (WriteNumber(token, slot, ValueFieldOf(user - 1), value) == 0) {
       result.failed = true;
     } else {
       ++result.changed;
@@ -242,9 +239,7 @@ MaintenanceResult ReloadAllSongData(StoreToken token, const MaintenanceProgress&
   Walk(token, FirstRecord(token), [&](std::uint32_t slot) {
     ++result.visited;
     PathText path{};
-    ReadField(token, slot, FieldPath);
-    MidText(TextBuffer.data(), path.data(), 0, kPathSize - 1);
-    SetText(CurrentFile(), path.data());
+    MidText(ReadText(token, slot, FieldPath).c_str(), path.data(), 0, kPathSize - 1);
     if (!Tell(progress, PercentOf(result.visited, total), path.data())) {
       result.stopped = true;
       return false;
@@ -264,8 +259,7 @@ MaintenanceResult ReDefault(StoreToken token, std::uint32_t start, std::uint32_t
     ++result.visited;
     BeginRecordWrite(token, slot);
     for (std::uint32_t u = 0; u < kUserCount; ++u) {
-      NumberBuffer = value;
-      WriteField(token, slot, ValueFieldOf(u));
+      WriteNumber(token, slot, ValueFieldOf(u), value);
     }
     if (EndRecordWrite(token) == 0) {
       result.failed = true;

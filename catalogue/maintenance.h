@@ -85,7 +85,7 @@ MaintenanceResult RemoveMissing(StoreToken token, bool dryRun = false,
                                 const MaintenanceProgress& progress = {});
 
 // Reads every record's file again and writes its name, artist, album and comment (and the start
-// point of a LAME file whose start point is 0). CurrentFile holds the path in work.
+// point of a LAME file whose start point is 0). The progress is told each path in work.
 MaintenanceResult ReloadAllSongData(StoreToken token, const MaintenanceProgress& progress = {});
 
 // From the start-th live record on (slot 1 counts as the first; 0 changes nothing), sets every

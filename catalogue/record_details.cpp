@@ -1,6 +1,9 @@
 // Moving tune texts between TuneDetails and a catalogue record.
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalogue/id3.h"
 #include "catalogue/media_file.h"
@@ -24,17 +27,12 @@ std::string_view View(const PathText& text) noexcept {
 // in half a character. The rest of the field is zero, so equal texts give equal records.
 void WriteShortText(StoreToken token, std::uint32_t record, std::uint32_t field,
                     std::string_view text) noexcept {
-  const std::size_t n = Utf8CutLength(text, kShortTextField);
-  std::memset(TextBuffer.data(), 0, kShortTextField + 1);
-  text.copy(TextBuffer.data(), n);
-  WriteField(token, record, field);
+  WriteText(token, record, field, text.substr(0, Utf8CutLength(text, kShortTextField)));
 }
 
 void SetStartIfZero(StoreToken token, std::uint32_t record) noexcept {
-  ReadField(token, record, FieldStart);
-  if (NumberBuffer == 0) {
-    NumberBuffer = kEncoderStartPoint;
-    WriteField(token, record, FieldStart);
+  if (ReadNumber(token, record, FieldStart) == 0) {
+    WriteNumber(token, record, FieldStart, kEncoderStartPoint);
   }
 }
 
@@ -51,24 +49,22 @@ void CheckEncoderMarker(StoreToken token, const char* path, std::uint32_t record
 RecordDetails LoadRecordDetails(StoreToken token, std::uint32_t record) noexcept {
   RecordDetails out;
   TuneDetails& details = Details();
-  ReadField(token, record, CurrentUserField());
-  out.value = NumberBuffer;
-  static constexpr std::pair<std::uint32_t, std::size_t> kTexts[] = {
-      {FieldName, kDetailName},
-      {FieldArtist, kDetailArtist},
-      {FieldAlbum, kDetailAlbum},
-      {FieldComment, kDetailComment},
+  out.value = ReadNumber(token, record, CurrentUserField());
+  const std::pair<std::uint32_t, std::string RecordDetails::*> kTexts[] = {
+      {FieldName, &RecordDetails::name},
+      {FieldArtist, &RecordDetails::artist},
+      {FieldAlbum, &RecordDetails::album},
+      {FieldComment, &RecordDetails::comment},
   };
-  for (const auto& [field, slot] : kTexts) {
-    TextBuffer[0] = '\0';
-    ReadField(token, record, field);
-    SetText(details[slot], TextBuffer.data());
+  constexpr std::size_t kSlots[] = {kDetailName, kDetailArtist, kDetailAlbum, kDetailComment};
+  for (std::size_t i = 0; i < std::size(kTexts); ++i) {
+    std::string& text = out.*kTexts[i].second;
+    text = ReadText(token, record, kTexts[i].first);
+    SetText(details[kSlots[i]], text.c_str());
   }
-  ReadField(token, record, FieldStart);
-  out.start = NumberBuffer;
-  ReadField(token, record, FieldEnd);
-  out.end = NumberBuffer;
-  ReadField(token, record, FieldPath);  // last: callers find the path in TextBuffer
+  out.start = ReadNumber(token, record, FieldStart);
+  out.end = ReadNumber(token, record, FieldEnd);
+  out.path = ReadText(token, record, FieldPath);
   return out;
 }
 

@@ -13,7 +13,6 @@ namespace vantro {
 namespace {
 
 TuneDetails g_details;
-PathText g_currentFile{};
 
 struct Extension {
   std::string_view text;
@@ -35,7 +34,6 @@ bool OptionOn(TypeIndex option) noexcept {
 }  // namespace
 
 TuneDetails& Details() noexcept { return g_details; }
-PathText& CurrentFile() noexcept { return g_currentFile; }
 
 std::uint32_t MediaTypeOf(std::string_view text) noexcept {
   if (text.size() >= 3) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/app_state.h"
@@ -54,10 +55,6 @@ struct TuneDetails {
 };
 TuneDetails& Details() noexcept;
 
-// The file being imported or reloaded, set by the import and the database functions; the
-// progress dialog's second line shows it. Written only by the job that holds BusyFlag.
-PathText& CurrentFile() noexcept;
-
 // The type code of a path or name from its last three or four characters, as the type options
 // (AppState TypeFlags, AllTypes) allow.
 std::uint32_t MediaTypeOf(std::string_view text) noexcept;
@@ -80,9 +77,14 @@ struct RecordDetails {
   std::uint32_t value = 0;  // the current user's rating value
   std::uint32_t start = 0;  // FieldStart
   std::uint32_t end = 0;    // FieldEnd
+  std::string path;         // FieldPath
+  std::string name;         // FieldName, FieldArtist, FieldAlbum, FieldComment
+  std::string artist;
+  std::string album;
+  std::string comment;
 };
-// Fills the name, artist, album and comment of TuneDetails from a record of the open catalogue;
-// leaves the record's path in TextBuffer.
+// A record of the open catalogue: its path, texts and numbers. Also puts the name, artist, album
+// and comment into TuneDetails, where the stages after the pick still look for them.
 RecordDetails LoadRecordDetails(StoreToken token, std::uint32_t record) noexcept;
 
 // Reads the file into TuneDetails and writes name, artist, album, comment and possibly the start

@@ -12,8 +12,7 @@ int ApplyPadResult(const char* catalogue, std::uint32_t record, const char* path
   const StoreToken store = OpenStore(catalogue, 1);
   if (store == 0) return -1;
   if (record == 0) {
-    SetText(SearchText, path);
-    record = FindInField(store, FieldPath);
+    record = FindInField(store, FieldPath, path);
   }
   int rated = -1;
   if (record != 0) {
@@ -21,8 +20,7 @@ int ApplyPadResult(const char* catalogue, std::uint32_t record, const char* path
       if (confirm && confirm()) DeleteRecord(store, record);
     } else if (padResult >= kPadRating0 && padResult <= kPadRating10) {
       const std::uint32_t rating = padResult - kPadRating0;
-      NumberBuffer = ValueFromRating(rating);
-      WriteField(store, record, CurrentUserField());
+      WriteNumber(store, record, CurrentUserField(), ValueFromRating(rating));
       rated = static_cast<int>(rating);
     }
   }

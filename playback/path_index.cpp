@@ -50,12 +50,10 @@ void PathIndex::Refresh(StoreToken token, const char* cataloguePath) {
   Stamp stamp;
   if (!StampOf(cataloguePath, stamp)) return;
   const StoreInfo info = DescribeStore();
-  if (!info.open) return;
+  if (!info.open || FieldTypeOf(token, FieldPath) < kTypeText4) return;
   for (std::uint32_t slot = info.capacity; slot >= 1; --slot) {
     if (GetStatus(token, slot) != StatusLive) continue;
-    TextBuffer[0] = '\0';
-    if (ReadField(token, slot, FieldPath) < 10) continue;
-    const std::string_view text(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size()));
+    const std::string text = ReadText(token, slot, FieldPath);
     if (text.empty()) continue;
     Entry e;
     e.slot = slot;

@@ -140,11 +140,9 @@ PathIndex& TunePaths() { return g_paths; }
 std::uint32_t LookUpTune(std::string_view path, RecordDetails* details) {
   AppState& s = State();
   const char* catalogue = s.SourcePath.data();
-  // SearchText as the store's own search would have it; the copy of the paths answers for it.
-  const std::size_t n = std::min(path.size(), SearchText.size() - 1);
-  std::memcpy(SearchText.data(), path.data(), n);
-  SearchText[n] = '\0';
-  const std::string_view search(SearchText.data(), n);
+  // The path as the store's own search takes it; the copy of the paths answers for it.
+  const std::string_view search = path.substr(0, std::min(path.size(), kStoreTextSize - 1));
+  const std::size_t n = search.size();
 
   if (g_paths.Current(catalogue)) {
     const std::uint32_t found = FindPath(search);
@@ -163,10 +161,9 @@ std::uint32_t LookUpTune(std::string_view path, RecordDetails* details) {
     found = FindPath(search);
   } else {
     // No copy could be made (the file could not be looked at): the store searches itself.
-    found = FindInField(store, FieldPath);
+    found = FindInField(store, FieldPath, search);
     if (found == 0 && n > kShortPath) {
-      SearchText[n - kTailDropped] = '\0';
-      found = FindInField(store, FieldPath);
+      found = FindInField(store, FieldPath, search.substr(0, n - kTailDropped));
     }
   }
   if (found != 0 && !LoadLiveRecord(store, found, details)) found = 0;
@@ -213,7 +210,7 @@ void PlayNext() {
       const StoreToken store = OpenStore(s.SourcePath.data(), 0);
       if (store != 0) {
         if (LoadLiveRecord(store, s.CurrentRecord, &record)) {
-          SetText(s.CurrentName, TextBuffer.data());
+          SetText(s.CurrentName, record.path.c_str());
           fromRecord = true;
         }
         CloseStore(store);

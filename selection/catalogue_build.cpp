@@ -26,21 +26,6 @@ namespace {
 // A probe number above this fails the run: at most 102 probes.
 constexpr std::uint32_t kLastProbe = 100;
 
-std::string_view BufferText() noexcept {
-  return std::string_view(TextBuffer.data(), ::strnlen(TextBuffer.data(), TextBuffer.size()));
-}
-
-std::uint32_t ReadNumber(StoreToken store, std::uint32_t slot, std::uint32_t field) noexcept {
-  ReadField(store, slot, field);
-  return NumberBuffer;
-}
-
-void WriteNumber(StoreToken store, std::uint32_t slot, std::uint32_t field,
-                 std::uint32_t value) noexcept {
-  NumberBuffer = value;
-  WriteField(store, slot, field);
-}
-
 struct RunFields {
   std::uint32_t value;  // the current user's rating value
   std::uint32_t score;  // the current user's score
@@ -67,8 +52,7 @@ std::optional<std::string> Probe(StoreToken store, std::uint32_t p, std::uint32_
   if (slot == 0) return std::nullopt;
   if (recorded) sel.RecentProbes[0] = slot;
 
-  ReadField(store, slot, FieldPath);
-  const std::string_view path = BufferText();
+  const std::string path = ReadText(store, slot, FieldPath);
   if (MediaTypeOf(path) == 0) return std::nullopt;
   if (path == LastPosted()) return std::nullopt;
 
@@ -88,10 +72,8 @@ std::optional<std::string> Probe(StoreToken store, std::uint32_t p, std::uint32_
   // A candidate: its score falls back to 0 whether it is taken or refused.
   std::optional<std::string> taken;
   if (CheckHistory(slot, count) == 0) {
-    ReadField(store, slot, FieldArtist);
-    if (CheckArtist(BufferText()) != 0) {
-      ReadField(store, slot, FieldPath);
-      taken.emplace(BufferText());
+    if (CheckArtist(ReadText(store, slot, FieldArtist)) != 0) {
+      taken.emplace(ReadText(store, slot, FieldPath));
       WriteNumber(store, slot, FieldPlayCount, ReadNumber(store, slot, FieldPlayCount) + 1);
     }
   }

@@ -28,10 +28,8 @@ bool GatherFromCatalogue() {
   AppState& s = State();
   const StoreToken store = OpenStore(s.SourcePath.data(), 0);
   if (store == 0) return false;
-  LoadRecordDetails(store, Selection().TuneHistory[0]);
-  const std::string_view recordPath(TextBuffer.data(),
-                                    ::strnlen(TextBuffer.data(), TextBuffer.size()));
-  const bool same = recordPath == Text(Selection().SelectedPath);
+  const bool same =
+      LoadRecordDetails(store, Selection().TuneHistory[0]).path == Text(Selection().SelectedPath);
   CloseStore(store);
   return same;
 }

@@ -39,8 +39,7 @@ std::string Fixed(double v, int digits) {
 }
 
 std::uint32_t ReadNumberField(std::uint32_t slot, std::uint32_t field) noexcept {
-  ReadField(kStoreToken, slot, field);
-  return NumberBuffer;
+  return ReadNumber(kStoreToken, slot, field);
 }
 
 }  // namespace
@@ -92,9 +91,7 @@ bool ReadShareTunes(const char* path, std::uint32_t user, std::vector<ShareTune>
   const std::uint32_t capacity = DescribeStore().capacity;
   for (std::uint32_t slot = 1; slot <= capacity; ++slot) {
     if (GetStatus(kStoreToken, slot) != StatusLive) continue;
-    ReadField(kStoreToken, slot, FieldPath);
-    const std::string_view tunePath(TextBuffer.data(),
-                                    ::strnlen(TextBuffer.data(), TextBuffer.size()));
+    const std::string tunePath = ReadText(kStoreToken, slot, FieldPath);
     if (tunePath.empty()) continue;  // the blank record is no tune
     ShareTune t;
     const bool typeOn = MediaTypeOf(tunePath) != 0;

@@ -1,4 +1,4 @@
-// Field access through the shared buffers, the searches, sorting and the CSV export.
+// Field access by value and through the shared buffers, the searches, sorting and the CSV export.
 
 #include <algorithm>
 #include <clocale>
@@ -75,58 +75,195 @@ void WriteFieldBytes(std::uint32_t slot, std::uint32_t field, const void* src,
   }
 }
 
+// A field's number or text, read as ReadField reads it, into a value the caller holds.
+std::uint32_t LoadNumber(std::uint32_t slot, std::uint32_t field) noexcept {
+  std::uint8_t bytes[4] = {0, 0, 0, 0};
+  const std::uint32_t size = S().sizes[field - 1];
+  // Slots past the capacity lie outside the record area and read as never used.
+  if (slot <= S().capacity) ReadFieldBytes(slot, field, bytes, size);
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+// Fills text with the field's bytes and a terminator after them.
+void LoadText(std::uint32_t slot, std::uint32_t field, StoreText& text) noexcept {
+  const std::uint32_t size = TextReadSize(field);
+  text[0] = '\0';
+  if (slot <= S().capacity) {
+    ReadFieldBytes(slot, field, text.data(), size);
+  } else {
+    std::memset(text.data(), 0, size);
+  }
+  text[size] = '\0';
+}
+
+void StoreNumber(std::uint32_t slot, std::uint32_t field, std::uint32_t value) noexcept {
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value & 0xFF),
+                                 static_cast<std::uint8_t>((value >> 8) & 0xFF),
+                                 static_cast<std::uint8_t>((value >> 16) & 0xFF),
+                                 static_cast<std::uint8_t>((value >> 24) & 0xFF)};
+  WriteFieldBytes(slot, field, bytes, S().sizes[field - 1]);
+}
+
+// Writes the field's size of bytes from text (the field is zero past its 1024).
+void StoreTextBytes(std::uint32_t slot, std::uint32_t field, const StoreText& text) noexcept {
+  const std::uint32_t size = S().sizes[field - 1];
+  NoteTextEdit();
+  if (size <= kStoreTextSize) {
+    WriteFieldBytes(slot, field, text.data(), size);
+  } else {
+    // One write, so that a failure leaves the old field whole.
+    std::vector<char> bytes(size, '\0');
+    std::memcpy(bytes.data(), text.data(), kStoreTextSize);
+    WriteFieldBytes(slot, field, bytes.data(), size);
+  }
+}
+
+bool Writable(StoreToken token, std::uint32_t slot, std::uint32_t field) noexcept {
+  return Usable(token) && slot != 0 && ValidField(field) && slot <= S().capacity;
+}
+
+// A text to seek as the searches take it: at most 1023 bytes, terminated at its first zero.
+StoreText SeekText(std::string_view seek) noexcept {
+  StoreText text{};
+  const std::size_t n = std::min(seek.size(), kStoreTextSize - 1);
+  std::memcpy(text.data(), seek.data(), n);
+  return text;
+}
+
+// throughBuffers: each field read leaves its value in NumberBuffer or TextBuffer, as ReadField
+// does, for the searches of the buffer interface.
+std::uint32_t MatchAny(std::uint32_t slot, std::uint32_t length, const char* pattern,
+                       bool throughBuffers) noexcept {
+  StoreText text;
+  for (std::uint32_t field = S().fieldCount; field >= 1; --field) {
+    if (throughBuffers) {
+      FieldAsText(slot, field);
+      std::memcpy(text.data(), TextBuffer.data(), std::strlen(TextBuffer.data()) + 1);
+    } else if (IsText(field)) {
+      LoadText(slot, field, text);
+    } else {
+      NumberToText(static_cast<std::int32_t>(LoadNumber(slot, field)), text.data());
+    }
+    const std::size_t textLength = std::strlen(text.data());
+    if (textLength < length) continue;
+    LowerText(text.data());
+    if (FindText(1, text.data(), pattern) > 0) return slot;
+  }
+  return 0;
+}
+
+// The searches for a pattern already folded to lower case.
+std::uint32_t Forward(std::uint32_t from, const char* pattern, bool throughBuffers) noexcept {
+  const std::uint32_t length = TextLength(pattern);
+  if (length == 0) return 0;
+  const std::uint32_t capacity = S().capacity;
+  for (std::uint32_t slot = from < capacity ? from + 1 : from; slot <= capacity; ++slot) {
+    if (StatusAt(slot) == StatusLive && MatchAny(slot, length, pattern, throughBuffers) == slot)
+      return slot;
+  }
+  return 0;
+}
+
+std::uint32_t Backward(std::uint32_t from, const char* pattern, bool throughBuffers) noexcept {
+  if (from <= 1) return 0;
+  const std::uint32_t length = TextLength(pattern);
+  if (length == 0) return 0;
+  for (std::uint32_t slot = std::min(from - 1, S().capacity); slot >= 1; --slot) {
+    if (StatusAt(slot) == StatusLive && MatchAny(slot, length, pattern, throughBuffers) == slot)
+      return slot;
+  }
+  return 0;
+}
+
+// The highest live slot whose text field contains pattern; last receives the text of the lowest
+// record examined, as a read of every one of them would leave it.
+std::uint32_t FindIn(std::uint32_t field, const char* pattern, StoreText& last) noexcept {
+  const std::size_t length = std::strlen(pattern);
+  if (length == 0) return 0;
+  const std::uint32_t size = TextReadSize(field);
+  const auto& st = Statuses();
+  std::uint32_t found = 0;
+  std::uint32_t lowestSeen = 0;
+  std::vector<char> local;
+  for (std::uint32_t slot = static_cast<std::uint32_t>(st.size()); slot >= 1 && found == 0;
+       --slot) {
+    // Each record lies in its own pages: ask for a few records ahead while this one is compared.
+    if (slot > kPrefetchAhead) {
+      if (const std::uint8_t* ahead = ViewOf(FieldOffset(slot - kPrefetchAhead, field), size)) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+      }
+    }
+    if (st[slot - 1] != StatusLive) continue;
+    lowestSeen = slot;
+    const char* text = reinterpret_cast<const char*>(ViewOf(FieldOffset(slot, field), size));
+    if (text == nullptr) {
+      local.assign(size, '\0');
+      ReadBytes(FieldOffset(slot, field), local.data(), size);
+      text = local.data();
+    }
+    const std::size_t textLength = strnlen(text, size);
+    if (Contains(text, textLength, pattern, length)) {
+      found = slot;
+    }
+  }
+  if (lowestSeen != 0) LoadText(lowestSeen, field, last);
+  return found;
+}
 }  // namespace
 
 std::uint32_t ReadField(StoreToken token, std::uint32_t slot, std::uint32_t field) noexcept {
   // A field number past the field table would take its type and position from record bytes.
   if (!Usable(token) || slot == 0 || !ValidField(field)) return 0;
-  const std::uint32_t type = S().types[field - 1];
-  // Slots past the capacity lie outside the record area and read as never used.
-  const bool inArea = slot <= S().capacity;
-  if (type >= 10) {
-    const std::uint32_t size = TextReadSize(field);
-    TextBuffer[0] = '\0';
-    if (inArea) {
-      ReadFieldBytes(slot, field, TextBuffer.data(), size);
-    } else {
-      std::memset(TextBuffer.data(), 0, size);
-    }
-    TextBuffer[size] = '\0';
+  if (IsText(field)) {
+    LoadText(slot, field, TextBuffer);
   } else {
-    std::uint8_t bytes[4] = {0, 0, 0, 0};
-    const std::uint32_t size = S().sizes[field - 1];
-    if (inArea) ReadFieldBytes(slot, field, bytes, size);
-    NumberBuffer =
-        static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-        (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    NumberBuffer = LoadNumber(slot, field);
   }
-  return type;
+  return S().types[field - 1];
 }
 
 std::uint32_t WriteField(StoreToken token, std::uint32_t slot, std::uint32_t field) noexcept {
-  if (!Usable(token) || slot == 0 || !ValidField(field) || slot > S().capacity) return 0;
-  const std::uint32_t type = S().types[field - 1];
-  const std::uint32_t size = S().sizes[field - 1];
-  if (type >= 10) {
-    NoteTextEdit();
-    if (size <= kStoreTextSize) {
-      WriteFieldBytes(slot, field, TextBuffer.data(), size);
-    } else {
-      // One write, so that a failure leaves the old field whole.
-      std::vector<char> bytes(size, '\0');
-      std::memcpy(bytes.data(), TextBuffer.data(), kStoreTextSize);
-      WriteFieldBytes(slot, field, bytes.data(), size);
-    }
+  if (!Writable(token, slot, field)) return 0;
+  if (IsText(field)) {
+    StoreTextBytes(slot, field, TextBuffer);
     TextBuffer[0] = '\0';
   } else {
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(NumberBuffer & 0xFF),
-                                   static_cast<std::uint8_t>((NumberBuffer >> 8) & 0xFF),
-                                   static_cast<std::uint8_t>((NumberBuffer >> 16) & 0xFF),
-                                   static_cast<std::uint8_t>((NumberBuffer >> 24) & 0xFF)};
-    WriteFieldBytes(slot, field, bytes, size);
+    StoreNumber(slot, field, NumberBuffer);
     NumberBuffer = 0;
   }
-  return type;
+  return S().types[field - 1];
+}
+
+std::uint32_t ReadNumber(StoreToken token, std::uint32_t slot, std::uint32_t field) noexcept {
+  if (!Usable(token) || slot == 0 || !ValidField(field) || IsText(field)) return 0;
+  return LoadNumber(slot, field);
+}
+
+std::string ReadText(StoreToken token, std::uint32_t slot, std::uint32_t field) {
+  if (!Usable(token) || slot == 0 || !ValidField(field) || !IsText(field)) return {};
+  StoreText text;
+  LoadText(slot, field, text);
+  return std::string(text.data());
+}
+
+std::uint32_t WriteNumber(StoreToken token, std::uint32_t slot, std::uint32_t field,
+                          std::uint32_t value) noexcept {
+  if (!Writable(token, slot, field) || IsText(field)) return 0;
+  StoreNumber(slot, field, value);
+  return S().types[field - 1];
+}
+
+std::uint32_t WriteText(StoreToken token, std::uint32_t slot, std::uint32_t field,
+                        std::string_view text) noexcept {
+  if (!Writable(token, slot, field) || !IsText(field)) return 0;
+  StoreText bytes{};
+  const std::size_t n = std::min(text.size(), kStoreTextSize);
+  std::memcpy(bytes.data(), text.data(), n);
+  StoreTextBytes(slot, field, bytes);
+  return S().types[field - 1];
 }
 
 std::uint32_t BeginRecordWrite(StoreToken token, std::uint32_t slot) noexcept {
@@ -204,41 +341,21 @@ std::uint32_t VisitLiveTexts(StoreToken token, std::uint32_t field,
 std::uint32_t MatchAnyField(StoreToken token, std::uint32_t slot, std::uint32_t length) noexcept {
   if (!Usable(token) || slot == 0) return 0;
   TerminateSearchText();
-  StoreText copy;
-  for (std::uint32_t field = S().fieldCount; field >= 1; --field) {
-    FieldAsText(slot, field);
-    const std::size_t textLength = std::strlen(TextBuffer.data());
-    if (textLength < length) continue;
-    std::memcpy(copy.data(), TextBuffer.data(), textLength + 1);
-    LowerText(copy.data());
-    if (FindText(1, copy.data(), SearchText.data()) > 0) return slot;
-  }
-  return 0;
+  return MatchAny(slot, length, SearchText.data(), true);
 }
 
 std::uint32_t SearchForward(StoreToken token, std::uint32_t from) noexcept {
   if (!Usable(token)) return 0;
   TerminateSearchText();
   LowerText(SearchText.data());
-  const std::uint32_t length = TextLength(SearchText.data());
-  if (length == 0) return 0;
-  const std::uint32_t capacity = S().capacity;
-  for (std::uint32_t slot = from < capacity ? from + 1 : from; slot <= capacity; ++slot) {
-    if (StatusAt(slot) == StatusLive && MatchAnyField(token, slot, length) == slot) return slot;
-  }
-  return 0;
+  return Forward(from, SearchText.data(), true);
 }
 
 std::uint32_t SearchBackward(StoreToken token, std::uint32_t from) noexcept {
   if (!Usable(token) || from <= 1) return 0;
   TerminateSearchText();
   LowerText(SearchText.data());
-  const std::uint32_t length = TextLength(SearchText.data());
-  if (length == 0) return 0;
-  for (std::uint32_t slot = std::min(from - 1, S().capacity); slot >= 1; --slot) {
-    if (StatusAt(slot) == StatusLive && MatchAnyField(token, slot, length) == slot) return slot;
-  }
-  return 0;
+  return Backward(from, SearchText.data(), true);
 }
 
 std::uint32_t FindInField(StoreToken token, std::uint32_t field) noexcept {
@@ -246,38 +363,29 @@ std::uint32_t FindInField(StoreToken token, std::uint32_t field) noexcept {
   // A number field leaves TextBuffer alone when read, so there would be nothing to compare.
   if (!IsText(field)) return 0;
   TerminateSearchText();
-  const std::size_t length = std::strlen(SearchText.data());
-  if (length == 0) return 0;
-  const std::uint32_t size = TextReadSize(field);
-  const auto& st = Statuses();
-  std::uint32_t found = 0;
-  std::uint32_t lowestSeen = 0;
-  std::vector<char> local;
-  for (std::uint32_t slot = static_cast<std::uint32_t>(st.size()); slot >= 1 && found == 0;
-       --slot) {
-    // Each record lies in its own pages: ask for a few records ahead while this one is compared.
-    if (slot > kPrefetchAhead) {
-      if (const std::uint8_t* ahead = ViewOf(FieldOffset(slot - kPrefetchAhead, field), size)) {
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + 64);
-      }
-    }
-    if (st[slot - 1] != StatusLive) continue;
-    lowestSeen = slot;
-    const char* text = reinterpret_cast<const char*>(ViewOf(FieldOffset(slot, field), size));
-    if (text == nullptr) {
-      local.assign(size, '\0');
-      ReadBytes(FieldOffset(slot, field), local.data(), size);
-      text = local.data();
-    }
-    const std::size_t textLength = strnlen(text, size);
-    if (Contains(text, textLength, SearchText.data(), length)) {
-      found = slot;
-    }
-  }
   // Leave TextBuffer as a read of every examined record would: the last one's text.
-  if (lowestSeen != 0) ReadField(token, lowestSeen, field);
-  return found;
+  return FindIn(field, SearchText.data(), TextBuffer);
+}
+
+std::uint32_t SearchForward(StoreToken token, std::uint32_t from, std::string_view seek) noexcept {
+  if (!Usable(token)) return 0;
+  StoreText pattern = SeekText(seek);
+  LowerText(pattern.data());
+  return Forward(from, pattern.data(), false);
+}
+
+std::uint32_t SearchBackward(StoreToken token, std::uint32_t from, std::string_view seek) noexcept {
+  if (!Usable(token) || from <= 1) return 0;
+  StoreText pattern = SeekText(seek);
+  LowerText(pattern.data());
+  return Backward(from, pattern.data(), false);
+}
+
+std::uint32_t FindInField(StoreToken token, std::uint32_t field, std::string_view seek) noexcept {
+  if (!Usable(token) || !ValidField(field) || !IsText(field)) return 0;
+  const StoreText pattern = SeekText(seek);
+  StoreText last;
+  return FindIn(field, pattern.data(), last);
 }
 
 std::uint32_t SortByField(StoreToken token, std::uint32_t field) noexcept {

@@ -842,6 +842,13 @@ std::uint32_t ReadLabel(StoreToken token) noexcept {
   return 1;
 }
 
+std::string ReadLabelText(StoreToken token) {
+  if (token != kStoreToken || !SessionOpen()) return {};
+  char label[kLabelSize + 1] = {};
+  ReadBytes(kLabelOffset, label, kLabelSize);
+  return std::string(label);
+}
+
 std::uint32_t AppendEmptyRecords(StoreToken token) noexcept {
   StoreState& s = S();
   if (token != kStoreToken || !SessionOpen()) return 0;
@@ -932,6 +939,21 @@ std::uint32_t DeferSync(StoreToken token) noexcept {
 std::uint32_t FieldTypeOf(StoreToken token, std::uint32_t field) noexcept {
   if (!Usable(token) || field == 0 || field > S().fieldCount) return 0;
   return S().types[field - 1];
+}
+
+// The file system the store opens its files with lives beside the store's state: a change of it
+// gives up the file kept from the last session, which belongs to the one that opened it.
+namespace {
+StoreFileSystem* g_fileSystem = nullptr;
+}  // namespace
+
+StoreFileSystem& CurrentFileSystem() noexcept {
+  return g_fileSystem != nullptr ? *g_fileSystem : PosixFileSystem();
+}
+
+void SetStoreFileSystem(StoreFileSystem* fs) noexcept {
+  store_detail::ReleaseKeptFile();
+  g_fileSystem = fs;
 }
 
 }  // namespace vantro

@@ -3,8 +3,10 @@
 //
 // Every store operation takes the StoreToken that OpenStore or CreateStore returned (1); given
 // any other value it does nothing and returns 0, and the navigation operations return their
-// "from" argument. Slots and fields are numbered from 1; 0 means none. Field values travel
-// through the process-wide NumberBuffer and TextBuffer; searches look for SearchText.
+// "from" argument. Slots and fields are numbered from 1; 0 means none. Field values come and go
+// as values (ReadNumber, ReadText, WriteNumber, WriteText; the searches take the text they seek).
+// Underneath, and for the store's own tests, they travel through the process-wide NumberBuffer
+// and TextBuffer, and the searches look for SearchText; nothing outside the store names those.
 //
 // Threads: the store and its buffers are process-wide and not safe for concurrent use. Only the
 // thread that holds AppState::BusyFlag may call a store operation or touch the buffers, from
@@ -21,6 +23,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace vantro {
 
@@ -227,6 +231,33 @@ std::uint32_t SearchBackward(StoreToken token, std::uint32_t from) noexcept;
 std::uint32_t MatchAnyField(StoreToken token, std::uint32_t slot, std::uint32_t length) noexcept;
 // Highest live slot whose text field contains SearchText exactly (case matters), or 0.
 std::uint32_t FindInField(StoreToken token, std::uint32_t field) noexcept;
+
+// ---- Field access by value ----
+// The same reads, writes and searches as above, over the same file operations in the same order;
+// the buffers are the store's own business.
+
+// The value of a number field; 0 for a text field, slot or field 0, or a store not open.
+std::uint32_t ReadNumber(StoreToken token, std::uint32_t slot, std::uint32_t field) noexcept;
+// The text of a text field up to its terminator (at most 1023 bytes); empty for a number field,
+// slot or field 0, or a store not open.
+std::string ReadText(StoreToken token, std::uint32_t slot, std::uint32_t field);
+// Writes value into a number field (its low bytes, as many as the field holds); the type code,
+// or 0 when nothing was written (a text field among them).
+std::uint32_t WriteNumber(StoreToken token, std::uint32_t slot, std::uint32_t field,
+                          std::uint32_t value) noexcept;
+// Writes text into a text field: its first bytes, as many as the field holds (at most 1024, up to
+// a zero byte in it), the rest of the field zero; the type code, or 0 when nothing was written (a
+// number field among them). A text that fills the field is stored without a terminator.
+std::uint32_t WriteText(StoreToken token, std::uint32_t slot, std::uint32_t field,
+                        std::string_view text) noexcept;
+// The 300 label bytes up to the first zero byte; empty when no store is open.
+std::string ReadLabelText(StoreToken token);
+// SearchForward, SearchBackward and FindInField for seek (its first 1023 bytes, up to a zero
+// byte in it).
+std::uint32_t SearchForward(StoreToken token, std::uint32_t from, std::string_view seek) noexcept;
+std::uint32_t SearchBackward(StoreToken token, std::uint32_t from, std::string_view seek) noexcept;
+std::uint32_t FindInField(StoreToken token, std::uint32_t field, std::string_view seek) noexcept;
+
 // Reorders the live records ascending by the field's text in the user's locale.
 std::uint32_t SortByField(StoreToken token, std::uint32_t field) noexcept;
 // Writes every slot to "Brontile.CSV" in the current directory; 1.

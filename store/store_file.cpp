@@ -286,8 +286,6 @@ bool StoreFileSystem::Publish(const char* temp, const char* path, bool replace) 
 
 bool StoreFileSystem::Remove(const char* path) noexcept { return unlink(path) == 0; }
 
-namespace {}  // namespace
-
 StoreFileSystem& PosixFileSystem() noexcept {
   static PosixFileSystemImpl fs;
   return fs;

@@ -26,14 +26,13 @@ void PutEscaped(const char* text) {
 }
 
 void PutText(std::uint32_t slot, std::uint32_t field) {
-  ReadField(kStoreToken, slot, field);
+  const std::string text = ReadText(kStoreToken, slot, field);
   std::fputc('\t', stdout);
-  PutEscaped(TextBuffer.data());
+  PutEscaped(text.c_str());
 }
 
 void PutNumber(std::uint32_t slot, std::uint32_t field) {
-  ReadField(kStoreToken, slot, field);
-  std::printf("\t%u", NumberBuffer);
+  std::printf("\t%u", ReadNumber(kStoreToken, slot, field));
 }
 
 bool IsTuneCatalogue() {
@@ -91,8 +90,7 @@ int CmdList(int argc, char** argv) {
     PutText(slot, FieldArtist);
     PutText(slot, FieldAlbum);
     PutNumber(slot, FieldPlayCount);
-    ReadField(kStoreToken, slot, FieldOffensive);
-    std::printf("\t%u", NumberBuffer % kOffensiveLevels);
+    std::printf("\t%u", ReadNumber(kStoreToken, slot, FieldOffensive) % kOffensiveLevels);
     PutNumber(slot, ValueFieldOf(user - 1));
     PutNumber(slot, CurrentFieldOf(user - 1));
     std::fputc('\n', stdout);

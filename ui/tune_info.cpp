@@ -52,24 +52,12 @@ std::uint64_t FileSizeOf(const char* path) noexcept {
   return ok ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-void WriteText(StoreToken token, std::uint32_t slot, std::uint32_t field, const std::string& text,
-               std::size_t limit) {
-  const std::size_t n = Utf8CutLength(text, limit);
-  std::memset(TextBuffer.data(), 0, limit + 1);
-  std::memcpy(TextBuffer.data(), text.data(), n);
-  WriteField(token, slot, field);
-}
+// What "Search for..." offers: the text last searched for, folded as the search folds it.
+std::string g_searchText;
 
-std::string ReadText(StoreToken token, std::uint32_t slot, std::uint32_t field) {
-  TextBuffer[0] = '\0';
-  ReadField(token, slot, field);
-  return std::string(TextBuffer.data());
-}
-
-std::uint32_t ReadNumber(StoreToken token, std::uint32_t slot, std::uint32_t field) {
-  NumberBuffer = 0;
-  ReadField(token, slot, field);
-  return NumberBuffer;
+void WriteCutText(StoreToken token, std::uint32_t slot, std::uint32_t field,
+                  const std::string& text, std::size_t limit) {
+  WriteText(token, slot, field, std::string_view(text).substr(0, Utf8CutLength(text, limit)));
 }
 
 bool IsLive(StoreToken token, std::uint32_t slot) { return GetStatus(token, slot) == StatusLive; }
@@ -114,9 +102,9 @@ class TuneInfoEvents final : public platform::WindowEvents {
       case kLoadId: Request(w, kInfoReload); break;
       case kSearch: {
         // Asked before the action waits for the catalogue, so no lock is held while the user types.
-        const auto text = AskText(&w, "Search for...", SearchText.data());
+        const auto text = AskText(&w, "Search for...", std::string_view(g_searchText));
         if (!text) break;
-        SetText(SearchText, text->c_str());
+        g_searchText = std::string(text->c_str()).substr(0, kStoreTextSize - 1);
         Request(w, kInfoSearch);
         break;
       }
@@ -204,7 +192,9 @@ class TuneInfoEvents final : public platform::WindowEvents {
         if (shown == s.TuneInfoRecord) Save(w, t, shown);
         break;
       case kInfoSearch:
-        if (const std::uint32_t found = SearchForward(t, shown); found != 0) shown = found;
+        if (const std::uint32_t found = SearchForward(t, shown, g_searchText); found != 0)
+          shown = found;
+        LowerText(g_searchText.data());
         break;
       case kInfoDelete:
         if (shown != s.TuneInfoRecord || shown <= 1) break;
@@ -229,22 +219,21 @@ class TuneInfoEvents final : public platform::WindowEvents {
 
   void Save(platform::Window& w, StoreToken t, std::uint32_t slot) {
     BeginRecordWrite(t, slot);
-    WriteText(t, slot, FieldPath, w.GetText(kPath), kPathLimit);
-    WriteText(t, slot, FieldName, w.GetText(kName), kShortTextLimit);
-    WriteText(t, slot, FieldArtist, w.GetText(kArtist), kShortTextLimit);
-    WriteText(t, slot, FieldAlbum, w.GetText(kAlbum), kShortTextLimit);
-    WriteText(t, slot, FieldComment, w.GetText(kComment), kShortTextLimit);
+    WriteCutText(t, slot, FieldPath, w.GetText(kPath), kPathLimit);
+    WriteCutText(t, slot, FieldName, w.GetText(kName), kShortTextLimit);
+    WriteCutText(t, slot, FieldArtist, w.GetText(kArtist), kShortTextLimit);
+    WriteCutText(t, slot, FieldAlbum, w.GetText(kAlbum), kShortTextLimit);
+    WriteCutText(t, slot, FieldComment, w.GetText(kComment), kShortTextLimit);
     const int level = w.ComboSelection(kOScale);
-    NumberBuffer = WithOffensiveLevel(ReadNumber(t, slot, FieldOffensive),
-                                      level < 0 ? 0u : static_cast<std::uint32_t>(level));
-    WriteField(t, slot, FieldOffensive);
-    NumberBuffer = w.IsChecked(kStartBox) ? UnsignedOf(w.GetText(kStartEdit)) : 0;
-    WriteField(t, slot, FieldStart);
-    NumberBuffer = w.IsChecked(kEndBox) ? UnsignedOf(w.GetText(kEndEdit)) : 0;
-    WriteField(t, slot, FieldEnd);
+    WriteNumber(t, slot, FieldOffensive,
+                WithOffensiveLevel(ReadNumber(t, slot, FieldOffensive),
+                                   level < 0 ? 0u : static_cast<std::uint32_t>(level)));
+    WriteNumber(t, slot, FieldStart,
+                w.IsChecked(kStartBox) ? UnsignedOf(w.GetText(kStartEdit)) : 0);
+    WriteNumber(t, slot, FieldEnd, w.IsChecked(kEndBox) ? UnsignedOf(w.GetText(kEndEdit)) : 0);
     for (platform::ControlId u = 0; u < kUserCount; ++u) {
-      NumberBuffer = ValueFromRating(UnsignedOf(w.GetText(kRatingFirst + u)));
-      WriteField(t, slot, ValueFieldOf(u));
+      WriteNumber(t, slot, ValueFieldOf(u),
+                  ValueFromRating(UnsignedOf(w.GetText(kRatingFirst + u))));
     }
     EndRecordWrite(t);
   }
@@ -294,5 +283,7 @@ void ShowTuneInfo(platform::Window& owner) {
   if (s.TuneInfoAction > kInfoIdle && s.PriorityFlag != 0) s.PriorityFlag = 0;
   s.TuneInfoAction = kInfoClosed;
 }
+
+const std::string& TuneInfoSearchText() { return g_searchText; }
 
 }  // namespace vantro

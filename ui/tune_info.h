@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -35,5 +36,8 @@ inline constexpr std::uint32_t kTuneInfoPeriodMs = 500;
 // Shows the dialog for TuneInfoRecord, modally, owned by owner; returns when it closes.
 // User-interface thread.
 void ShowTuneInfo(platform::Window& owner);
+
+// The text "Search for..." offers next: the one last searched for, folded to lower case.
+const std::string& TuneInfoSearchText();
 
 }  // namespace vantro

@@ -26,8 +26,7 @@ class CommandsTest : public ProgramTest {
  protected:
   std::uint32_t FieldOf(const std::string& catalogue, std::uint32_t record, std::uint32_t field) {
     if (OpenStore(catalogue.c_str(), 0) == 0) return 0xFFFFFFFF;
-    ReadField(kStoreToken, record, field);
-    const std::uint32_t v = NumberBuffer;
+    const std::uint32_t v = ReadNumber(kStoreToken, record, field);
     CloseStore(kStoreToken);
     return v;
   }

@@ -139,8 +139,7 @@ TEST_F(DatabaseFunctionTest, ReDefaultStartsFromTheTypedRecord) {
     OpenStore(path_.c_str(), 1);
     for (std::uint32_t slot = 2; slot <= 5; ++slot) {
       for (std::uint32_t u = 0; u < kUserCount; ++u) {
-        NumberBuffer = 100 + u;
-        WriteField(kStoreToken, slot, ValueFieldOf(u));
+        WriteNumber(kStoreToken, slot, ValueFieldOf(u), 100 + u);
       }
     }
     CloseStore(kStoreToken);

@@ -163,10 +163,8 @@ TEST_F(RaceTest, StagesTickAndCommandsRace) {
   std::set<std::string> seen;
   std::uint32_t plays = 0;
   for (std::uint32_t slot = FirstRecord(kStoreToken);;) {
-    ReadField(kStoreToken, slot, FieldPath);
-    seen.insert(TextBuffer.data());
-    ReadField(kStoreToken, slot, FieldPlayCount);
-    plays += NumberBuffer;
+    seen.insert(ReadText(kStoreToken, slot, FieldPath));
+    plays += ReadNumber(kStoreToken, slot, FieldPlayCount);
     const std::uint32_t next = NextLive(kStoreToken, slot);
     if (next == slot) break;
     slot = next;

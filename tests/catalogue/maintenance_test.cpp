@@ -69,12 +69,10 @@ class MaintenanceTest : public ::testing::Test {
     return t;
   }
   static std::uint32_t Number(std::uint32_t slot, std::uint32_t field) {
-    ReadField(kStoreToken, slot, field);
-    return NumberBuffer;
+    return ReadNumber(kStoreToken, slot, field);
   }
   static std::string Text(std::uint32_t slot, std::uint32_t field) {
-    ReadField(kStoreToken, slot, field);
-    return TextBuffer.data();
+    return ReadText(kStoreToken, slot, field);
   }
   static std::vector<std::uint32_t> LiveSlots() {
     std::vector<std::uint32_t> out;

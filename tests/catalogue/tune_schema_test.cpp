@@ -90,17 +90,12 @@ TEST_F(TuneCatalogueTest, UserFieldsReachUserNine) {
   const StoreToken token = State().CatalogueToken.load();
   const std::uint32_t slot = AllocateRecord(token);
   for (std::uint32_t u = 0; u < 10; ++u) {
-    NumberBuffer = 32;
-    WriteField(token, slot, ValueFieldOf(u));
-    NumberBuffer = 1000;
-    WriteField(token, slot, CurrentFieldOf(u));
+    WriteNumber(token, slot, ValueFieldOf(u), 32);
+    WriteNumber(token, slot, CurrentFieldOf(u), 1000);
   }
-  ReadField(token, slot, 39);
-  EXPECT_EQ(NumberBuffer, 32u);
-  ReadField(token, slot, 40);
-  EXPECT_EQ(NumberBuffer, 1000u);
-  ReadField(token, slot, 41);
-  EXPECT_EQ(NumberBuffer, 0u);
+  EXPECT_EQ(ReadNumber(token, slot, 39), 32u);
+  EXPECT_EQ(ReadNumber(token, slot, 40), 1000u);
+  EXPECT_EQ(ReadNumber(token, slot, 41), 0u);
 
   State().CurrentUser = 0;
   EXPECT_EQ(CurrentUserField(), 12u);

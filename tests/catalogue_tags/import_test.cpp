@@ -269,7 +269,6 @@ TEST_F(ImportTest, SingleFiles) {
   EXPECT_EQ(AddTune(kStoreToken, ""), AddResult::kRefused);
   EXPECT_EQ(AddTune(kStoreToken, ("/" + std::string(599, 'x')).c_str()), AddResult::kRefused);
   EXPECT_EQ(CataloguePaths(), (std::vector<std::string>{mnt, a}));
-  EXPECT_STREQ(CurrentFile().data(), a.c_str());
 }
 
 // Fails the write that carries a new record's gathered fields (large and not all zero), so

@@ -135,7 +135,11 @@ TEST_F(RecordDetailsTest, LoadRecordDetailsFillsFourTextsAndHandsBackNumbers) {
   EXPECT_EQ(Detail(kDetailAlbum), "Al");
   EXPECT_EQ(Detail(kDetailComment), "C");
   EXPECT_EQ(Detail(kDetailYear), "1999");  // not one of the four
-  EXPECT_STREQ(TextBuffer.data(), "/m/a.mp3");
+  EXPECT_EQ(d.path, "/m/a.mp3");
+  EXPECT_EQ(d.name, "N");
+  EXPECT_EQ(d.artist, "Ar");
+  EXPECT_EQ(d.album, "Al");
+  EXPECT_EQ(d.comment, "C");
 }
 
 }  // namespace

@@ -159,21 +159,16 @@ inline bool MakeCatalogue(const std::string& path) {
 }
 
 inline std::string TextField(std::uint32_t slot, std::uint32_t field) {
-  TextBuffer[0] = '\0';
-  ReadField(kStoreToken, slot, field);
-  return TextBuffer.data();
+  return ReadText(kStoreToken, slot, field);
 }
 inline std::uint32_t NumberField(std::uint32_t slot, std::uint32_t field) {
-  ReadField(kStoreToken, slot, field);
-  return NumberBuffer;
+  return ReadNumber(kStoreToken, slot, field);
 }
 inline void SetNumberField(std::uint32_t slot, std::uint32_t field, std::uint32_t value) {
-  NumberBuffer = value;
-  WriteField(kStoreToken, slot, field);
+  WriteNumber(kStoreToken, slot, field, value);
 }
 inline void SetTextField(std::uint32_t slot, std::uint32_t field, const char* text) {
-  SetText(TextBuffer, text);
-  WriteField(kStoreToken, slot, field);
+  WriteText(kStoreToken, slot, field, text);
 }
 
 }  // namespace vantro::test

@@ -44,13 +44,10 @@ std::vector<Record> ReadCatalogue(const std::string& path) {
   std::vector<Record> records;
   if (OpenStore(path.c_str(), 0) == 0) return records;
   for (std::uint32_t slot = NextWithStatus(kStoreToken, StatusLive, 0); slot != 0;) {
-    ReadField(kStoreToken, slot, FieldPath);
-    Record r{TextBuffer.data(), {}, {}};
+    Record r{ReadText(kStoreToken, slot, FieldPath), {}, {}};
     for (std::uint32_t u = 0; u < kUserCount; ++u) {
-      ReadField(kStoreToken, slot, ValueFieldOf(u));
-      r.values.push_back(NumberBuffer);
-      ReadField(kStoreToken, slot, CurrentFieldOf(u));
-      r.scores.push_back(NumberBuffer);
+      r.values.push_back(ReadNumber(kStoreToken, slot, ValueFieldOf(u)));
+      r.scores.push_back(ReadNumber(kStoreToken, slot, CurrentFieldOf(u)));
     }
     if (!r.path.empty()) records.push_back(r);
     const std::uint32_t next = NextLive(kStoreToken, slot);

@@ -139,8 +139,7 @@ TEST_F(KillTest, ImportMendsRecordsThatOlderKillsLeftHalfMade) {
   }
   auto pathOnly = [](const std::string& path) {
     const std::uint32_t slot = AllocateRecord(kStoreToken);
-    SetText(TextBuffer, path.c_str());
-    WriteField(kStoreToken, slot, FieldPath);
+    WriteText(kStoreToken, slot, FieldPath, path.c_str());
     return slot;
   };
   const std::uint32_t blank = AllocateRecord(kStoreToken);  // all zero, live

@@ -88,10 +88,10 @@ class SafetyTest : public ::testing::Test {
   static Record RecordAt(std::uint32_t slot) {
     Record r;
     for (std::uint32_t f = 1; f <= kTuneFieldCount; ++f) {
-      if (ReadField(kStoreToken, slot, f) >= kTypeText4) {
-        r.emplace_back(TextBuffer.data());
+      if (FieldTypeOf(kStoreToken, f) >= kTypeText4) {
+        r.emplace_back(ReadText(kStoreToken, slot, f));
       } else {
-        r.push_back(std::to_string(NumberBuffer));
+        r.push_back(std::to_string(ReadNumber(kStoreToken, slot, f)));
       }
     }
     return r;

@@ -163,8 +163,7 @@ TEST_F(PlayerControlTest, TheCopyOfThePathsFollowsChangesToTheCatalogue) {
   EXPECT_TRUE(TunePaths().Current(cat.c_str()));
   // A path rewritten, a record deleted, a record added: each is seen at the next lookup.
   ASSERT_EQ(OpenStore(cat.c_str(), 1), kStoreToken);
-  SetText(TextBuffer, "/m/renamed.mp3");
-  WriteField(kStoreToken, 3, FieldPath);
+  WriteText(kStoreToken, 3, FieldPath, "/m/renamed.mp3");
   CloseStore(kStoreToken);
   EXPECT_FALSE(TunePaths().Current(cat.c_str()));
   EXPECT_EQ(LookUpTune("/m/two.mp3", nullptr), 0u);
@@ -173,8 +172,7 @@ TEST_F(PlayerControlTest, TheCopyOfThePathsFollowsChangesToTheCatalogue) {
   ASSERT_EQ(OpenStore(cat.c_str(), 1), kStoreToken);
   DeleteRecord(kStoreToken, 2);
   const std::uint32_t added = AllocateRecord(kStoreToken);
-  SetText(TextBuffer, "/m/three.mp3");
-  WriteField(kStoreToken, added, FieldPath);
+  WriteText(kStoreToken, added, FieldPath, "/m/three.mp3");
   CloseStore(kStoreToken);
   EXPECT_EQ(LookUpTune("/m/one.mp3", nullptr), 0u);
   EXPECT_EQ(LookUpTune("/m/three.mp3", nullptr), added);
@@ -182,8 +180,7 @@ TEST_F(PlayerControlTest, TheCopyOfThePathsFollowsChangesToTheCatalogue) {
   // Scores written by the stages change no path: the copy stays true.
   EXPECT_TRUE(TunePaths().Current(cat.c_str()));
   ASSERT_EQ(OpenStore(cat.c_str(), 1), kStoreToken);
-  NumberBuffer = 77;
-  WriteField(kStoreToken, 3, FieldPlayCount);
+  WriteNumber(kStoreToken, 3, FieldPlayCount, 77);
   CloseStore(kStoreToken);
   EXPECT_TRUE(TunePaths().Current(cat.c_str()));
 
@@ -215,14 +212,12 @@ TEST_F(PlayerControlTest, TheCopyAnswersAsTheStoresOwnSearch) {
                                             "7 Song"};
   for (const std::string& q : queries) {
     ASSERT_EQ(OpenStore(cat.c_str(), 0), kStoreToken);
-    SetText(SearchText, q.c_str());
-    const std::uint32_t store = FindInField(kStoreToken, FieldPath);
+    const std::uint32_t store = FindInField(kStoreToken, FieldPath, q);
     CloseStore(kStoreToken);
     std::uint32_t expected = store;
     if (expected == 0 && q.size() > 15) {
       ASSERT_EQ(OpenStore(cat.c_str(), 0), kStoreToken);
-      SetText(SearchText, q.substr(0, q.size() - 10).c_str());
-      expected = FindInField(kStoreToken, FieldPath);
+      expected = FindInField(kStoreToken, FieldPath, q.substr(0, q.size() - 10));
       CloseStore(kStoreToken);
     }
     EXPECT_EQ(LookUpTune(q, nullptr), expected) << q;

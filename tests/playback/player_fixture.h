@@ -56,8 +56,7 @@ class PlayerTest : public SelectionTest {
   // Writes number fields of a record (catalogue at SourcePath).
   void SetNumber(std::uint32_t slot, std::uint32_t field, std::uint32_t value) {
     ASSERT_EQ(OpenStore(State().SourcePath.data(), 1), kStoreToken);
-    NumberBuffer = value;
-    WriteField(kStoreToken, slot, field);
+    WriteNumber(kStoreToken, slot, field, value);
     CloseStore(kStoreToken);
   }
   std::string Cell(int row) const { return window_->ListCell(ids::kQueueList, row, 3); }

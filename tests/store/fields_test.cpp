@@ -579,5 +579,92 @@ TEST_F(GatheredWriteTest, AFullRunIsWrittenAtItsLastEndAndAFailedOneIsLostWhole)
   EXPECT_EQ(CountLive(kStoreToken), kWritten);
 }
 
+// The calls by value write the bytes a zeroed buffer would, read what the buffer would hold, and
+// leave the buffers alone.
+TEST_F(FieldTest, ValueCallsStoreWhatAZeroedBufferWould) {
+  const std::string full(64, 'x'), longer(70, 'y'), path(1000, 'p'), overlong(1500, 'o');
+  struct Case {
+    std::uint32_t field;
+    std::string text;
+    std::string back;  // what ReadText gives afterwards
+  } cases[] = {
+      {1, "", ""},
+      {1, "title", "title"},
+      {1, full, full},
+      {1, longer, longer.substr(0, 64)},
+      {2, path, path},
+      {2, overlong, overlong.substr(0, 1000)},
+      {2, std::string("a\0b", 3), "a"},
+  };
+  for (const Case& c : cases) {
+    const std::uint32_t byValue = AllocateRecord(kStoreToken);
+    const std::uint32_t byBuffer = AllocateRecord(kStoreToken);
+    // Stale bytes from a longer text must not survive in either.
+    EXPECT_NE(WriteText(kStoreToken, byValue, c.field, std::string(1024, 'z')), 0u);
+    std::memset(TextBuffer.data(), 0, TextBuffer.size());
+    std::memcpy(TextBuffer.data(), c.text.data(), std::min(c.text.size(), TextBuffer.size()));
+    WriteField(kStoreToken, byBuffer, c.field);
+    SetText(TextBuffer, "kept");
+    EXPECT_EQ(WriteText(kStoreToken, byValue, c.field, c.text), FieldTypeOf(kStoreToken, c.field));
+    EXPECT_STREQ(TextBuffer.data(), "kept");
+    EXPECT_EQ(ReadText(kStoreToken, byValue, c.field), c.back) << c.text.size();
+    EXPECT_STREQ(TextBuffer.data(), "kept");
+    const StoreInfo info = DescribeStore();
+    CloseStore(kStoreToken);
+    const Bytes bytes = ReadAll(path_);
+    const auto at = [&](std::uint32_t slot) {
+      return bytes.begin() + info.recordAreaOffset + (slot - 1) * info.stride;
+    };
+    EXPECT_TRUE(std::equal(at(byValue), at(byValue) + info.stride, at(byBuffer))) << c.text.size();
+    ASSERT_EQ(OpenStore(path_.c_str(), 1), kStoreToken);
+  }
+}
+
+TEST_F(FieldTest, ValueCallsRefuseTheOtherKindAndBadSlots) {
+  const std::uint32_t slot = AddTune("title", "/m/a.mp3", 7);
+  EXPECT_EQ(ReadNumber(kStoreToken, slot, 3), 7u);
+  EXPECT_EQ(ReadNumber(kStoreToken, slot, 1), 0u);  // a text field
+  EXPECT_EQ(ReadText(kStoreToken, slot, 3), "");    // a number field
+  EXPECT_EQ(WriteNumber(kStoreToken, slot, 1, 5), 0u);
+  EXPECT_EQ(WriteText(kStoreToken, slot, 3, "5"), 0u);
+  EXPECT_EQ(GetText(slot, 1), "title");
+  EXPECT_EQ(GetNumber(slot, 3), 7u);
+  EXPECT_EQ(WriteNumber(kStoreToken, slot, 4, 300), kTypeNumber1);
+  EXPECT_EQ(ReadNumber(kStoreToken, slot, 4), 44u);
+  for (auto [s, f] : {std::pair{0u, 1u}, {slot, 0u}, {slot, 5u}, {11u, 1u}}) {
+    EXPECT_EQ(WriteText(kStoreToken, s, f, "x"), 0u);
+    EXPECT_EQ(WriteNumber(kStoreToken, s, f, 1), 0u);
+    EXPECT_EQ(ReadText(kStoreToken, s, f), "");
+    EXPECT_EQ(ReadNumber(kStoreToken, s, f), 0u);
+  }
+  EXPECT_EQ(ReadText(2, slot, 1), "");
+  CloseStore(kStoreToken);
+  EXPECT_EQ(ReadText(kStoreToken, slot, 1), "");
+  EXPECT_EQ(ReadLabelText(kStoreToken), "");
+}
+
+TEST_F(FieldTest, SearchesForATextFindWhatTheBufferSearchesFind) {
+  AddTune("Blue Sky", "/m/blue.mp3", 1);
+  AddTune("Red", "/m/Red Sky.mp3", 2);
+  AddTune("Green", "/m/green.mp3", 3);
+  for (const char* seek : {"sky", "SKY", "Red", "/m/", "green.mp3", "none", "", "2"}) {
+    SetText(SearchText, seek);
+    const std::uint32_t forward = SearchForward(kStoreToken, 0);
+    SetText(SearchText, seek);
+    const std::uint32_t backward = SearchBackward(kStoreToken, 4);
+    SetText(SearchText, seek);
+    const std::uint32_t inField = FindInField(kStoreToken, 2);
+    SetText(SearchText, "untouched");
+    EXPECT_EQ(SearchForward(kStoreToken, 0, seek), forward) << seek;
+    EXPECT_EQ(SearchBackward(kStoreToken, 4, seek), backward) << seek;
+    EXPECT_EQ(FindInField(kStoreToken, 2, seek), inField) << seek;
+    EXPECT_STREQ(SearchText.data(), "untouched");
+  }
+  EXPECT_EQ(FindInField(kStoreToken, 2, "Red Sky"), 2u);  // case matters in the field search
+  EXPECT_EQ(FindInField(kStoreToken, 2, "red sky"), 0u);
+  EXPECT_EQ(FindInField(kStoreToken, 3, "1"), 0u);                       // a number field
+  EXPECT_EQ(FindInField(kStoreToken, 2, std::string("/m/\0x", 5)), 3u);  // up to the zero
+}
+
 }  // namespace
 }  // namespace vantro::testing

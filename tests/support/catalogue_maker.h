@@ -107,8 +107,7 @@ inline bool WriteCatalogue(const std::string& path, const std::vector<TuneSpec>&
 inline std::uint32_t ReadNumberAt(const std::string& path, std::uint32_t slot,
                                   std::uint32_t field) {
   if (OpenStore(path.c_str(), 0) == 0) return 0xFFFFFFFFu;
-  ReadField(kStoreToken, slot, field);
-  const std::uint32_t v = NumberBuffer;
+  const std::uint32_t v = ReadNumber(kStoreToken, slot, field);
   CloseStore(kStoreToken);
   return v;
 }

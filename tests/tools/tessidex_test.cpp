@@ -63,12 +63,10 @@ class TessidexTest : public ::testing::Test {
     ASSERT_EQ(Tool("create Vantro.tdx").status, 0);
     ASSERT_EQ(OpenStore(cat_.c_str(), 1), kStoreToken);
     auto text = [](std::uint32_t slot, std::uint32_t field, const char* t) {
-      SetText(TextBuffer, t);
-      WriteField(kStoreToken, slot, field);
+      WriteText(kStoreToken, slot, field, t);
     };
     auto number = [](std::uint32_t slot, std::uint32_t field, std::uint32_t v) {
-      NumberBuffer = v;
-      WriteField(kStoreToken, slot, field);
+      WriteNumber(kStoreToken, slot, field, v);
     };
     for (std::uint32_t i = 0; i < 3; ++i) {
       const std::uint32_t slot = AllocateRecord(kStoreToken);
@@ -227,11 +225,9 @@ TEST_F(TessidexTest, DatabaseFunctionsPrintWhatTheyChanged) {
   ASSERT_EQ(OpenStore(cat_.c_str(), 0), kStoreToken);
   for (std::uint32_t slot : {2u, 4u}) {
     for (std::uint32_t u = 0; u < kUserCount; ++u) {
-      ReadField(kStoreToken, slot, ValueFieldOf(u));
-      EXPECT_EQ(NumberBuffer, 32u) << slot << " " << u;
+      EXPECT_EQ(ReadNumber(kStoreToken, slot, ValueFieldOf(u)), 32u) << slot << " " << u;
     }
-    ReadField(kStoreToken, slot, CurrentFieldOf(9));
-    EXPECT_EQ(NumberBuffer, 3u);
+    EXPECT_EQ(ReadNumber(kStoreToken, slot, CurrentFieldOf(9)), 3u);
   }
   CloseStore(kStoreToken);
 }
@@ -244,8 +240,7 @@ TEST_F(TessidexTest, RemoveMissingDeletesOnlyWhatIsKnownToBeGone) {
   ASSERT_EQ(OpenStore(cat_.c_str(), 1), kStoreToken);
   for (const char* n : {"a.mp3", "b.mp3", "c.mp3"}) {
     const std::uint32_t slot = AllocateRecord(kStoreToken);
-    SetText(TextBuffer, (album + "/" + n).c_str());
-    WriteField(kStoreToken, slot, FieldPath);
+    WriteText(kStoreToken, slot, FieldPath, (album + "/" + n).c_str());
   }
   CloseStore(kStoreToken);
   std::filesystem::rename(dir_ + "/Music", dir_ + "/Away");
@@ -350,8 +345,7 @@ TEST_F(TessidexTest, KilledPlaylistWritesLeaveNothingBehindTheNextWrite) {
     const std::uint32_t slot = AllocateRecord(kStoreToken);
     ASSERT_NE(slot, 0u);
     const std::string path = "/music/" + std::string(200, 'p') + std::to_string(i) + ".mp3";
-    SetText(TextBuffer, path.c_str());
-    WriteField(kStoreToken, slot, FieldPath);
+    WriteText(kStoreToken, slot, FieldPath, path);
     expected += path + "\r\n";
   }
   CloseStore(kStoreToken);

@@ -76,8 +76,7 @@ class TuneInfoTest : public testing::SelectionTest {
   }
   std::string Text(std::uint32_t slot, std::uint32_t field) {
     if (OpenStore(path_.c_str(), 0) != kStoreToken) return "(cannot open)";
-    ReadField(kStoreToken, slot, field);
-    std::string t = TextBuffer.data();
+    std::string t = ReadText(kStoreToken, slot, field);
     CloseStore(kStoreToken);
     return t;
   }
@@ -98,14 +97,10 @@ TEST_F(TuneInfoTest, ShowsTheRecordHalfASecondAfterOpening) {
   Catalogue(6);
   ASSERT_TRUE(std::ofstream(PathIn("f.mp3")) << std::string(1234, 'x'));
   ASSERT_EQ(OpenStore(path_.c_str(), 1), kStoreToken);
-  SetText(TextBuffer, PathIn("f.mp3").c_str());
-  WriteField(kStoreToken, 5, FieldPath);
-  NumberBuffer = 540;
-  WriteField(kStoreToken, 5, FieldStart);
-  NumberBuffer = 6;
-  WriteField(kStoreToken, 5, FieldOffensive);
-  NumberBuffer = 512;
-  WriteField(kStoreToken, 5, ValueFieldOf(9));
+  WriteText(kStoreToken, 5, FieldPath, PathIn("f.mp3").c_str());
+  WriteNumber(kStoreToken, 5, FieldStart, 540);
+  WriteNumber(kStoreToken, 5, FieldOffensive, 6);
+  WriteNumber(kStoreToken, 5, ValueFieldOf(9), 512);
   CloseStore(kStoreToken);
 
   Open(5, [&](HeadlessWindow& d) {
@@ -165,10 +160,8 @@ TEST_F(TuneInfoTest, NavigationWrapsBothWaysPastDeletedRecords) {
 TEST_F(TuneInfoTest, SaveWritesTheControlsIntoTheRecord) {
   Catalogue(3);
   ASSERT_EQ(OpenStore(path_.c_str(), 1), kStoreToken);
-  NumberBuffer = 12;
-  WriteField(kStoreToken, 3, FieldOffensive);
-  NumberBuffer = 300;
-  WriteField(kStoreToken, 3, FieldStart);
+  WriteNumber(kStoreToken, 3, FieldOffensive, 12);
+  WriteNumber(kStoreToken, 3, FieldStart, 300);
   CloseStore(kStoreToken);
   Open(3, [&](HeadlessWindow& d) {
     Wait();
@@ -288,7 +281,7 @@ TEST_F(TuneInfoTest, SearchBeginsDirectlyAfterTheShownRecord) {
     d.Click(kSearch);
     EXPECT_EQ(State().TuneInfoAction, kInfoIdle);
   });
-  EXPECT_EQ(std::string(SearchText.data()), "ame 2");
+  EXPECT_EQ(TuneInfoSearchText(), "ame 2");
 }
 
 TEST_F(TuneInfoTest, DeleteShowsThePreviousTuneAndClosesAfterTheLast) {
@@ -420,8 +413,7 @@ TEST_F(TuneInfoTest, LoadIdReadsTheTagsIntoTheRecord) {
   tag.replace(33, 6, "Singer");
   std::ofstream(PathIn("t.mp3"), std::ios::binary) << std::string(500, 'U') << tag;
   ASSERT_EQ(OpenStore(path_.c_str(), 1), kStoreToken);
-  SetText(TextBuffer, PathIn("t.mp3").c_str());
-  WriteField(kStoreToken, 3, FieldPath);
+  WriteText(kStoreToken, 3, FieldPath, PathIn("t.mp3").c_str());
   CloseStore(kStoreToken);
   Open(3, [&](HeadlessWindow& d) {
     Wait();

@@ -154,10 +154,8 @@ TEST_F(QtRecordDialogsTest, TuneInfoStandsAtItsRectanglesAndSavesIntoTheCatalogu
   ShowTuneInfo(*main_);
   EXPECT_TRUE(checked);
   ASSERT_EQ(OpenStore(cat.c_str(), 0), kStoreToken);
-  ReadField(kStoreToken, 3, FieldName);
-  EXPECT_STREQ(TextBuffer.data(), "Edited in Qt");
-  ReadField(kStoreToken, 3, ValueFieldOf(2));
-  EXPECT_EQ(NumberBuffer, 512u);
+  EXPECT_EQ(ReadText(kStoreToken, 3, FieldName), "Edited in Qt");
+  EXPECT_EQ(ReadNumber(kStoreToken, 3, ValueFieldOf(2)), 512u);
   CloseStore(kStoreToken);
 }
 
