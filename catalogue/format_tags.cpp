@@ -322,4 +322,19 @@ void ReadFileTags(MediaFile& file, std::string_view path, TagTexts& out,
   }
 }
 
+TagExtras ReadTagExtrasFrom(MediaFile& file, std::string_view path) noexcept {
+  TagExtras extras;
+  if (!file.IsOpen()) return extras;
+  TagTexts texts;
+  ReadFileTags(file, path, texts, &extras);
+  return extras;
+}
+
+TagExtras ReadTagExtras(const char* path) noexcept {
+  if (path == nullptr) return {};
+  MediaFile file;
+  file.Open(path);
+  return ReadTagExtrasFrom(file, path);
+}
+
 }  // namespace vantro

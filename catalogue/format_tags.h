@@ -37,4 +37,13 @@ FormatTagResult ReadFormatTags(MediaFile& file, TagFormat format, TagTexts& out,
 void ReadFileTags(MediaFile& file, std::string_view path, TagTexts& out,
                   TagExtras* extras = nullptr) noexcept;
 
+// The extras of the file at path: ID3v2 for MP3 and any name the tag library's formats do not
+// claim (as ReadTags reads the texts), the format's own tag for FLAC, Ogg, Opus, MP4, APE and
+// WavPack files (an ID3v2 tag when the format's tag has no texts either). Values the ID3v2 tag
+// lacks come from an APE tag at the file's end (where gain tools write them in MP3s). A file
+// that cannot be opened gives no extras.
+TagExtras ReadTagExtras(const char* path) noexcept;
+// The same on a file the caller has opened.
+TagExtras ReadTagExtrasFrom(MediaFile& file, std::string_view path) noexcept;
+
 }  // namespace vantro

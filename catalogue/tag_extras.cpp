@@ -3,9 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "catalogue/format_tags.h"
-#include "catalogue/id3.h"
-
 namespace vantro {
 
 namespace {
@@ -77,21 +74,6 @@ std::optional<double> GainFromR128(std::string_view text) noexcept {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), q78);
   if (error != std::errc() || q78 < -32768 || q78 > 32767) return std::nullopt;
   return q78 / 256.0 + 5.0;
-}
-
-TagExtras ReadTagExtrasFrom(MediaFile& file, std::string_view path) noexcept {
-  TagExtras extras;
-  if (!file.IsOpen()) return extras;
-  TagTexts texts;
-  ReadFileTags(file, path, texts, &extras);
-  return extras;
-}
-
-TagExtras ReadTagExtras(const char* path) noexcept {
-  if (path == nullptr) return {};
-  MediaFile file;
-  file.Open(path);
-  return ReadTagExtrasFrom(file, path);
 }
 
 }  // namespace vantro

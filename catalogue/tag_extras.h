@@ -21,15 +21,6 @@ struct TagExtras {
   std::optional<double> trackPeak;
 };
 
-// The extras of the file at path: ID3v2 for MP3 and any name the tag library's formats do not
-// claim (as ReadTags reads the texts), the format's own tag for FLAC, Ogg, Opus, MP4, APE and
-// WavPack files (an ID3v2 tag when the format's tag has no texts either). Values the ID3v2 tag
-// lacks come from an APE tag at the file's end (where gain tools write them in MP3s). A file
-// that cannot be opened gives no extras.
-TagExtras ReadTagExtras(const char* path) noexcept;
-// The same on a file the caller has opened.
-TagExtras ReadTagExtrasFrom(MediaFile& file, std::string_view path) noexcept;
-
 // The ratings of the tag kinds, mapped to 1 to 10; 0 for none.
 //
 // ID3 popularimeter (0 to 255), by the five-star steps the players that write it use: 1 is one

@@ -941,19 +941,4 @@ std::uint32_t FieldTypeOf(StoreToken token, std::uint32_t field) noexcept {
   return S().types[field - 1];
 }
 
-// The file system the store opens its files with lives beside the store's state: a change of it
-// gives up the file kept from the last session, which belongs to the one that opened it.
-namespace {
-StoreFileSystem* g_fileSystem = nullptr;
-}  // namespace
-
-StoreFileSystem& CurrentFileSystem() noexcept {
-  return g_fileSystem != nullptr ? *g_fileSystem : PosixFileSystem();
-}
-
-void SetStoreFileSystem(StoreFileSystem* fs) noexcept {
-  store_detail::ReleaseKeptFile();
-  g_fileSystem = fs;
-}
-
 }  // namespace vantro

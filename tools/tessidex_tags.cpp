@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/format_tags.h"
 #include "catalogue/id3.h"
 #include "catalogue/media_file.h"
 #include "catalogue/tag_extras.h"

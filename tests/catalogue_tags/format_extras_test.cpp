@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "catalogue/format_tags.h"
 #include "catalogue/tag_extras.h"
 #include "tag_test_support.h"
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "catalogue/format_tags.h"
 #include "catalogue/id3.h"
 #include "catalogue/tag_extras.h"
 #include "catalogue/tags.h"

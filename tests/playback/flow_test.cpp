@@ -114,8 +114,8 @@ TEST_F(FlowTest, FilesThatCannotBeOpenedAreGivenUpAtOnce) {
   // within the same step, not a tick apart.
   EXPECT_EQ(Now(), vanishing);
   ASSERT_EQ(starts_.size(), 3u);
-  EXPECT_EQ(starts_[0].path, "missing.mp3");
-  EXPECT_EQ(starts_[1].path, "broken.mp3");
+  EXPECT_EQ(starts_[0].path, missing);
+  EXPECT_EQ(starts_[1].path, broken);
   EXPECT_EQ(starts_[2].at - starts_[0].at, 0u);
   Run(2000);
   EXPECT_EQ(Now(), vanishing);
