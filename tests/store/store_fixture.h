@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "store/store.h"
 #include "store/store_file.h"
 
