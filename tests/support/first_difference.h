@@ -23,8 +23,9 @@ std::string ShowBytes(const Bytes& side, std::size_t from, std::size_t to) {
     hex += b;
     text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
   }
-  if (hex.empty()) return "(ends here)";
-  return hex + " |" + text + "|";
+  std::string shown = hex.empty() ? std::string() : hex + " |" + text + "| ";
+  if (side.size() < to) shown += "(ends at offset " + std::to_string(side.size()) + ")";
+  return shown;
 }
 
 // Both sides are sized sequences of bytes or characters (std::string, std::vector<uint8_t>...).
@@ -39,11 +40,13 @@ template <class A, class B>
   std::size_t line = 1;
   for (std::size_t i = 0; i < at; ++i) line += a[i] == '\n';
   const std::size_t from = at >= 8 ? at - 8 : 0, to = at + 16;
+  char hexAt[24];
+  std::snprintf(hexAt, sizeof hexAt, "0x%zx", at);
   return ::testing::AssertionFailure()
          << aExpr << " (" << a.size() << " bytes) and " << bExpr << " (" << b.size()
-         << " bytes) differ first at offset " << at << " (0x" << std::hex << at << std::dec
-         << "), line " << line << "; from offset " << from << ":\n  " << aExpr << ": "
-         << ShowBytes(a, from, to) << "\n  " << bExpr << ": " << ShowBytes(b, from, to);
+         << " bytes) differ first at offset " << at << " (" << hexAt << "), line " << line
+         << "; from offset " << from << ":\n  " << aExpr << ": " << ShowBytes(a, from, to) << "\n  "
+         << bExpr << ": " << ShowBytes(b, from, to);
 }
 
 }  // namespace vantro::testing
