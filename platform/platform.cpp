@@ -36,12 +36,12 @@ void SetUiThreadChecks(bool on) { g_checkUiThread.store(on, std::memory_order_re
 
 bool UiThreadChecks() { return g_checkUiThread.load(std::memory_order_relaxed); }
 
-void AssertUiThread(std::source_location where) {
+void AssertUiThread(const char* file, unsigned line, const char* function) {
   if (!UiThreadChecks()) return;
   Platform* p = g_current.load(std::memory_order_acquire);
   if (p == nullptr || p->IsUiThread()) return;
-  std::fprintf(stderr, "vantro: %s:%u (%s) ran off the user-interface thread\n", where.file_name(),
-               static_cast<unsigned>(where.line()), where.function_name());
+  std::fprintf(stderr, "vantro: %s:%u (%s) ran off the user-interface thread\n", file, line,
+               function);
   std::abort();
 }
 

@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -428,8 +427,10 @@ void SetCurrent(Platform* platform);
 // with it. Checked in builds without NDEBUG and in builds that define VANTRO_CHECK_THREADS;
 // elsewhere it costs one relaxed load unless SetUiThreadChecks(true) turned it on, as the
 // headless platform (which only tests use) does when it is made. With no platform set there is
-// no user-interface thread to hold to, and nothing is checked.
-void AssertUiThread(std::source_location where = std::source_location::current());
+// no user-interface thread to hold to, and nothing is checked. (The caller's place comes from the
+// compilers' builtins: clang's std::source_location does not work with this standard library.)
+void AssertUiThread(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                    const char* function = __builtin_FUNCTION());
 void SetUiThreadChecks(bool on);
 bool UiThreadChecks();
 

@@ -7,6 +7,7 @@
 #include "catalogue/tags.h"
 #include "id3_fault_fixtures.h"
 #include "tag_test_support.h"
+#include "tests/support/first_difference.h"
 
 namespace vantro {
 namespace {
@@ -49,7 +50,8 @@ TEST_P(Id3FaultTest, IsASeedOfTheFuzzTarget) {
   const std::string seed = SeedDir() + "/" + f.seed;
   if (std::getenv("VANTRO_WRITE_SEEDS") != nullptr) WriteFile(seed, f.file);
   ASSERT_TRUE(std::filesystem::exists(seed)) << seed;
-  EXPECT_EQ(ReadFile(seed), f.file) << seed << " differs from its fixture";
+  EXPECT_PRED_FORMAT2(::vantro::testing::SameBytes, ReadFile(seed), f.file)
+      << seed << " differs from its fixture";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Id3FaultTest, ::testing::ValuesIn(AllFaultFixtures()),

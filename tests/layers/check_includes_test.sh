@@ -14,9 +14,11 @@ fi
 # tree NAME FILE LINE: a two-folder tree whose FILE holds LINE; prints the check's exit status.
 tree() {
   local dir=$work/$1
-  mkdir -p "$dir/core" "$dir/app" "$dir/platform" "$dir/store" "$dir/catalogue"
+  mkdir -p "$dir/core" "$dir/app" "$dir/platform" "$dir/store" "$dir/catalogue" \
+    "$dir/tests/store" "$dir/tests/catalogue" "$dir/tests/support" "$dir/bench"
   echo '#include "core/app_state.h"' > "$dir/app/startup.cpp"
   echo '#include "store/store.h"' > "$dir/catalogue/import.cpp"
+  mkdir -p "$(dirname "$dir/$2")"
   echo "$3" > "$dir/$2"
   "$check" "$dir" 2>/dev/null
   echo $?
@@ -72,5 +74,27 @@ units shared 0 a.h=- a.cpp='#include "app/shared.h"' b.h=- b.cpp='#include "app/
 units hidden 1 a.h=- a.cpp='#include "app/shared.h"' b.h=- b.cpp='#include "app/a.h"' \
   shared.h='#include "app/b.h"'
 units self 0 a.h=- a.cpp='#include "app/a.h"'
+
+expect 1 angled     core/settings.cpp      '#include <app/startup.h>'
+expect 1 angledside store/store.cpp        '#include <platform/platform.h>'
+expect 0 angleddown app/startup.cpp        '#include <store/store.h>'
+
+# Tests: the layer under test and below, their own folder, and the test support.
+expect 0 testdown   tests/catalogue/import_test.cpp '#include "store/store.h"'
+expect 0 testsame   tests/store/slots_test.cpp      '#include "store/store.h"'
+expect 0 support    tests/store/slots_test.cpp      '#include "tests/support/catalogue_maker.h"'
+expect 0 ownfolder  tests/store/slots_test.cpp      '#include "tests/store/store_fixture.h"'
+expect 0 qtintest   tests/catalogue/qt_test.cpp     '#include <QWidget>'
+expect 0 supportup  tests/support/maker.h           '#include "app/startup.h"'
+expect 1 testup     tests/store/slots_test.cpp      '#include "catalogue/import.h"'
+expect 1 testangled tests/store/slots_test.cpp      '#include <core/app_state.h>'
+expect 1 testside   tests/store/slots_test.cpp      '#include "platform/platform.h"'
+expect 1 othertest  tests/store/slots_test.cpp      '#include "tests/catalogue/fixture.h"'
+expect 1 nolayer    tests/unknown/a_test.cpp        '#include "store/store.h"'
+
+# Benchmarks: what they measure (by name) and below; an unnamed benchmark is a fault.
+expect 0 benchdown  bench/store_bench.cpp  '#include "catalogue/tune_schema.h"'
+expect 1 benchup    bench/import_bench.cpp '#include <app/startup.h>'
+expect 1 benchnew   bench/new_bench.cpp    '#include "store/store.h"'
 
 exit $fail

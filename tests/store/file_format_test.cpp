@@ -4,6 +4,7 @@
 
 #include "store/store.h"
 #include "store_fixture.h"
+#include "tests/support/first_difference.h"
 
 namespace vantro::testing {
 namespace {
@@ -59,7 +60,7 @@ TEST_F(StoreTest, OneByteFieldKeepsTheCreatedLengthAndHeaderWordOneChangesNothin
   Reopen();
   EXPECT_EQ(SetHeaderWord(kStoreToken, 1), 1u);
   CloseStore(kStoreToken);
-  EXPECT_EQ(ReadAll(path_), before);
+  EXPECT_PRED_FORMAT2(SameBytes, ReadAll(path_), before);
 }
 
 TEST_F(StoreTest, OpeningAndClosing) {
@@ -126,7 +127,7 @@ TEST_F(StoreTest, WrongTokenIsANoOp) {
     EXPECT_STREQ(TextBuffer.data(), "keep");
   }
   CloseStore(kStoreToken);
-  EXPECT_EQ(ReadAll(path_), before);
+  EXPECT_PRED_FORMAT2(SameBytes, ReadAll(path_), before);
 }
 
 TEST_F(StoreTest, LabelRoundTripsThroughTextBuffer) {
@@ -156,7 +157,7 @@ TEST_F(StoreTest, ReadOnlyStoreTakesWritesWithoutChangingTheFile) {
   EXPECT_EQ(CountLive(kStoreToken), 1u);
   EXPECT_EQ(GetText(1, 1), "before");
   CloseStore(kStoreToken);
-  EXPECT_EQ(ReadAll(path_), before);
+  EXPECT_PRED_FORMAT2(SameBytes, ReadAll(path_), before);
 }
 
 // Damaged files: each is refused with its reason or opened with only what the file holds.

@@ -13,6 +13,7 @@
 #include "store/store.h"
 #include "store/store_file.h"
 #include "store_fixture.h"
+#include "tests/support/first_difference.h"
 
 namespace vantro::testing {
 namespace {
@@ -120,7 +121,7 @@ TEST_P(ChangedBehindTest, NextSessionReadsTheFileAfreshAndWritesOnlyWhatItMeans)
   EXPECT_FALSE(DescribeStore().resumed);
   EXPECT_EQ(Work(), expected);
   CloseStore(kStoreToken);
-  EXPECT_TRUE(ReadAll(path_) == *memory.Get("copy.tdx")) << "the files differ";
+  EXPECT_PRED_FORMAT2(SameBytes, ReadAll(path_), *memory.Get("copy.tdx"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +173,7 @@ TEST_F(KeptFileTest, ReadOnlySessionOnAKeptWritableFileWritesNothing) {
   DeleteRecord(kStoreToken, 4);
   AllocateRecord(kStoreToken);
   CloseStore(kStoreToken);
-  EXPECT_TRUE(ReadAll(path_) == before);
+  EXPECT_PRED_FORMAT2(SameBytes, ReadAll(path_), before);
   // And the next writable session sees the file as it is.
   ASSERT_EQ(OpenStore(path_.c_str(), 1), kStoreToken);
   EXPECT_EQ(GetNumber(3, 2), 3u);

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -14,13 +16,20 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "store/store.h"
 #include "store/store_file.h"
 
 namespace vantro::testing {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Fills one of the store's fixed text arrays, truncated to size-1 bytes and terminated.
+template <std::size_t N>
+void SetText(std::array<char, N>& dst, const char* src) {
+  std::size_t i = 0;
+  for (; src != nullptr && i + 1 < N && src[i] != '\0'; ++i) dst[i] = src[i];
+  dst[i] = '\0';
+}
 
 inline Bytes ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -23,6 +23,7 @@
 #include "core/app_state.h"
 #include "core/replace_file.h"
 #include "store/store.h"
+#include "tests/support/first_difference.h"
 
 namespace vantro {
 namespace {
@@ -129,10 +130,10 @@ TEST_F(TessidexTest, InfoListAndCsvReadWithoutWriting) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), 10);
   EXPECT_EQ(csv.find("\"/music/t0.mp3\",\"Tab\there\",\"Artist\",\"Album\","), csv.find('\r') + 1);
   EXPECT_EQ(Tool("csv Vantro.tdx --output out.csv").status, 0);
-  EXPECT_EQ(Slurp(dir_ + "/out.csv"), csv);
+  EXPECT_PRED_FORMAT2(testing::SameBytes, Slurp(dir_ + "/out.csv"), csv);
   EXPECT_EQ(Tool("csv Vantro.tdx --output nodir/out.csv").status, 1);
 
-  EXPECT_EQ(Slurp(cat_), before);
+  EXPECT_PRED_FORMAT2(testing::SameBytes, Slurp(cat_), before);
   ASSERT_EQ(stat(cat_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, mtime.tv_sec);
   EXPECT_EQ(st.st_mtim.tv_nsec, mtime.tv_nsec);
@@ -155,7 +156,7 @@ TEST_F(TessidexTest, UnreadableOrDamagedFilesGetOneLineAndStatusOne) {
       EXPECT_TRUE(r.out.empty());
     }
   }
-  EXPECT_EQ(Slurp(dir_ + "/damaged.tdx"), damaged);
+  EXPECT_PRED_FORMAT2(testing::SameBytes, Slurp(dir_ + "/damaged.tdx"), damaged);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/Brontile.CSV"));
 
   // A record file that is not a tune catalogue lists nothing.
@@ -266,7 +267,7 @@ TEST_F(TessidexTest, DatabaseFunctionsRefuseOtherRecordFilesAndUnwritableTargets
     EXPECT_EQ(r.status, 1) << cmd;
     EXPECT_NE(r.err.find("not a tune catalogue"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(Slurp(dir_ + "/other.tdx"), other);
+  EXPECT_PRED_FORMAT2(testing::SameBytes, Slurp(dir_ + "/other.tdx"), other);
   std::filesystem::create_directory(dir_ + "/folder.m3u");
   const ToolRun r = Tool("playlist Vantro.tdx folder.m3u");
   EXPECT_EQ(r.status, 1);
