@@ -43,9 +43,13 @@ TEST(FormatExtras, RatingsAndGainsOfEachFormat) {
     const TagExtras e = ReadTagExtras(path.c_str());
     EXPECT_EQ(e.rating, c.rating) << c.file;
     EXPECT_EQ(e.trackGain.has_value(), c.gain.has_value()) << c.file;
-    if (e.trackGain && c.gain) EXPECT_NEAR(*e.trackGain, *c.gain, 1e-9) << c.file;
+    if (e.trackGain && c.gain) {
+      EXPECT_NEAR(*e.trackGain, *c.gain, 1e-9) << c.file;
+    }
     EXPECT_EQ(e.trackPeak.has_value(), c.peak.has_value()) << c.file;
-    if (e.trackPeak && c.peak) EXPECT_NEAR(*e.trackPeak, *c.peak, 1e-9) << c.file;
+    if (e.trackPeak && c.peak) {
+      EXPECT_NEAR(*e.trackPeak, *c.peak, 1e-9) << c.file;
+    }
   }
   // A copy cut inside its tag is no file of its format: no extras, and no crash.
   const Bytes whole = ReadFile(dir + "/fmps.flac");
@@ -62,7 +66,9 @@ TEST(FormatExtras, TagSamplesGiveSaneValues) {
     if (!e.is_regular_file()) continue;
     const TagExtras x = ReadTagExtras(e.path().c_str());
     EXPECT_LE(x.rating, 10u) << e.path();
-    if (x.trackPeak) EXPECT_GE(*x.trackPeak, 0.0) << e.path();
+    if (x.trackPeak) {
+      EXPECT_GE(*x.trackPeak, 0.0) << e.path();
+    }
     ++files;
   }
   EXPECT_GT(files, 0u);

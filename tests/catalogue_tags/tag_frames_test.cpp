@@ -177,9 +177,13 @@ TEST(TagExtras, Id3PopularimeterAndReplayGain) {
     const TagExtras e = ReadTagExtrasFrom(f, "t.mp3");
     EXPECT_EQ(e.rating, c.rating) << c.what;
     EXPECT_EQ(e.trackGain.has_value(), c.gain.has_value()) << c.what;
-    if (e.trackGain && c.gain) EXPECT_DOUBLE_EQ(*e.trackGain, *c.gain) << c.what;
+    if (e.trackGain && c.gain) {
+      EXPECT_DOUBLE_EQ(*e.trackGain, *c.gain) << c.what;
+    }
     EXPECT_EQ(e.trackPeak.has_value(), c.peak.has_value()) << c.what;
-    if (e.trackPeak && c.peak) EXPECT_DOUBLE_EQ(*e.trackPeak, *c.peak) << c.what;
+    if (e.trackPeak && c.peak) {
+      EXPECT_DOUBLE_EQ(*e.trackPeak, *c.peak) << c.what;
+    }
   }
   TempDir dir;
   const std::string path = WriteFile(dir / "r.mp3", Tag(3, Popularimeter(196)) + Audio());

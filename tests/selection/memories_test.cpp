@@ -67,11 +67,15 @@ TEST_F(SelectionTest, HistoryRefusesOnlyWithinHalfThePopulation) {
       ASSERT_EQ(CheckHistory(key, c.population), 0u);
     }
     EXPECT_EQ(CheckHistory(c.window + 1, c.population), 1u);         // the newest
-    if (c.window > 1) EXPECT_EQ(CheckHistory(2, c.population), 1u);  // the oldest still in
+    if (c.window > 1) {
+      EXPECT_EQ(CheckHistory(2, c.population), 1u);  // the oldest still in
+    }
     EXPECT_EQ(CheckHistory(1, c.population), 0u);  // beyond the window: taken again
     EXPECT_EQ(Selection().TuneHistory[0], 1u);
     // The entries are kept all the same: a larger population refuses it again.
-    if (c.window + 1 < kHistoryCount) EXPECT_EQ(Selection().TuneHistory[c.window + 1], 1u);
+    if (c.window + 1 < kHistoryCount) {
+      EXPECT_EQ(Selection().TuneHistory[c.window + 1], 1u);
+    }
   }
 }
 

@@ -372,7 +372,9 @@ TEST_F(TessidexTest, KilledPlaylistWritesLeaveNothingBehindTheNextWrite) {
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) ++killed;
-    if (std::filesystem::exists(out)) EXPECT_EQ(Slurp(out), expected) << "round " << round;
+    if (std::filesystem::exists(out)) {
+      EXPECT_EQ(Slurp(out), expected) << "round " << round;
+    }
   }
   EXPECT_GT(killed, 0) << "no write was ever killed";
   ASSERT_EQ(Tool("playlist Vantro.tdx out.m3u").status, 0);
