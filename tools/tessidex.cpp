@@ -40,7 +40,7 @@ void PrintOverview(std::FILE* out) {
                "  0  done\n"
                "  1  a file could not be opened, read or written, or is damaged: a catalogue\n"
                "     in use (--no-wait), a full disk, a file size limit, a failing device,\n"
-               "     standard output that cannot be written\n"
+               "     standard output that cannot be written; or pick picked nothing\n"
                "  2  bad usage\n"
                "  3  done in part: import found the catalogue full (65,530 records) or\n"
                "     entries that no record can hold; the tunes it could add are there\n"

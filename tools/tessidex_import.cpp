@@ -33,6 +33,9 @@ constexpr const char* kDetails =
     "65,530 records), or an entry names a folder or a path too long for a record; each\n"
     "cause is a line on standard error. 1 when a write to the catalogue fails (a full disk,\n"
     "a file size limit, the device) or a source cannot be read.\n"
+    "Slot 1 holds the blank record: a catalogue whose slot 1 is free (cut short, or\n"
+    "damaged) gets it back before the first tune; one whose slot 1 holds a tune takes\n"
+    "nothing (exit status 1).\n"
     "  --no-recurse     take only a folder's own files, not its subfolders\n"
     "  --settings FILE  take the type options, Dir -> ID, the import value and the target\n"
     "                   value from a settings file (dVantro.dat); else the first-run values\n";
