@@ -114,19 +114,25 @@ std::uint32_t AddAll(ImportRun& run, const std::vector<std::string>& files,
         r.SetLine(2, file);
       }
     }
-    const AddResult result = run.AddTune(file);
+    const std::uint32_t noRoomBefore = run.counts().noRoom;
+    run.AddTune(file);
     ++done;
     // Below 100 until the end: 100 tells the dialog the job has finished.
     r.SetPercent(static_cast<std::uint32_t>(std::uint64_t{done} * 99 / (total == 0 ? 1 : total)));
-    // A path that fits was refused only for want of a slot, and so will every later one be.
-    if (result == AddResult::kRefused && !file.empty() && file.size() < kPathSize) {
-      return total - done + 1;
-    }
+    // Refused for want of a slot: so will every later one be.
+    if (run.counts().noRoom != noRoomBefore) return total - done + 1;
   }
   return 0;
 }
 
-enum class Outcome { kDone, kCancelled, kSourceUnreadable, kCatalogueUnusable, kWriteFailed };
+enum class Outcome {
+  kDone,
+  kCancelled,
+  kSourceUnreadable,
+  kCatalogueUnusable,
+  kWriteFailed,
+  kCatalogueFull,  // the one file chosen found no free slot
+};
 
 // The import proper, into the catalogue at SourcePath. problem receives why the catalogue could
 // not be opened or written.
@@ -155,9 +161,12 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
   // Read only once a source is chosen: it takes every catalogued path.
   std::optional<ImportRun> run;
   if (source) run.emplace(kStoreToken);
-  if (source && kind == kImportFile) {
+  if (run && run->SlotOneTaken()) {
+    outcome = Outcome::kCatalogueUnusable;
+    problem = run->Problem();
+  } else if (source && kind == kImportFile) {
     run->AddTune(*source);
-    outcome = Outcome::kDone;
+    outcome = run->counts().noRoom != 0 ? Outcome::kCatalogueFull : Outcome::kDone;
   } else if (source) {
     ProgressDialog progress;
     progress.Start(kImportAdding, kImportLooking);
@@ -176,8 +185,7 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
       outcome = Outcome::kWriteFailed;
     } else {
       const ImportCounts& c = run->counts();
-      r.SetLine(3, full != 0 ? "The catalogue is full: " + std::to_string(full) + " not added"
-                             : std::to_string(c.added) + " new tunes");
+      r.SetLine(3, full != 0 ? CatalogueFullText(full) : std::to_string(c.added) + " new tunes");
       progress.Finish(kImportComplete);
       outcome = progress.Pressed() ? Outcome::kCancelled : Outcome::kDone;
     }
@@ -191,6 +199,10 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
 }
 
 }  // namespace
+
+std::string CatalogueFullText(std::uint32_t notAdded) {
+  return "The catalogue is full: " + std::to_string(notAdded) + " not added";
+}
 
 std::string FilesCountText(std::uint32_t done, std::uint32_t total) {
   return std::to_string(done) + " of " + std::to_string(total) + " files";
@@ -220,6 +232,10 @@ void ImportJob() {
       case Outcome::kCatalogueUnusable:
         // Said plainly: a catalogue that is missing, damaged, read-only or in use takes no tunes.
         ShowMessage(main, "", kImportError, "The catalogue cannot be written: " + problem,
+                    std::string_view(s.SourcePath.data(), TextLen(s.SourcePath)));
+        break;
+      case Outcome::kCatalogueFull:
+        ShowMessage(main, "", kImportError, CatalogueFullText(1),
                     std::string_view(s.SourcePath.data(), TextLen(s.SourcePath)));
         break;
       case Outcome::kWriteFailed:

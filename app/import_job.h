@@ -18,6 +18,9 @@ inline constexpr const char* kImportLooking = "Looking for Files...";
 inline constexpr const char* kImportComplete = "Import Complete";
 inline constexpr const char* kImportError = "Error Importing";
 
+// What the summary says when tunes found no free slot: "The catalogue is full: 34470 not added".
+std::string CatalogueFullText(std::uint32_t notAdded);
+
 // Line 2 of a folder import: "12 of 340 files".
 std::string FilesCountText(std::uint32_t done, std::uint32_t total);
 

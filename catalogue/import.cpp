@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "catalogue/media_file.h"
 #include "catalogue/playlist_parser.h"
 #include "catalogue/tags.h"
 #include "catalogue/tune_schema.h"
@@ -120,7 +121,36 @@ std::uint32_t PathHash(std::string_view path) noexcept {
 // A table entry whose record was deleted: passed over by the lookups.
 constexpr std::uint32_t kForgotten = 0xFFFFFFFFu;
 
-ImportRun::ImportRun(StoreToken token) : token_(token) { ReadPaths(); }
+ImportRun::ImportRun(StoreToken token) : token_(token) {
+  MendSlotOne();
+  ReadPaths();
+}
+
+void ImportRun::MendSlotOne() {
+  if (!DescribeStore().open) return;
+  if (GetStatus(token_, 1) == StatusLive) {
+    // The blank record may carry a probed score; only a path makes it a tune.
+    slotOneTaken_ = !ReadText(token_, 1, FieldPath).empty();
+    return;
+  }
+  // Free, scratch or damaged: the blank record comes back, its fields first and then its status,
+  // so that a kill leaves slot 1 free or blank. A file cut to its header has no slot at all yet.
+  if (DescribeStore().capacity == 0) GrowStore(token_);
+  if (BeginRecordWrite(token_, 1) == 0) {
+    NoteStoreError();
+    return;
+  }
+  const std::uint32_t fields = DescribeStore().fieldCount;
+  for (std::uint32_t field = 1; field <= fields; ++field) {
+    if (FieldTypeOf(token_, field) >= kTypeText4) {
+      WriteText(token_, 1, field, {});
+    } else {
+      WriteNumber(token_, 1, field, 0);
+    }
+  }
+  if (EndRecordWrite(token_) != 0) SetStatus(token_, 1, StatusLive);
+  NoteStoreError();
+}
 
 ImportRun::~ImportRun() { Finish(); }
 
@@ -239,21 +269,37 @@ void ImportRun::ReadPaths() {
 bool ImportRun::Broken(std::uint32_t slot) {
   // Nearly every record has a rating value for the first user: one read tells them apart.
   if (ReadNumber(token_, slot, ValueFieldOf(0)) != 0) return false;
-  for (std::uint32_t u = 0; u < kUserCount; ++u) {
-    if (ReadNumber(token_, slot, ValueFieldOf(u)) != 0) return false;
-    if (ReadNumber(token_, slot, CurrentFieldOf(u)) != 0) return false;
+  // A killed writer left the path and perhaps the start point; every field it had not reached
+  // yet, and every field only later use writes (play count, end point, offensive level), empty.
+  const std::uint32_t fields = DescribeStore().fieldCount;
+  for (std::uint32_t field = 1; field <= fields; ++field) {
+    if (field == FieldPath || field == FieldStart) continue;
+    if (FieldTypeOf(token_, field) >= kTypeText4) {
+      if (!ReadText(token_, slot, field).empty()) return false;
+    } else if (ReadNumber(token_, slot, field) != 0) {
+      return false;
+    }
   }
-  for (std::uint32_t field : {FieldName, FieldArtist, FieldAlbum, FieldComment}) {
-    if (!ReadText(token_, slot, field).empty()) return false;
-  }
-  return true;
+  // A record that is all this import would write is whole, however empty.
+  return WritesMoreThanPath(ReadText(token_, slot, FieldPath));
 }
 
-void ImportRun::DeleteBrokenOf(std::string_view path, std::uint32_t hash) {
+bool ImportRun::WritesMoreThanPath(std::string_view path) const {
+  if (State().ImportValue.load(std::memory_order_relaxed) != 0 ||
+      State().TargetValue.load(std::memory_order_relaxed) != 0)
+    return true;
+  // Tag texts (or those of its name and folders) come from a file that opens; one that does not
+  // open gives the record its path alone.
+  MediaFile file;
+  return file.Open(std::string(path).c_str());
+}
+
+void ImportRun::DeleteBrokenOf(std::string_view path, std::uint32_t hash, std::uint32_t keep) {
   const std::size_t mask = known_.size() - 1;
   for (std::size_t i = hash & mask; known_[i].slot != 0; i = (i + 1) & mask) {
     const std::uint32_t slot = known_[i].slot;
-    if (known_[i].hash != hash || slot == kForgotten || GetStatus(token_, slot) != StatusLive)
+    if (known_[i].hash != hash || slot == kForgotten || slot == keep ||
+        GetStatus(token_, slot) != StatusLive)
       continue;
     if (ReadText(token_, slot, FieldPath) == path && Broken(slot)) {
       DeleteRecord(token_, slot);
@@ -273,8 +319,9 @@ std::string WriteProblemText(int error) {
 }
 
 std::string ImportRun::Problem() const {
-  if (error_ == 0) return {};
-  return WriteProblemText(error_);
+  if (error_ != 0) return WriteProblemText(error_);
+  if (slotOneTaken_) return kSlotOneTakenText;
+  return {};
 }
 
 bool ImportRun::Remember(std::uint32_t hash, std::uint32_t slot) {
@@ -370,8 +417,8 @@ AddResult ImportRun::AddTune(std::string_view path) {
   AddResult result = AddResult::kRefused;
   // A path must fit every path text of the program whole, or the record would name
   // another file; an empty one names none.
-  if (Failed()) {
-    // Once a write failed the run adds nothing more.
+  if (Failed() || slotOneTaken_) {
+    // Once a write failed the run adds nothing more; nor into a catalogue without its blank record.
   } else if (!path.empty() && path.size() <= kMaxEntry &&
              path.find('\0') == std::string_view::npos && !IsFolder(path)) {
     if (Known(path)) {
@@ -379,6 +426,8 @@ AddResult ImportRun::AddTune(std::string_view path) {
       ++counts_.present;
     } else {
       const std::uint32_t slot = BeginNewRecord(token_);
+      // No slot without a failed write: every slot is taken.
+      if (slot == 0 && StoreWriteError() == 0) ++counts_.noRoom;
       if (slot != 0) {
         // About thirty fields, gathered: the file gets the record in one write and only then
         // its live status.
@@ -399,7 +448,7 @@ AddResult ImportRun::AddTune(std::string_view path) {
           if (gather_) gathered_.push_back(slot);
           // The broken record goes only once the whole one is in the file.
           if (brokenMatch_ && (!gather_ || WriteGatheredRecords(token_) != 0))
-            DeleteBrokenOf(path, hash);
+            DeleteBrokenOf(path, hash, slot);
         }
       }
     }

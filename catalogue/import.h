@@ -37,6 +37,7 @@ struct ImportCounts {
   std::uint32_t present = 0;
   std::uint32_t unreadable = 0;  // added, but the file could not be opened: no tag texts
   std::uint32_t refused = 0;
+  std::uint32_t noRoom = 0;  // of the refused: no free slot, the catalogue is full
   std::uint32_t done() const noexcept { return added + present + refused; }
 };
 
@@ -51,12 +52,21 @@ class ImportObserver {
 // that AddTune finds a path already catalogued without searching the catalogue for each file.
 // Only this run may write to the catalogue while it lives.
 //
-// It also mends what a writer killed half-way through a record left in older catalogues: a live
-// record other than slot 1's blank one whose path is empty is deleted, and one whose texts,
-// ratings and scores are all zero does not count as there, so that its tune is added again
-// whole (the broken record is deleted once the whole one is in). Of two records of one path that
-// are the same in every field (what a move of a record leaves when it is killed half-way), one
-// is deleted.
+// It also mends what a writer killed half-way through a record left in older catalogues. Such a
+// writer made the record live first and then wrote its fields one by one, the path first, the
+// rating values and scores last, so a kill left a live record holding its path alone (or
+// nothing). A live record other than slot 1's blank one whose path is empty is deleted. One that
+// holds only its path (and perhaps its start point), every other field empty, does not count as
+// there when the record this import writes for the path holds more (ratings, scores or tag
+// texts): its tune is added again whole and the broken record deleted once the whole one is in.
+// When this import would write the same record (an import value and a target value of 0 and a
+// file that gives no texts), the record is whole and stays. Of two records of one path that are
+// the same in every field (what a move of a record leaves when it is killed half-way), one is
+// deleted.
+//
+// Slot 1 must hold the blank record, which the database functions pass over. When it does not
+// (a catalogue cut short, or its first slot free), the run puts the blank record back before
+// adding anything; when slot 1 holds a tune, the run adds nothing (SlotOneTaken).
 class ImportRun {
  public:
   explicit ImportRun(StoreToken token);
@@ -86,7 +96,10 @@ class ImportRun {
   // The tunes added before stay, whole. Error is the cause as StoreWriteError gives it.
   bool Failed() const noexcept { return error_ != 0; }
   int Error() const noexcept { return error_; }
-  // "disk full: the catalogue could not be written", or empty while nothing failed.
+  // Slot 1 holds a tune instead of the blank record: the run adds nothing, since that tune would
+  // be passed over by the database functions and the next one would be too.
+  bool SlotOneTaken() const noexcept { return slotOneTaken_; }
+  // "disk full: the catalogue could not be written", the slot 1 problem, or empty.
   std::string Problem() const;
 
  private:
@@ -112,8 +125,10 @@ class ImportRun {
   Lookup Find(std::string_view path, std::uint32_t hash);
   bool Known(std::string_view path);
   bool Broken(std::uint32_t slot);
+  bool WritesMoreThanPath(std::string_view path) const;
+  void MendSlotOne();
   void NoteStoreError();
-  void DeleteBrokenOf(std::string_view path, std::uint32_t hash);
+  void DeleteBrokenOf(std::string_view path, std::uint32_t hash, std::uint32_t keep);
   // Drops the gathered slots the store has written; after a failure counts those it lost.
   void SettleGathered();
 
@@ -128,9 +143,14 @@ class ImportRun {
   bool gather_ = false;
   std::vector<std::uint32_t> gathered_;  // slots of added records perhaps not written yet
   int error_ = 0;
+  bool slotOneTaken_ = false;
   ImportCounts counts_;
   ImportObserver* observer_ = nullptr;
 };
+
+// What a run says when slot 1 holds a tune instead of the blank record.
+inline constexpr const char* kSlotOneTakenText =
+    "slot 1 holds a tune, not the blank record: the catalogue is damaged, nothing was added";
 
 // "disk full: the catalogue could not be written": what a failed write to the catalogue (a cause
 // as StoreWriteError gives it, not 0) is told as.

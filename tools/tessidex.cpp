@@ -35,7 +35,16 @@ void PrintOverview(std::FILE* out) {
   for (const Command& c : Commands()) std::fprintf(out, "  %-14s %s\n", c.name, c.summary);
   std::fprintf(out,
                "\n'tessidex COMMAND --help' describes a command. A command waits for a\n"
-               "catalogue another program is writing; --no-wait makes it fail at once.\n");
+               "catalogue another program is writing; --no-wait makes it fail at once.\n"
+               "\nExit status:\n"
+               "  0  done\n"
+               "  1  a file could not be opened, read or written, or is damaged: a catalogue\n"
+               "     in use (--no-wait), a full disk, a file size limit, a failing device,\n"
+               "     standard output that cannot be written; or pick picked nothing\n"
+               "  2  bad usage\n"
+               "  3  done in part: import found the catalogue full (65,530 records) or\n"
+               "     entries that no record can hold; the tunes it could add are there\n"
+               "Every failure is also a line 'tessidex COMMAND: ...' on standard error.\n");
 }
 
 }  // namespace
@@ -149,5 +158,15 @@ int main(int argc, char** argv) {
     PrintOverview(stderr);
     return kExitUsage;
   }
-  return c->run(argc - 1, argv + 1);
+  int status = c->run(argc - 1, argv + 1);
+  // Output that did not arrive (a full disk, a closed pipe) is a failure like any other write.
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (!flushed || std::ferror(stdout) != 0) {
+    const int cause = errno;
+    std::fprintf(stderr, "tessidex %s: standard output: %s\n", c->name,
+                 cause != 0 ? std::strerror(cause) : "write error");
+    if (status == kExitOk || status == kExitPartial) status = kExitFile;
+  }
+  return status;
 }

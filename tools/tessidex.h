@@ -7,7 +7,8 @@
 //   const Registration kCreate{"create", "FILE", "make an empty tune catalogue", CmdCreate};
 //
 // The registrations build the command table before main runs, so adding a subcommand touches no
-// shared file. Exit status: 0 success, 1 a file that cannot be opened or is damaged, 2 bad usage.
+// shared file. Exit status: 0 success, 1 a file that cannot be opened, read or written or is
+// damaged, 2 bad usage, 3 done in part (some of the work could not be done; each cause said).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ const Command* FindCommand(const char* name);
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFile = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitPartial = 3;
 
 // True when argv holds "--help" or "-h"; the command then prints its help and returns 0.
 bool WantsHelp(int argc, char** argv);

@@ -1,5 +1,6 @@
 // tessidex csv FILE [--output PATH]: the store's CSV export.
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -30,9 +31,16 @@ int CmdCsv(int argc, char** argv) {
   }
   if (path == nullptr) return Fail(name, "no FILE given", kExitUsage);
   if (!OpenForCommand(name, path, false)) return kExitFile;
+  errno = 0;
   const std::uint32_t ok = ExportCsvTo(kStoreToken, output);
+  const int cause = errno;
   CloseStore(kStoreToken);
-  if (ok == 0) return Fail(name, std::string(output) + ": cannot write the CSV file", kExitFile);
+  if (ok == 0) {
+    return Fail(name,
+                std::string(output) + ": cannot write the CSV file" +
+                    (cause != 0 ? std::string(" (") + std::strerror(cause) + ")" : std::string()),
+                kExitFile);
+  }
   return kExitOk;
 }
 

@@ -29,6 +29,13 @@ constexpr const char* kDetails =
     "catalogue is created when it does not exist.\n"
     "A path already in the catalogue is not added again. A file that cannot be read is added\n"
     "with its path and the default ratings but no texts, and counted as unreadable.\n"
+    "Exit status 3 when some tunes were not added: the catalogue is full (it holds at most\n"
+    "65,530 records), or an entry names a folder or a path too long for a record; each\n"
+    "cause is a line on standard error. 1 when a write to the catalogue fails (a full disk,\n"
+    "a file size limit, the device) or a source cannot be read.\n"
+    "Slot 1 holds the blank record: a catalogue whose slot 1 is free (cut short, or\n"
+    "damaged) gets it back before the first tune; one whose slot 1 holds a tune takes\n"
+    "nothing (exit status 1).\n"
     "  --no-recurse     take only a folder's own files, not its subfolders\n"
     "  --settings FILE  take the type options, Dir -> ID, the import value and the target\n"
     "                   value from a settings file (dVantro.dat); else the first-run values\n";
@@ -134,6 +141,10 @@ int CmdImport(int argc, char** argv) {
   ProgressLine progress;
   {
     ImportRun run(kStoreToken);
+    if (run.SlotOneTaken()) {
+      CloseStore(kStoreToken);
+      return Fail(kName, catalogue + ": " + kSlotOneTakenText, kExitFile);
+    }
     run.GatherWrites();
     run.SetObserver(&progress);
     State().DialogResult.store(0);
@@ -148,6 +159,7 @@ int CmdImport(int argc, char** argv) {
                               : EndsWithM3u(source) ? kImportPlaylist
                                                     : kImportFile;
       bool read = true;
+      const std::uint32_t noRoomBefore = run.counts().noRoom;
       if (kind == kImportDirectory) {
         const auto files = ListMediaFiles(source, recurse);
         read = files.has_value();
@@ -160,11 +172,13 @@ int CmdImport(int argc, char** argv) {
       if (!read) {
         State().StatusPending.store(0);
         if (run.Failed()) break;
-        status =
-            Fail(kName,
-                 args[i] + (kind == kImportFile ? ": not added (path too long, or catalogue full)"
-                                                : ": cannot be read"),
-                 kExitFile);
+        if (kind != kImportFile) {
+          status = Fail(kName, args[i] + ": cannot be read", kExitFile);
+        } else if (run.counts().noRoom == noRoomBefore) {
+          // Said here; a full catalogue is said once, below.
+          std::fprintf(stderr, "tessidex %s: %s: not added (a path too long for a record)\n", kName,
+                       args[i].c_str());
+        }
       }
     }
     run.Finish();
@@ -174,6 +188,19 @@ int CmdImport(int argc, char** argv) {
     if (c.refused > 0) std::printf(", not added %u", c.refused);
     std::printf("\n");
     std::fflush(stdout);
+    if (c.noRoom > 0) {
+      const int s = Fail(
+          kName, catalogue + ": the catalogue is full: " + std::to_string(c.noRoom) + " not added",
+          kExitPartial);
+      if (status == kExitOk) status = s;
+    }
+    if (c.refused > c.noRoom && !run.Failed()) {
+      const int s = Fail(kName,
+                         std::to_string(c.refused - c.noRoom) +
+                             " not added: a path empty, too long for a record, or a folder",
+                         kExitPartial);
+      if (status == kExitOk) status = s;
+    }
     if (run.Failed()) {
       status = Fail(kName,
                     std::string(WriteErrorText(run.Error())) + ": " + catalogue +

@@ -96,7 +96,8 @@ int CmdList(int argc, char** argv) {
     std::fputc('\n', stdout);
   }
   CloseStore(kStoreToken);
-  return std::fflush(stdout) == 0 ? kExitOk : kExitFile;
+  // Whether the lines arrived is told by main, with the cause.
+  return kExitOk;
 }
 
 const Registration kList{"list", "FILE [--user N]", "list the live records of a tune catalogue",

@@ -74,7 +74,13 @@ int Prepare(const char* name, int argc, char** argv, std::size_t positional, boo
 int Finish(const char* name, const MaintenanceResult& r) {
   // The last writes reach the device at the close, which may fail too.
   const bool closed = CloseStore(kStoreToken) != 0 && StoreWriteError() == 0;
-  if (r.failed || !closed) return Fail(name, "not every change reached the catalogue", kExitFile);
+  if (r.failed || !closed) {
+    const int error = StoreWriteError();
+    return Fail(name,
+                std::string("not every change reached the catalogue") +
+                    (error != 0 ? std::string(" (") + WriteErrorText(error) + ")" : std::string()),
+                kExitFile);
+  }
   return kExitOk;
 }
 

@@ -188,7 +188,7 @@ int CmdPick(int argc, char** argv) {
   if (o.memories != nullptr && !SaveMemories(o.memories)) {
     return Fail(name, std::string(o.memories) + ": cannot be written", kExitFile);
   }
-  if (std::fflush(stdout) != 0) return kExitFile;
+  // Whether the picks arrived is told by main, with the cause.
   // A listener's script must not take an empty list for tonight's picks.
   return picks > 0 ? kExitOk : kExitFile;
 }

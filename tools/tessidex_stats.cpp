@@ -96,7 +96,8 @@ int CmdStats(int argc, char** argv) {
       return Fail(name, std::string(svg) + ": cannot be written", kExitFile);
     }
   }
-  return std::fflush(stdout) == 0 ? kExitOk : kExitFile;
+  // Whether the lines arrived is told by main, with the cause.
+  return kExitOk;
 }
 
 const Registration kStats{"stats", "CATALOGUE [--user N] [--settings FILE] [--csv] [--svg OUT]",

@@ -469,6 +469,47 @@ TEST_F(ImportJobTest, AFullCatalogueStopsTheImportAndSaysSo) {
   EXPECT_NE(line3.find("The catalogue is full"), std::string::npos) << line3;
 }
 
+// A chosen file that cannot go in is said, not passed over: no free slot, or a catalogue whose
+// slot 1 holds a tune instead of the blank record.
+TEST_F(ImportJobTest, AFileThatCannotGoInIsSaid) {
+  struct Case {
+    const char* name;
+    std::uint32_t tunes;
+    bool tuneInSlotOne;
+    const char* line3;
+  };
+  const Case cases[] = {
+      {"full", 65529, false, "The catalogue is full: 1 not added"},
+      {"slot 1", 2, true, "The catalogue cannot be written: slot 1 holds a tune"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<testing::TuneSpec> tunes;
+    for (std::uint32_t i = 0; i < c.tunes; ++i)
+      tunes.push_back(testing::Tune("/x/" + std::to_string(i), 1));
+    const std::string catalogue = UseCatalogue(tunes, std::string(c.name) + ".tdx");
+    if (c.tuneInSlotOne) {
+      ASSERT_EQ(OpenStore(catalogue.c_str(), 1), kStoreToken);
+      WriteText(kStoreToken, 1, FieldPath, "/x/first");
+      CloseStore(kStoreToken);
+    }
+    State().SourceMode = kModeDataBase;
+    const std::string tune = Touch("one.mp3");
+    window_->ChooseItem(ids::kImportSourceCombo, kImportFile);
+    platform_.QueueOpenFile(platform::FileDialogAnswer{tune, 1});
+    std::string line2, line3;
+    platform_.QueueDialog([&](HeadlessWindow& d) {
+      line2 = d.GetText(L::kMessageLine2);
+      line3 = d.GetText(L::kMessageLine3);
+      d.Click(1);
+    });
+    RunImport();
+    EXPECT_EQ(line2, "Error Importing");
+    EXPECT_EQ(line3.rfind(c.line3, 0), 0u) << line3;
+    EXPECT_EQ(ReadCatalogue(catalogue).size(), c.tunes + (c.tuneInSlotOne ? 1u : 0u));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class ChooseSourceTest : public ImportJobTest {};
