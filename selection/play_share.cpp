@@ -126,6 +126,10 @@ std::string ShareCsv(const ShareTable& table) {
   return out;
 }
 
+std::string ShareChartTitle(std::uint32_t user) {
+  return "Share of plays by rating, user " + std::to_string(user + 1);
+}
+
 std::string ShareSvg(const ShareTable& table, const std::string& title) {
   constexpr int kWidth = 640, kHeight = 360, kLeft = 50, kTop = 40, kBottom = 50;
   constexpr int kPlot = kHeight - kTop - kBottom;

@@ -70,6 +70,9 @@ std::string WhenTuneComes(std::uint32_t score, std::uint32_t target, double ever
 // The table as comma-separated lines under the header "rating,tunes,value,share,every".
 std::string ShareCsv(const ShareTable& table);
 
+// The chart's title for user (0..9): the same in the program's window and in a drawn file.
+std::string ShareChartTitle(std::uint32_t user);
+
 // The table as a bar chart: per rating, the share of tunes and the share of plays side by side.
 std::string ShareSvg(const ShareTable& table, const std::string& title);
 
