@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/statistics.h"
 #include "catalogue/tune_schema.h"
 #include "core/settings.h"
 #include "selection/play_share.h"
@@ -466,6 +467,26 @@ TEST_F(PickToolTest, StatsTableFollowsTheFilters) {
   const std::string svg = Slurp(PathIn("s.svg"));
   EXPECT_EQ(svg.rfind("<svg", 0), 0u);
   EXPECT_NE(svg.find("rating 10: 100.0% of plays"), std::string::npos);
+}
+
+// The program's Statistics window and "tessidex stats --svg" draw the same table: the drawings
+// are the same bytes.
+TEST_F(PickToolTest, StatisticsWindowDrawsWhatStatsDraws) {
+  std::vector<TuneSpec> tunes;
+  for (std::uint32_t i = 0; i < 50; ++i) {
+    TuneSpec t = Tune("/m/t" + std::to_string(i) + ".mp3", 0);
+    t.values[1] = State().RatingValues[i % 10];
+    t.offensive = i % 7 == 0 ? 1 : 0;
+    t.playCount = i;
+    tunes.push_back(t);
+  }
+  const std::string cat = UseCatalogue(tunes);
+  const ToolRun run = ToolCommand("stats", cat + " --user 2 --svg " + PathIn("s.svg"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string drawn = Slurp(PathIn("s.svg"));
+  EXPECT_NE(drawn.find("user 2"), std::string::npos);
+  EXPECT_EQ(StatisticsSvg(cat, 1), drawn);
+  EXPECT_NE(StatisticsSvg(cat, 0), drawn);
 }
 
 TEST(PlayShareTest, LooksPerCandidateFollowTheScoreRule) {
