@@ -16,6 +16,7 @@ class PictureWindow final : public QWidget {
  public:
   explicit PictureWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("VantroPicture"));
     renderer_.setAspectRatioMode(Qt::KeepAspectRatio);
   }
 
