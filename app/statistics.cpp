@@ -19,8 +19,10 @@ namespace {
 // A refresh for a catalogue that only changed on disk (its scores move with every pick) waits
 // this many ticks after the last drawing; a new user or source is drawn at the next tick.
 constexpr std::uint32_t kFileRefreshTicks = 10;
-// How long the job waits for BusyFlag: 600 tries 50 ms apart, as the import does.
-constexpr int kBusyTries = 600;
+// How long the job waits for BusyFlag (a job alive keeps the stages from starting, so it waits
+// no longer than a few seconds): 100 tries 50 ms apart. A refresh that got no catalogue is tried
+// again at the next tick.
+constexpr int kBusyTries = 100;
 constexpr std::chrono::milliseconds kBusyWait{50};
 
 // What a drawing was made from; compared at every tick.
@@ -47,6 +49,8 @@ std::uint32_t g_ticksSinceDrawn = 0;
 // Set on the user-interface thread when a job starts, cleared there when its drawing arrives:
 // one job at a time.
 bool g_jobInFlight = false;
+// The user asked for the window and it has not been shown yet (the catalogue stayed busy).
+bool g_openPending = false;
 
 Drawn Now() {
   const AppState& s = State();
@@ -88,9 +92,12 @@ void StartDrawing(bool open) {
       g_jobInFlight = false;
       platform::Platform& p = platform::Current();
       if (svg.empty()) {
-        g_everDrawn = false;  // the catalogue stayed busy: the next tick tries again
+        // The catalogue stayed busy: the next tick tries again.
+        g_everDrawn = false;
+        if (open) g_openPending = true;
         return;
       }
+      if (open) g_openPending = false;
       if (open || p.PictureShown()) p.ShowPicture(kStatisticsTitle, svg);
     });
   });
@@ -110,7 +117,12 @@ std::string StatisticsSvg(const std::string& path, std::uint32_t user) {
 void ShowStatistics() { StartDrawing(true); }
 
 void RefreshStatistics() {
-  if (g_jobInFlight || !platform::Current().PictureShown()) return;
+  if (g_jobInFlight) return;
+  if (g_openPending) {
+    StartDrawing(true);
+    return;
+  }
+  if (!platform::Current().PictureShown()) return;
   ++g_ticksSinceDrawn;
   const Drawn now = Now();
   const bool settings = !g_everDrawn || !now.SameSettings(g_drawn);
@@ -123,6 +135,7 @@ void ResetStatistics() {
   g_everDrawn = false;
   g_ticksSinceDrawn = 0;
   g_jobInFlight = false;
+  g_openPending = false;
 }
 
 }  // namespace vantro

@@ -99,9 +99,10 @@ TEST_F(StatisticsTest, TheJobWaitsWhileAStageHoldsTheCatalogue) {
   Choose();
   Finish();  // on this thread the job tries once and gives way
   EXPECT_FALSE(platform_.PictureShown());
+  Tick();
+  EXPECT_FALSE(platform_.PictureShown()) << "still busy";
   ReleaseFlag(State().BusyFlag);
-  Choose();
-  Finish();
+  Tick();  // the user's wish is not lost: the next tick shows the window
   EXPECT_TRUE(platform_.PictureShown());
   EXPECT_EQ(platform_.PictureSvg(), StatisticsSvg(path_, 0));
 }
