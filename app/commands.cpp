@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/play_cycle.h"
+#include "app/statistics.h"
 #include "catalogue/tune_schema.h"
 #include "catalogue/user_edits.h"
 #include "core/app_state.h"
@@ -261,6 +262,8 @@ void ClearListCommand(Window& w, std::uint32_t) { RequestDeferredAction(w, kActi
 void RemoveCommand(Window& w, std::uint32_t) { RequestDeferredAction(w, kActionRemove, 1000); }
 void SaveListCommand(Window& w, std::uint32_t) { RequestDeferredAction(w, kActionSaveList, 1000); }
 
+void StatisticsCommand(Window&, std::uint32_t) { ShowStatistics(); }
+
 constexpr CommandRow kCommands[] = {
     // Player commands and the tune.
     {ids::kPlayStop, &PlayStopCommand},
@@ -317,6 +320,7 @@ constexpr CommandRow kCommands[] = {
     {kCmdClearList, &ClearListCommand},
     {kCmdRemove, &RemoveCommand},
     {kCmdSaveList, &SaveListCommand},
+    {ids::kStatistics, &StatisticsCommand},
 };
 
 // Every check box has its row in the command table, and no id has two rows.

@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "app/play_cycle.h"
+#include "app/statistics.h"
 #include "core/ids.h"
 #include "core/job_token.h"
 #include "core/settings.h"
@@ -42,6 +43,7 @@ constexpr PopupRow kPopupRows[] = {
     {2000, "Help", {}, Shown::kAlways, false},
     {2006, "About", {}, Shown::kAlways, false},
     {2008, "On Top", {}, Shown::kAlways, true},
+    {ids::kStatistics, "Statistics", {}, Shown::kAlways, false},
     {0, {}, {}, Shown::kTrayOrList, false},
     {ids::kPlayStop, "Play", "Stop", Shown::kTray, false},
     {ids::kSkip, "Skip", {}, Shown::kTray, false},
@@ -178,6 +180,7 @@ void MainWindowEvents::OnTimer(Window& w, std::uint32_t timerId) {
   switch (timerId) {
     case ids::kTimerTick:
       OnTickTimer(w);
+      RefreshStatistics();
       if (State().InTray != 0) {
         // A tray host that went away would leave the window hidden for good: bring it back.
         if (!platform::Current().TrayAvailable()) {

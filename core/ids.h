@@ -30,6 +30,7 @@ inline constexpr std::uint32_t kHelp = 2000;
 inline constexpr std::uint32_t kMaximise = 2005;
 inline constexpr std::uint32_t kDatabaseOptions = 2013;
 inline constexpr std::uint32_t kBlitzBuild = 2016;
+inline constexpr std::uint32_t kStatistics = 2030;  // popup entry "Statistics"
 
 // The PlayQueue report list view. Windows gave it no id; this one lies outside every view range
 // so that switching views never hides it.

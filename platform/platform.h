@@ -349,6 +349,12 @@ class Platform {
   virtual void TrayDelete() = 0;                           // harmless when no icon is shown
   virtual bool OpenDocument(const std::string& path) = 0;  // the desktop's default program
   virtual Size ScreenSize() const = 0;
+  // A picture window of its own beside the main window, never modal: shows the SVG drawing under
+  // title, scaled to the window with its proportions kept. Opens the window when it is closed;
+  // when it is open, replaces the drawing without raising it. The user closes it. A drawing the
+  // platform cannot read leaves the window empty.
+  virtual void ShowPicture(std::string_view title, std::string_view svg) = 0;
+  virtual bool PictureShown() const = 0;
 
   // Threads and time.
   // Detached, never waited for. When no thread can be made the job is dropped unrun (its

@@ -13,6 +13,7 @@
 #include "core/status_line.h"
 #include "platform/platform.h"
 #include "selection/memories.h"
+#include "selection/probe_observer.h"
 #include "selection/selection_state.h"
 #include "selection/stage_flags.h"
 #include "selection/stages.h"
@@ -40,44 +41,67 @@ std::uint32_t ProbePosition(std::uint32_t base, std::uint32_t k, std::uint32_t c
 }
 
 // One probe of a catalogue of count live records. Returns the taken tune's path, or none.
-std::optional<std::string> Probe(StoreToken store, std::uint32_t p, std::uint32_t count,
-                                 const RunFields& f) {
+std::optional<std::string> Probe(StoreToken store, std::uint32_t k, std::uint32_t p,
+                                 std::uint32_t count, const RunFields& f) {
   AppState& s = State();
   SelectionState& sel = Selection();
+  ProbeObserver* const observer = CurrentProbeObserver();
+  ProbeReport report;
+  // Tells the observer, if any, how the probe ended; none is taken where it is used as a result.
+  auto tell = [&](ProbeOutcome outcome) -> std::optional<std::string> {
+    if (observer == nullptr) return std::nullopt;
+    report.probe = k;
+    report.position = p;
+    report.outcome = outcome;
+    report.target = s.TargetValue;
+    observer->Probed(report);
+    return std::nullopt;
+  };
   const bool recorded = CheckRecentProbe(p) != 0;
   // With ten or fewer live records the ten recent positions would soon hold every position of
   // the catalogue, and no probe would ever run again: such a catalogue probes regardless.
-  if (!recorded && count > kRecentProbeCount) return std::nullopt;
+  if (!recorded && count > kRecentProbeCount) return tell(ProbeOutcome::RecentProbe);
   const std::uint32_t slot = NthLive(store, p);
-  if (slot == 0) return std::nullopt;
+  if (slot == 0) return tell(ProbeOutcome::NoRecord);
   if (recorded) sel.RecentProbes[0] = slot;
+  report.slot = slot;
 
   const std::string path = ReadText(store, slot, FieldPath);
-  if (MediaTypeOf(path) == 0) return std::nullopt;
-  if (path == LastPosted()) return std::nullopt;
+  report.path = path;
+  if (MediaTypeOf(path) == 0) return tell(ProbeOutcome::TypeOff);
+  if (path == LastPosted()) return tell(ProbeOutcome::LastPosted);
 
   const std::uint32_t limit = s.OffensiveLimit;
-  if (limit != 3 && (ReadNumber(store, slot, FieldOffensive) & 3u) > limit) return std::nullopt;
+  if (limit != 3 && (ReadNumber(store, slot, FieldOffensive) & 3u) > limit) {
+    return tell(ProbeOutcome::Offensive);
+  }
 
   const std::uint32_t value = ReadNumber(store, slot, f.value);
-  if (RatingFromValue(value) < s.MinRate) return std::nullopt;
+  report.value = value;
+  if (RatingFromValue(value) < s.MinRate) return tell(ProbeOutcome::BelowMinRate);
 
   std::uint32_t score = ReadNumber(store, slot, f.score);
   if (score == 0) score = 1;
+  report.before = score;
   if (score <= s.TargetValue) {
     WriteNumber(store, slot, f.score, value + score);
-    return std::nullopt;
+    report.after = value + score;
+    return tell(ProbeOutcome::Looked);
   }
 
   // A candidate: its score falls back to 0 whether it is taken or refused.
   std::optional<std::string> taken;
+  ProbeOutcome outcome = ProbeOutcome::InHistory;
   if (CheckHistory(slot, count) == 0) {
+    outcome = ProbeOutcome::ArtistRepeated;
     if (CheckArtist(ReadText(store, slot, FieldArtist)) != 0) {
+      outcome = ProbeOutcome::Taken;
       taken.emplace(ReadText(store, slot, FieldPath));
       WriteNumber(store, slot, FieldPlayCount, ReadNumber(store, slot, FieldPlayCount) + 1);
     }
   }
   WriteNumber(store, slot, f.score, 0);
+  tell(outcome);
   return taken;
 }
 
@@ -109,7 +133,8 @@ std::optional<std::string_view> RunBuild() {
     const std::uint32_t base =
         static_cast<std::uint32_t>((std::uint64_t{tick & 0xFFFFu} * count) >> 16);
     for (std::uint32_t k = 0;; ++k) {
-      std::optional<std::string> taken = Probe(store, ProbePosition(base, k, count), count, fields);
+      std::optional<std::string> taken =
+          Probe(store, k, ProbePosition(base, k, count), count, fields);
       if (s.PriorityFlag != 0) {
         failure = kTextStoreBusy;
         break;

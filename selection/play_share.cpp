@@ -38,10 +38,6 @@ std::string Fixed(double v, int digits) {
   return text;
 }
 
-std::uint32_t ReadNumberField(std::uint32_t slot, std::uint32_t field) noexcept {
-  return ReadNumber(kStoreToken, slot, field);
-}
-
 }  // namespace
 
 std::uint32_t LooksPerCandidate(std::uint32_t value, std::uint32_t target) noexcept {
@@ -83,27 +79,42 @@ double PicksBetweenPlays(const std::vector<ShareTune>& tunes, std::uint32_t valu
   return total * looks;
 }
 
+ShareTune ShareTuneOf(StoreToken token, std::uint32_t slot, std::uint32_t user) {
+  const AppState& s = State();
+  if (user >= kUserCount) user = 0;
+  ShareTune t;
+  const bool typeOn = MediaTypeOf(ReadText(token, slot, FieldPath)) != 0;
+  t.value = ReadNumber(token, slot, ValueFieldOf(user));
+  t.plays = ReadNumber(token, slot, FieldPlayCount);
+  const std::uint32_t limit = s.OffensiveLimit;
+  const bool clean = limit >= 3 || (ReadNumber(token, slot, FieldOffensive) & 3u) <= limit;
+  t.eligible = typeOn && clean && RatingFromValue(t.value) >= s.MinRate;
+  return t;
+}
+
+void CollectShareTunes(StoreToken token, std::uint32_t user, std::vector<ShareTune>& out) {
+  out.clear();
+  const std::uint32_t capacity = DescribeStore().capacity;
+  for (std::uint32_t slot = 1; slot <= capacity; ++slot) {
+    if (GetStatus(token, slot) != StatusLive) continue;
+    if (ReadText(token, slot, FieldPath).empty()) continue;  // the blank record is no tune
+    out.push_back(ShareTuneOf(token, slot, user));
+  }
+}
+
 bool ReadShareTunes(const char* path, std::uint32_t user, std::vector<ShareTune>& out) {
   out.clear();
   if (path == nullptr || path[0] == '\0' || OpenStore(path, 0) != kStoreToken) return false;
-  const AppState& s = State();
-  if (user >= kUserCount) user = 0;
-  const std::uint32_t capacity = DescribeStore().capacity;
-  for (std::uint32_t slot = 1; slot <= capacity; ++slot) {
-    if (GetStatus(kStoreToken, slot) != StatusLive) continue;
-    const std::string tunePath = ReadText(kStoreToken, slot, FieldPath);
-    if (tunePath.empty()) continue;  // the blank record is no tune
-    ShareTune t;
-    const bool typeOn = MediaTypeOf(tunePath) != 0;
-    t.value = ReadNumberField(slot, ValueFieldOf(user));
-    t.plays = ReadNumberField(slot, FieldPlayCount);
-    const std::uint32_t limit = s.OffensiveLimit;
-    const bool clean = limit >= 3 || (ReadNumberField(slot, FieldOffensive) & 3u) <= limit;
-    t.eligible = typeOn && clean && RatingFromValue(t.value) >= s.MinRate;
-    out.push_back(t);
-  }
+  CollectShareTunes(kStoreToken, user, out);
   CloseStore(kStoreToken);
   return true;
+}
+
+std::string WhenTuneComes(std::uint32_t score, std::uint32_t target, double every) {
+  std::string text = "Score " + std::to_string(score) + " of " + std::to_string(target) + ", ";
+  if (every <= 0) return text + "never comes";
+  const std::string n = Fixed(every, 0);
+  return text + (n == "1" ? std::string("about every tune") : "about every " + n + " tunes");
 }
 
 std::string ShareCsv(const ShareTable& table) {
@@ -113,6 +124,10 @@ std::string ShareCsv(const ShareTable& table) {
            std::to_string(r.value) + ',' + Fixed(r.share, 6) + ',' + Fixed(r.every, 1) + '\n';
   }
   return out;
+}
+
+std::string ShareChartTitle(std::uint32_t user) {
+  return "Share of plays by rating, user " + std::to_string(user + 1);
 }
 
 std::string ShareSvg(const ShareTable& table, const std::string& title) {

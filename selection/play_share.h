@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "store/store.h"
 
 namespace vantro {
 
@@ -56,8 +57,21 @@ double PicksBetweenPlays(const std::vector<ShareTune>& tunes, std::uint32_t valu
 // when the catalogue cannot be opened. The caller holds BusyFlag where other jobs may run.
 bool ReadShareTunes(const char* path, std::uint32_t user, std::vector<ShareTune>& out);
 
+// The same from the catalogue open as token (the caller holds BusyFlag and has opened it).
+void CollectShareTunes(StoreToken token, std::uint32_t user, std::vector<ShareTune>& out);
+
+// One live record as the rule sees it for user (0..9), with the filters of AppState.
+ShareTune ShareTuneOf(StoreToken token, std::uint32_t slot, std::uint32_t user);
+
+// What Tune Info says of a tune: its score against the target and how often it comes, e.g.
+// "Score 513 of 1000, about every 40 tunes", or "..., never comes" when every is 0.
+std::string WhenTuneComes(std::uint32_t score, std::uint32_t target, double every);
+
 // The table as comma-separated lines under the header "rating,tunes,value,share,every".
 std::string ShareCsv(const ShareTable& table);
+
+// The chart's title for user (0..9): the same in the program's window and in a drawn file.
+std::string ShareChartTitle(std::uint32_t user);
 
 // The table as a bar chart: per rating, the share of tunes and the share of plays side by side.
 std::string ShareSvg(const ShareTable& table, const std::string& title);

@@ -2,6 +2,7 @@
 // N times as the player would in DataBase mode, with the scores and play counts written back
 // exactly as the player's picks write them, and prints the picked paths as an .m3u.
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/platform.h"
 #include "selection/memory_file.h"
+#include "selection/probe_observer.h"
 #include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "store/store.h"
@@ -43,6 +45,96 @@ struct Options {
   std::uint32_t minRate = 0;
   bool clockSet = false;
   std::uint32_t clock = 0;
+  bool explain = false;
+};
+
+// The outcomes as --explain names them, in the order of ProbeOutcome.
+constexpr std::array<const char*, kProbeOutcomeCount> kOutcomeNames = {
+    "recent probe",  "no record", "type off",       "last posted",     "offensive level",
+    "below MinRate", "looked at", "in the history", "artist repeated", "taken"};
+
+// Writes one comment line of the playlist (the m3u comment mark and CR LF).
+void Comment(const std::string& text) {
+  std::fputc('#', stdout);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputs("\r\n", stdout);
+}
+
+// Prints every probe as a comment line and counts the outcomes.
+class Explainer final : public ProbeObserver {
+ public:
+  void Probed(const ProbeReport& r) override {
+    const auto kind = static_cast<std::size_t>(r.outcome);
+    counts_[kind] += 1;
+    if (r.outcome == ProbeOutcome::Taken) takenBy_ = r.probe;
+    std::string line =
+        "probe " + std::to_string(r.probe) + " position " + std::to_string(r.position);
+    if (r.slot != 0) line += " slot " + std::to_string(r.slot);
+    if (r.slot != 0) line += " " + std::string(r.path.empty() ? "(no path)" : r.path);
+    line += ": ";
+    const std::string score = std::to_string(r.before) + " -> " + std::to_string(r.after) +
+                              " against " + std::to_string(r.target) + " (value " +
+                              std::to_string(r.value) + ")";
+    switch (r.outcome) {
+      case ProbeOutcome::Looked: line += "looked at, score " + score; break;
+      case ProbeOutcome::InHistory:
+      case ProbeOutcome::ArtistRepeated:
+        line += "candidate refused, " + std::string(kOutcomeNames[kind]) + ", score " + score;
+        break;
+      case ProbeOutcome::Taken: line += "taken, score " + score; break;
+      default: line += "refused, " + std::string(kOutcomeNames[kind]); break;
+    }
+    Comment(line);
+  }
+
+  // Starts a run; the probe that takes its tune is looked for afresh.
+  void StartRun(std::uint32_t run, std::uint32_t clock) {
+    takenBy_ = kNone;
+    Comment("run " + std::to_string(run) + " clock " + std::to_string(clock));
+  }
+
+  // The user is the one the run used, after an Alt pattern's step.
+  void EndRun(std::uint32_t run, std::uint32_t user, bool picked, const char* failure) {
+    std::string line = "run " + std::to_string(run) + " user " + std::to_string(user + 1) + ": ";
+    if (picked) {
+      line += "the tune taken by probe " + std::to_string(takenBy_);
+      ++picks_;
+    } else {
+      line += std::string("failed, ") + failure;
+      if (takenBy_ != kNone) {
+        line += "; the tune taken by probe " + std::to_string(takenBy_) + " is dropped";
+        ++dropped_;
+      }
+    }
+    Comment(line);
+  }
+
+  // probes = refused + looked at + taken; taken = picked + dropped.
+  void Totals(std::uint32_t runs) const {
+    std::uint64_t probes = 0, refused = 0;
+    std::string kinds;
+    for (std::size_t i = 0; i < kProbeOutcomeCount; ++i) {
+      probes += counts_[i];
+      const auto outcome = static_cast<ProbeOutcome>(i);
+      if (outcome == ProbeOutcome::Looked || outcome == ProbeOutcome::Taken) continue;
+      refused += counts_[i];
+      kinds += std::string(kinds.empty() ? "" : ", ") + kOutcomeNames[i] + " " +
+               std::to_string(counts_[i]);
+    }
+    const std::uint64_t looked = counts_[static_cast<std::size_t>(ProbeOutcome::Looked)];
+    const std::uint64_t taken = counts_[static_cast<std::size_t>(ProbeOutcome::Taken)];
+    Comment("totals: runs " + std::to_string(runs) + ", probes " + std::to_string(probes) +
+            ", refused " + std::to_string(refused) + ", looked at " + std::to_string(looked) +
+            ", taken " + std::to_string(taken) + ", picked " + std::to_string(picks_) +
+            ", dropped " + std::to_string(dropped_));
+    Comment("refused: " + kinds);
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  std::array<std::uint64_t, kProbeOutcomeCount> counts_{};
+  std::uint32_t takenBy_ = kNone;
+  std::uint64_t picks_ = 0, dropped_ = 0;
 };
 
 // Parses the arguments; an empty text, or the problem.
@@ -84,6 +176,8 @@ std::string Parse(int argc, char** argv, Options& o) {
       o.history = true;
     } else if (std::strcmp(a, "--no-artist-repeat") == 0) {
       o.noArtistRepeat = true;
+    } else if (std::strcmp(a, "--explain") == 0) {
+      o.explain = true;
     } else if (o.catalogue == nullptr && a[0] != '-') {
       o.catalogue = a;
     } else {
@@ -118,7 +212,24 @@ int CmdPick(int argc, char** argv) {
               "  --clock MS          the system clock the first pick sees (default: now), so\n"
               "                      that a run can be repeated on a copy of the catalogue\n"
               "  --memories FILE     start from the recent probes, history and artists kept in\n"
-              "                      FILE (a player's dVantro.mem) and keep them there after");
+              "                      FILE (a player's dVantro.mem) and keep them there after\n"
+              "  --explain           also say what every probe did, as playlist comments\n"
+              "                      (lines starting with #) among the paths on stdout:\n"
+              "                        #run R clock MS\n"
+              "                        #probe K position P [slot S PATH]: OUTCOME\n"
+              "                        #run R user U: the tune taken by probe K\n"
+              "                                       (or: failed, TEXT)\n"
+              "                      OUTCOME is one of\n"
+              "                        refused, KIND (recent probe, no record, type off,\n"
+              "                          last posted, offensive level, below MinRate)\n"
+              "                        looked at, score A -> B against TARGET (value V)\n"
+              "                        candidate refused, KIND, score A -> 0 against ...\n"
+              "                          (KIND: in the history, artist repeated)\n"
+              "                        taken, score A -> 0 against TARGET (value V)\n"
+              "                      At the end \"#totals:\" and \"#refused:\" lines\n"
+              "                      count them: probes = refused + looked at + taken, and\n"
+              "                      taken = picked + dropped. Picks and file writes are\n"
+              "                      those of the same pick without --explain.");
     return kExitOk;
   }
   Options o;
@@ -157,6 +268,8 @@ int CmdPick(int argc, char** argv) {
   // user-interface thread.
   platform::headless::HeadlessPlatform headless;
   platform::SetCurrent(&headless);
+  Explainer explainer;
+  if (o.explain) SetProbeObserver(&explainer);
   std::uint32_t tick =
       o.clockSet
           ? o.clock
@@ -167,12 +280,16 @@ int CmdPick(int argc, char** argv) {
   for (std::uint32_t n = 0; n < o.count; ++n) {
     // The build does not wait for a catalogue another program writes; the tool does.
     if (!WaitForCatalogue(name, o.catalogue, true)) {
+      SetProbeObserver(nullptr);
       platform::SetCurrent(nullptr);
       return kExitFile;
     }
     headless.SetTickCount(tick);
+    if (o.explain) explainer.StartRun(n + 1, tick);
     tick += kCycleMs;
     BuildFromCatalogue();
+    if (o.explain)
+      explainer.EndRun(n + 1, s.CurrentUser, s.NextStage == kNextGather, s.StatusText.data());
     if (s.NextStage == kNextGather) {
       const PathText& picked = Selection().SelectedPath;
       // As the post stage does: the pick becomes LastPosted, so it is not picked right again.
@@ -184,6 +301,8 @@ int CmdPick(int argc, char** argv) {
       std::fprintf(stderr, "tessidex %s: %s\n", name, s.StatusText.data());
     }
   }
+  if (o.explain) explainer.Totals(o.count);
+  SetProbeObserver(nullptr);
   platform::SetCurrent(nullptr);
   if (o.memories != nullptr && !SaveMemories(o.memories)) {
     return Fail(name, std::string(o.memories) + ": cannot be written", kExitFile);
@@ -196,7 +315,7 @@ int CmdPick(int argc, char** argv) {
 const Registration kPick{"pick",
                          "CATALOGUE [--count N] [--user U] [--alt PATTERN] [--history] "
                          "[--no-artist-repeat] [--offensive L] [--min-rate R] [--settings FILE] "
-                         "[--clock MS] [--memories FILE]",
+                         "[--clock MS] [--memories FILE] [--explain]",
                          "print tonight's priority picks as an .m3u", CmdPick};
 
 }  // namespace vantro::tessidex

@@ -90,8 +90,7 @@ int CmdStats(int argc, char** argv) {
     PrintTable(table);
   }
   if (svg != nullptr) {
-    const std::string picture =
-        ShareSvg(table, "Share of plays by rating, user " + std::to_string(user));
+    const std::string picture = ShareSvg(table, ShareChartTitle(user - 1));
     if (!ReplaceFile(svg, picture.data(), picture.size())) {
       return Fail(name, std::string(svg) + ": cannot be written", kExitFile);
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/maintenance.h"
 #include "catalogue/tags.h"
@@ -14,6 +15,7 @@
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "selection/play_share.h"
 #include "store/store.h"
 #include "ui/dialog_texts.h"
 #include "ui/main_window_layout.h"
@@ -270,6 +272,22 @@ class TuneInfoEvents final : public platform::WindowEvents {
       w.SetText(kRatingFirst + u,
                 std::to_string(RatingFromValue(ReadNumber(t, slot, ValueFieldOf(u)))));
     }
+    ShowWhenItComes(w, t, slot);
+  }
+
+  // The current user's score against the target, and how many tunes come between two plays of
+  // this one among all the catalogue's tunes as the filters stand.
+  void ShowWhenItComes(platform::Window& w, StoreToken t, std::uint32_t slot) {
+    const AppState& s = State();
+    const std::uint32_t current = s.CurrentUser;
+    const std::uint32_t user = current < kUserCount ? current : 0;
+    std::vector<ShareTune> tunes;
+    CollectShareTunes(t, user, tunes);
+    const ShareTune shown = ShareTuneOf(t, slot, user);
+    const bool comes = shown.eligible && !ReadText(t, slot, FieldPath).empty();
+    const double every = comes ? PicksBetweenPlays(tunes, shown.value, s.TargetValue) : 0;
+    w.SetText(kWhenItComes,
+              WhenTuneComes(ReadNumber(t, slot, CurrentFieldOf(user)), s.TargetValue, every));
   }
 };
 

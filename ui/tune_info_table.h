@@ -39,6 +39,7 @@ inline constexpr ControlId kPlay = 1053;
 inline constexpr ControlId kGoto = 1054;
 inline constexpr ControlId kDelete = 1055;
 inline constexpr ControlId kLoadId = 1056;
+inline constexpr ControlId kWhenItComes = 1057;
 inline constexpr ControlId kStartSpin = 1129;
 inline constexpr ControlId kEndSpin = 1130;
 inline constexpr ControlId kRatingSpinFirst = 1131;  // 1131..1140
@@ -168,6 +169,8 @@ inline constexpr platform::DialogControl kControls[] = {
     {kHelp, K::Button, "Help", {96, 224, 50, 14}, kTabStop},
     {kClose, K::Button, "Close", {149, 224, 50, 14}, kTabStop},
     {kSave, K::Button, "Save", {202, 224, 50, 14}, kTabStop | kDefaultButton},
+    // Added last so that the controls above keep their places in the creation order.
+    {kWhenItComes, K::Label, std::string_view{}, {6, 91, 245, 8}, kStyleNone},
 };
 }  // namespace detail
 inline constexpr std::span<const platform::DialogControl> kControls = detail::kControls;
@@ -182,6 +185,7 @@ inline constexpr DialogTip kTooltips[] = {
     {kFileSize, "Tune file size in bytes"},
     {kPlayCount, "How often tune has been played"},
     {kRecordNumber, "Tune number in database"},
+    {kWhenItComes, "The current user's score against the target, and how often the tune comes"},
     {kStartBox, "Enable start point setting"},
     {kEndBox, "Enable end point setting"},
     {kStartEdit, "Starting frame for tune"},

@@ -41,6 +41,15 @@ bool HeadlessPlatform::OpenDocument(const std::string& path) {
   });
 }
 
+void HeadlessPlatform::ShowPicture(std::string_view title, std::string_view svg) {
+  Ui([&] {
+    pictureShown_ = true;
+    pictureTitle_ = std::string(title);
+    pictureSvg_ = std::string(svg);
+    ++picturesShown_;
+  });
+}
+
 Size HeadlessPlatform::ScreenSize() const {
   std::lock_guard<std::mutex> g(screenLock_);
   return screen_;

@@ -332,6 +332,8 @@ class HeadlessPlatform final : public Platform {
   void TrayDelete() override;
   bool OpenDocument(const std::string& path) override;
   Size ScreenSize() const override;
+  void ShowPicture(std::string_view title, std::string_view svg) override;
+  bool PictureShown() const override { return pictureShown_; }
   void StartIdleThread(std::function<void()> job) override;
   bool IsUiThread() const override;
   void CallOnUiThread(const std::function<void()>& call) override;
@@ -404,6 +406,12 @@ class HeadlessPlatform final : public Platform {
   void SetOpenDocumentResult(bool result) { openDocumentResult_ = result; }
   const std::vector<std::string>& OpenedDocuments() const { return openedDocuments_; }
   void SetScreenSize(Size size);
+  // The picture window: its title and drawing as last shown, how often it was given one, and
+  // the user closing it.
+  const std::string& PictureTitle() const { return pictureTitle_; }
+  const std::string& PictureSvg() const { return pictureSvg_; }
+  std::size_t PicturesShown() const { return picturesShown_; }
+  void ClosePicture() { pictureShown_ = false; }
 
   // Idle threads.
   void SetThreadMode(ThreadMode mode) { threadMode_ = mode; }
@@ -468,6 +476,9 @@ class HeadlessPlatform final : public Platform {
 
   bool trayAvailable_ = false;
   bool trayShown_ = false;
+  bool pictureShown_ = false;
+  std::string pictureTitle_, pictureSvg_;
+  std::size_t picturesShown_ = 0;
   std::string trayTip_;
   std::vector<TrayOp> trayOps_;
   bool openDocumentResult_ = true;

@@ -257,6 +257,8 @@ class QtPlatform final : public Platform {
   void TrayDelete() override;
   bool OpenDocument(const std::string& path) override;
   Size ScreenSize() const override;
+  void ShowPicture(std::string_view title, std::string_view svg) override;
+  bool PictureShown() const override;
   void StartIdleThread(std::function<void()> job) override;
   bool IsUiThread() const override;
   void CallOnUiThread(const std::function<void()>& call) override;

@@ -1,9 +1,11 @@
 #include "platform/qt/qt_testing.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -211,6 +213,24 @@ long PixelAt(Window& w, int x, int y) {
   QImage image = q->widget()->grab().toImage();
   if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return -1;
   return static_cast<long>(image.pixel(x, y) & 0xFFFFFF);
+}
+
+bool GrabPictureWindow(int* width, int* height, long colour, int* pixels, const std::string& png) {
+  QWidget* picture = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() == QStringLiteral("VantroPicture") && top->isVisible()) picture = top;
+  }
+  if (!picture) return false;
+  const QImage image = picture->grab().toImage();
+  if (width) *width = image.width();
+  if (height) *height = image.height();
+  if (pixels) {
+    *pixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        *pixels += static_cast<long>(image.pixel(x, y) & 0xFFFFFF) == colour ? 1 : 0;
+  }
+  return png.empty() || image.save(QString::fromStdString(png), "PNG");
 }
 
 bool AnswerMessageBox(std::string* text) {

@@ -64,6 +64,11 @@ bool DialogBaseUnitsOf(Window& w, int* avgCharWidth, int* lineHeight);
 // The colour (0xRRGGBB) of a client pixel of the window as it paints now.
 long PixelAt(Window& w, int x, int y);
 
+// The picture window as it paints now, at the screen's pixel ratio: its size in pixels, how many
+// of them have the colour (0xRRGGBB), and (when png is not empty) the picture saved as a PNG
+// file. false when no picture window shows.
+bool GrabPictureWindow(int* width, int* height, long colour, int* pixels, const std::string& png);
+
 // Answers the message box / file dialog / folder chooser / popup menu now showing; false when
 // none shows. A file answer of nullopt cancels. The text of a message box is returned.
 bool AnswerMessageBox(std::string* text);

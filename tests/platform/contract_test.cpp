@@ -525,6 +525,20 @@ TEST_P(Contract, TrayWorksWithoutAHost) {
   p().TrayDelete();
 }
 
+TEST_P(Contract, PictureWindowShowsAndReplacesItsDrawing) {
+  Recorder ev;
+  MakeMain(ev);
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"32\">"
+      "<rect width=\"32\" height=\"32\" fill=\"#d9822b\"/></svg>";
+  p().ShowPicture("Chart", svg);
+  EXPECT_TRUE(d().PumpUntil([&] { return p().PictureShown(); }, 2000));
+  p().ShowPicture("Chart", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\"/>");
+  p().ShowPicture("Chart", "not a drawing at all");  // an empty window, quietly
+  d().Pump();
+  EXPECT_TRUE(p().PictureShown());
+}
+
 TEST_P(Contract, WindowStatesAndPosition) {
   Recorder ev;
   Window* w = MakeMain(ev);

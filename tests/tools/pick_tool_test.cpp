@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/statistics.h"
 #include "catalogue/tune_schema.h"
 #include "core/settings.h"
 #include "selection/play_share.h"
@@ -162,6 +164,127 @@ TEST_F(PickToolTest, WritesBackExactlyAsThePlayersBuild) {
     EXPECT_NE(after, before);
     EXPECT_TRUE(after == Slurp(here)) << "the catalogues differ";
   }
+}
+
+// --explain adds one comment line per probe and changes nothing else: the same picks, the same
+// catalogue byte for byte, and totals that add up to the lines printed.
+TEST_F(PickToolTest, ExplainSaysWhatEveryProbeDid) {
+  std::vector<TuneSpec> tunes;
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    // Every kind of refusal: text files, naughty tunes, low ratings, shared artists.
+    const std::string ext = i % 9 == 0 ? ".txt" : ".mp3";
+    TuneSpec t = Tune("/m/t" + std::to_string(i) + ext, i % 7 == 0 ? 1 : 256, (i * 53) % 1400,
+                      "A" + std::to_string(i % 15));
+    t.offensive = i % 5 == 0 ? 2 : 0;
+    tunes.push_back(t);
+  }
+  const std::string cat = UseCatalogue(tunes);
+  const std::string copy = PathIn("copy.tdx");
+  std::filesystem::copy_file(cat, copy);
+  const std::string args = " --count 60 --clock 31337 --history --no-artist-repeat --min-rate 2";
+  const ToolRun plain = Tool(copy + args);
+  const ToolRun run = Tool(cat + args + " --explain");
+  ASSERT_EQ(run.status, plain.status) << run.err;
+  EXPECT_EQ(run.err, plain.err);
+  EXPECT_TRUE(Slurp(cat) == Slurp(copy)) << "the catalogues differ";
+
+  std::vector<std::string> paths, probes, ends, totals;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.rfind("#probe ", 0) == 0) {
+      probes.push_back(line);
+    } else if (line.rfind("#run ", 0) == 0 && line.find(": ") != std::string::npos) {
+      ends.push_back(line);
+    } else if (line.rfind("#totals: ", 0) == 0 || line.rfind("#refused: ", 0) == 0) {
+      totals.push_back(line);
+    } else if (line[0] != '#') {
+      paths.push_back(line);
+    }
+  }
+  EXPECT_EQ(paths, Lines(plain.out));
+  ASSERT_GE(paths.size(), 10u);
+  EXPECT_EQ(ends.size(), 60u);
+  ASSERT_EQ(totals.size(), 2u);
+
+  // What each kind of probe line says, counted from the lines themselves.
+  const std::vector<std::pair<std::string, std::string>> kinds = {
+      {"recent probe", ": refused, recent probe"},
+      {"no record", ": refused, no record"},
+      {"type off", ": refused, type off"},
+      {"last posted", ": refused, last posted"},
+      {"offensive level", ": refused, offensive level"},
+      {"below MinRate", ": refused, below MinRate"},
+      {"in the history", ": candidate refused, in the history, score "},
+      {"artist repeated", ": candidate refused, artist repeated, score "},
+  };
+  std::map<std::string, std::uint64_t> counted;
+  std::uint64_t looked = 0, taken = 0;
+  for (const std::string& line : probes) {
+    int matched = 0;
+    for (const auto& [kind, text] : kinds) {
+      if (line.find(text) != std::string::npos) ++counted[kind], ++matched;
+    }
+    if (line.find(": looked at, score ") != std::string::npos) ++looked, ++matched;
+    if (line.find(": taken, score ") != std::string::npos) ++taken, ++matched;
+    EXPECT_EQ(matched, 1) << line;
+  }
+  std::uint64_t refused = 0;
+  std::string refusedLine = "#refused: ";
+  for (const auto& [kind, text] : kinds) {
+    refused += counted[kind];
+    refusedLine +=
+        (refusedLine.size() > 10 ? ", " : "") + kind + " " + std::to_string(counted[kind]);
+    if (kind != "no record" && kind != "last posted") {
+      EXPECT_GT(counted[kind], 0u) << kind << " is exercised";
+    }
+  }
+  EXPECT_EQ(totals[1], refusedLine);
+  EXPECT_EQ(totals[0], "#totals: runs 60, probes " + std::to_string(probes.size()) + ", refused " +
+                           std::to_string(refused) + ", looked at " + std::to_string(looked) +
+                           ", taken " + std::to_string(taken) + ", picked " +
+                           std::to_string(paths.size()) + ", dropped 0");
+  EXPECT_EQ(probes.size(), refused + looked + taken);
+  EXPECT_EQ(taken, paths.size());
+
+  // A run's end names the probe that took its tune, and that probe line names the tune.
+  std::size_t pick = 0;
+  for (std::size_t i = 0, probe = 0; i < ends.size(); ++i) {
+    const std::string& end = ends[i];
+    const std::size_t by = end.find(": the tune taken by probe ");
+    if (by == std::string::npos) {
+      EXPECT_NE(end.find(": failed, "), std::string::npos) << end;
+      continue;
+    }
+    const std::string k = end.substr(by + 26);
+    for (; probe < probes.size(); ++probe) {
+      if (probes[probe].find(": taken, ") != std::string::npos) break;
+    }
+    ASSERT_LT(probe, probes.size());
+    EXPECT_EQ(probes[probe].rfind("#probe " + k + " position ", 0), 0u) << probes[probe];
+    EXPECT_NE(probes[probe].find(" " + paths[pick] + ": taken"), std::string::npos);
+    ++pick, ++probe;
+  }
+  EXPECT_EQ(pick, paths.size());
+}
+
+// A run that fails says why, and a tune taken by the probe after which the run gives up is
+// counted as dropped, not picked.
+TEST_F(PickToolTest, ExplainTellsWhyARunFails) {
+  const std::string cat = UseCatalogue({Tune("/m/one.mp3", 512, 2000)}, "one.tdx");
+  const ToolRun run = Tool(cat + " --count 2 --clock 7 --explain");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "/m/one.mp3"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "#run 2 user 1: failed, Vantro Deep Building"),
+            lines.end());
+  // 102 probes in the failed run, each finding the one tune posted last (or the blank record).
+  std::size_t lastPosted = 0;
+  for (const std::string& l : lines) {
+    lastPosted += l.find("/m/one.mp3: refused, last posted") != std::string::npos;
+  }
+  EXPECT_GT(lastPosted, 0u);
+  EXPECT_NE(lines[lines.size() - 2].find(", picked 1, dropped 0"), std::string::npos)
+      << lines[lines.size() - 2];
 }
 
 TEST_F(PickToolTest, AltPatternTakesTurns) {
@@ -344,6 +467,26 @@ TEST_F(PickToolTest, StatsTableFollowsTheFilters) {
   const std::string svg = Slurp(PathIn("s.svg"));
   EXPECT_EQ(svg.rfind("<svg", 0), 0u);
   EXPECT_NE(svg.find("rating 10: 100.0% of plays"), std::string::npos);
+}
+
+// The program's Statistics window and "tessidex stats --svg" draw the same table: the drawings
+// are the same bytes.
+TEST_F(PickToolTest, StatisticsWindowDrawsWhatStatsDraws) {
+  std::vector<TuneSpec> tunes;
+  for (std::uint32_t i = 0; i < 50; ++i) {
+    TuneSpec t = Tune("/m/t" + std::to_string(i) + ".mp3", 0);
+    t.values[1] = State().RatingValues[i % 10];
+    t.offensive = i % 7 == 0 ? 1 : 0;
+    t.playCount = i;
+    tunes.push_back(t);
+  }
+  const std::string cat = UseCatalogue(tunes);
+  const ToolRun run = ToolCommand("stats", cat + " --user 2 --svg " + PathIn("s.svg"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string drawn = Slurp(PathIn("s.svg"));
+  EXPECT_NE(drawn.find("user 2"), std::string::npos);
+  EXPECT_EQ(StatisticsSvg(cat, 1), drawn);
+  EXPECT_NE(StatisticsSvg(cat, 0), drawn);
 }
 
 TEST(PlayShareTest, LooksPerCandidateFollowTheScoreRule) {

@@ -130,6 +130,35 @@ TEST_F(TuneInfoTest, ShowsTheRecordHalfASecondAfterOpening) {
   EXPECT_EQ(State().TuneInfoAction, kInfoClosed);
 }
 
+// The row under the texts says, for the current user, the score against the target and how many
+// tunes come between two plays of the shown one.
+TEST_F(TuneInfoTest, SaysWhenTheShownTuneComes) {
+  Catalogue(6);  // value 32 and score 1000 for every user: one candidacy in 33 looks each
+  ASSERT_EQ(OpenStore(path_.c_str(), 1), kStoreToken);
+  WriteNumber(kStoreToken, 5, ValueFieldOf(9), 512);  // one candidacy in 3 looks for user 10
+  WriteNumber(kStoreToken, 5, CurrentFieldOf(9), 700);
+  WriteNumber(kStoreToken, 6, FieldOffensive, 2);  // above "Clean": never comes
+  CloseStore(kStoreToken);
+  struct Case {
+    std::uint32_t record, user;
+    const char* text;
+  } const cases[] = {
+      {5, 0, "Score 1000 of 1000, about every 5 tunes"},  // five may come, turn about
+      {6, 0, "Score 1000 of 1000, never comes"},
+      // User 10: weights 4/33 + 1/3 of the four others and record 5, times its 3 looks.
+      {5, 9, "Score 700 of 1000, about every tune"},
+      {4, 9, "Score 1000 of 1000, about every 15 tunes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    State().CurrentUser = c.user;
+    Open(c.record, [&](HeadlessWindow& d) {
+      Wait();
+      EXPECT_EQ(d.GetText(kWhenItComes), c.text);
+    });
+  }
+}
+
 TEST_F(TuneInfoTest, EveryTooltipAndSpinRange) {
   Catalogue(1);
   Open(2, [&](HeadlessWindow& d) {

@@ -22,12 +22,14 @@
 #include "app/main_window_events.h"
 #include "app/play_cycle.h"
 #include "app/startup.h"
+#include "app/statistics.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_testing.h"
 #include "selection/selection_state.h"
+#include "tests/support/catalogue_maker.h"
 #include "tests/support/settings_writes.h"
 #include "ui/main_window_layout.h"
 
@@ -117,7 +119,7 @@ TEST_F(QtProgramTest, TheListsPopupIsARealMenuWhoseChoiceArrivesAsACommand) {
   ASSERT_TRUE(qt::ProcessUntil([&] { return State().PendingAction == kActionClearList; }, 3000));
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(Texts(*shown),
-            (std::vector<std::string>{"Help", "About", "On Top", "-", "BlitzBuild",
+            (std::vector<std::string>{"Help", "About", "On Top", "Statistics", "-", "BlitzBuild",
                                       "Save As Playlist", "Remove", "Details", "Clear List"}));
   EXPECT_EQ(State().ListMenu, 0u);
   EXPECT_TRUE(qt::ProcessUntil([&] { return w_->ListRowCount(ids::kQueueList) == 0; }, 3000));
@@ -132,10 +134,41 @@ TEST_F(QtProgramTest, OnTopCarriesItsCheckMarkInTheWindowsPopup) {
   });
   w_->PostRightButtonUp();
   ASSERT_TRUE(qt::ProcessUntil([&] { return shown.has_value(); }, 3000));
-  ASSERT_EQ(shown->size(), 3u);
+  ASSERT_EQ(shown->size(), 4u);
   EXPECT_FALSE((*shown)[0].checked);
   EXPECT_TRUE((*shown)[2].checked);
   EXPECT_EQ((*shown)[2].text, "On Top");
+}
+
+// "Statistics" opens a real window that paints the chart; with VANTRO_PICTURE_PNG set the
+// window's picture is also saved there (how the gallery's picture is made).
+TEST_F(QtProgramTest, TheStatisticsEntryOpensAWindowThatPaintsTheChart) {
+  ResetStatistics();
+  const std::string cat = (std::filesystem::temp_directory_path() /
+                           ("vantro-stats-" + std::to_string(::getpid()) + ".tdx"))
+                              .string();
+  std::vector<testing::TuneSpec> tunes;
+  for (int i = 0; i < 400; ++i) {
+    // A library as listeners rate it: most tunes in the middle, few at the ends.
+    static constexpr int kRatings[] = {1, 2, 3, 3, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 9, 10, 0};
+    const int rating = kRatings[(i * 7) % 20];
+    testing::TuneSpec t = testing::Tune("/m/t" + std::to_string(i) + ".mp3", 0);
+    t.values[0] = rating == 0 ? 0 : State().RatingValues[rating - 1].load();
+    tunes.push_back(t);
+  }
+  ASSERT_TRUE(testing::WriteCatalogue(cat, tunes));
+  SetText(State().SourcePath, cat.c_str());
+  qt::After(200, [] { qt::AnswerPopupMenu(ids::kStatistics); });
+  w_->PostRightButtonUp();
+  ASSERT_TRUE(qt::ProcessUntil([] { return g_platform->PictureShown(); }, 5000));
+  qt::ProcessEvents(100);
+  int width = 0, height = 0, orange = 0;
+  const char* png = std::getenv("VANTRO_PICTURE_PNG");
+  ASSERT_TRUE(qt::GrabPictureWindow(&width, &height, 0xd9822b, &orange, png ? png : ""));
+  EXPECT_GE(width, 640);
+  EXPECT_GE(height, 360);
+  EXPECT_GT(orange, 500) << "the share bars are painted";
+  std::filesystem::remove(cat);
 }
 
 TEST_F(QtProgramTest, TheRatingRowIsPaintedInFullMode) {
