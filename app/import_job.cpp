@@ -177,7 +177,10 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
     } else {
       const ImportCounts& c = run->counts();
       r.SetLine(3, full != 0 ? "The catalogue is full: " + std::to_string(full) + " not added"
-                             : std::to_string(c.added) + " new tunes");
+                             : std::to_string(c.added) + " new tunes" +
+                                   (c.ratedFromTags > 0 ? ", " + std::to_string(c.ratedFromTags) +
+                                                              " ratings from tags"
+                                                        : std::string()));
       progress.Finish(kImportComplete);
       outcome = progress.Pressed() ? Outcome::kCancelled : Outcome::kDone;
     }
