@@ -151,7 +151,7 @@ wait_for 10 status_is Playing || fail "--play-stop did not start play"
 wait_for 20 has_title || fail "no tune started"
 first=$(title)
 # The stages prepare the next tunes within a few ticks of the start.
-sleep 3
+sleep 1.5
 
 skip_at=$(date +%s.%N)
 "$vantro" --skip || fail "--skip was refused"
@@ -197,7 +197,7 @@ old, new = pitch[sys.argv[5]], pitch[sys.argv[6]]
 samples = array.array('h')
 data = open(raw, 'rb').read()
 samples.frombytes(data[: len(data) // 2 * 2])
-rate, block = 44100, 441  # 10 ms
+rate, block = 44100, 2205  # 50 ms
 def tone(chunk):
     if max(abs(min(chunk)), abs(max(chunk))) < 1000:
         return 0
@@ -209,15 +209,15 @@ tones = [tone(samples[i:i + block]) for i in range(0, len(samples) - block, bloc
 mark = next((i for i, t in enumerate(tones) if t == 1500), None)
 if mark is None:
     sys.exit('the marker was not heard')
-offset = mark * 0.01 - (mark_at - start)
+offset = mark * 0.05 - (mark_at - start)
 t_skip = (skip_at - start) + offset
-# The first 10 ms block of the new tone after the skip that starts 100 ms of it.
-first = next((i for i in range(int(t_skip / 0.01), len(tones) - 10)
-              if all(t == new for t in tones[i:i + 10])), None)
+# The first 50 ms block of the new tone after the skip that starts 200 ms of it.
+first = next((i for i in range(int(t_skip / 0.05), len(tones) - 4)
+              if all(t == new for t in tones[i:i + 4])), None)
 if first is None:
     sys.exit('the tune after --skip was not heard')
-ms = (first * 0.01 - t_skip) * 1000
-print('--skip -> first sound of the next tune: %.0f ms (10 ms blocks, the sending process included)' % ms)
+ms = (first * 0.05 - t_skip) * 1000
+print('--skip -> first sound of the next tune: %.0f ms (50 ms blocks, the sending process included)' % ms)
 if ms > 300:
     sys.exit('--skip took %.0f ms' % ms)
 PY
