@@ -16,6 +16,7 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/job_token.h"
+#include "core/own_settings.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "ui/main_window_layout.h"
@@ -154,7 +155,10 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
   }
   // Read only once a source is chosen: it takes every catalogued path.
   std::optional<ImportRun> run;
-  if (source) run.emplace(kStoreToken);
+  if (source) {
+    run.emplace(kStoreToken);
+    run->SetTagRatings(OwnSetting(kTagRatingsKey, true));
+  }
   if (source && kind == kImportFile) {
     run->AddTune(*source);
     outcome = Outcome::kDone;

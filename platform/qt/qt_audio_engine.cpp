@@ -180,7 +180,7 @@ class AudioEngine final : public MediaEngine {
     return GST_PAD_PROBE_OK;
   }
 
-  GstElement* volume_ = nullptr;   // owned by the filter bin, which playbin owns
+  GstElement* volume_ = nullptr;  // owned by the filter bin, which playbin owns
   GstElement* limiter_ = nullptr;
   std::atomic<bool> levelling_{true};
   double fallbackGainDb_ = kFallbackGainDb;

@@ -13,11 +13,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QtGlobal>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <memory>
