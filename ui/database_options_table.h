@@ -203,8 +203,8 @@ inline constexpr platform::DialogControl kControls[] = {
     {kHelp, K::Button, "Help", {64, 186, 50, 14}, kTabStop},
     {kCancel, K::Button, "Cancel", {117, 186, 50, 14}, kTabStop},
     {kOk, K::Button, "OK", {169, 186, 50, 14}, kTabStop | kDefaultButton},
-    {kReplayGainBox, K::Check, "Even loudness (ReplayGain)", {4, 203, 100, 10}, kTabStop},
-    {kTagRatingsBox, K::Check, "Import ratings from tags", {110, 203, 110, 10}, kTabStop},
+    {kReplayGainBox, K::Check, "Even loudness (ReplayGain)", {4, 203, 100, 10}, kStyleNone},
+    {kTagRatingsBox, K::Check, "Import ratings from tags", {110, 203, 110, 10}, kStyleNone},
 };
 }  // namespace detail
 inline constexpr std::span<const platform::DialogControl> kControls = detail::kControls;
