@@ -90,6 +90,22 @@ void RatingCommand(Window& w, std::uint32_t) {
   RequestDeferredAction(w, kActionRating, 1000);
 }
 
+}  // namespace
+
+bool RateNowPlaying(Window& w, std::uint32_t rating) {
+  AppState& s = State();
+  if (rating > 10 || s.PriorityFlag != 0 || s.PendingAction != kActionNone) return false;
+  // The pad's answer without the pad: the same deferred action stores it.
+  const std::string path = w.GetText(kNowPlayingPath);
+  SetText(s.CurrentName, path.c_str());
+  s.DialogResult = kPadRating0 + rating;
+  s.PadResult = kPadRating0 + rating;
+  RequestDeferredAction(w, kActionRating, 1000);
+  return true;
+}
+
+namespace {
+
 // --- Lists.
 
 void UserCommand(Window& w, std::uint32_t) {

@@ -26,4 +26,9 @@ std::span<const CommandRow> CommandTable() noexcept;
 // Runs the handler of command id with its notification code; false when the id has none.
 bool RunCommand(platform::Window& window, platform::ControlId id, std::uint32_t code);
 
+// Rates the tune that plays (0 to 10) for the current user as a choice on the rating pad does,
+// without showing the pad. False, and nothing done, while the pad or another deferred action
+// is pending, or for a rating above 10.
+bool RateNowPlaying(platform::Window& window, std::uint32_t rating);
+
 }  // namespace vantro

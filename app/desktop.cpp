@@ -139,6 +139,9 @@ bool ConnectMediaControls(platform::MediaControls& controls) {
     return State().EndPosition != 0 && hooks.PlayerPosition ? hooks.PlayerPosition() : 0u;
   };
   h.command = &RunMediaCommand;
+  h.rate = [](std::uint32_t rating) {
+    if (platform::Window* w = platform::Current().MainWindow()) RateNowPlaying(*w, rating);
+  };
   return controls.Start(std::move(h));
 }
 

@@ -16,6 +16,7 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/job_token.h"
+#include "core/own_settings.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "ui/main_window_layout.h"
@@ -160,7 +161,10 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
   }
   // Read only once a source is chosen: it takes every catalogued path.
   std::optional<ImportRun> run;
-  if (source) run.emplace(kStoreToken);
+  if (source) {
+    run.emplace(kStoreToken);
+    run->SetTagRatings(OwnSetting(kTagRatingsKey, true));
+  }
   if (run && run->SlotOneTaken()) {
     outcome = Outcome::kCatalogueUnusable;
     problem = run->Problem();
@@ -185,7 +189,11 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
       outcome = Outcome::kWriteFailed;
     } else {
       const ImportCounts& c = run->counts();
-      r.SetLine(3, full != 0 ? CatalogueFullText(full) : std::to_string(c.added) + " new tunes");
+      r.SetLine(3, full != 0 ? CatalogueFullText(full)
+                             : std::to_string(c.added) + " new tunes" +
+                                   (c.ratedFromTags > 0 ? ", " + std::to_string(c.ratedFromTags) +
+                                                              " ratings from tags"
+                                                        : std::string()));
       progress.Finish(kImportComplete);
       outcome = progress.Pressed() ? Outcome::kCancelled : Outcome::kDone;
     }

@@ -73,6 +73,40 @@ bool WireProgram(vantro::platform::Platform& platform, const std::string& progra
   return true;
 }
 
+// The options for the program that runs already: sent over the session bus, 0 when it took the
+// command, 1 with one line on stderr when it did not, 2 for a rating that is no rating.
+int TellRunningProgram(const vantro::OptionUse& use) {
+  using vantro::platform::RemoteAnswer;
+  using vantro::platform::RemoteCommand;
+  RemoteCommand command = RemoteCommand::Skip;
+  std::uint32_t rating = 0;
+  switch (use.id) {
+    case vantro::OptionId::kRate: {
+      const std::string& v = use.value;
+      if (v.empty() || v.size() > 2 || v.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoul(v) > vantro::platform::kHighestRating) {
+        std::fprintf(stderr, "vantro: --rate needs a rating from 0 to 10, not '%s'\n", v.c_str());
+        return 2;
+      }
+      rating = static_cast<std::uint32_t>(std::stoul(v));
+      command = RemoteCommand::Rate;
+      break;
+    }
+    case vantro::OptionId::kPlayStop: command = RemoteCommand::PlayStop; break;
+    case vantro::OptionId::kBack: command = RemoteCommand::Back; break;
+    default: break;
+  }
+  switch (vantro::platform::SendRemoteCommand(command, rating)) {
+    case RemoteAnswer::kDone: return 0;
+    case RemoteAnswer::kNotRated:
+      std::fputs("vantro: no tune from a catalogue is playing; nothing was rated\n", stderr);
+      return 1;
+    case RemoteAnswer::kNoProgram: break;
+  }
+  std::fputs("vantro: the program is not running\n", stderr);
+  return 1;
+}
+
 // Answers the options that print and end: help, version, or a command line that is wrong (exit
 // 2). -1: the program runs. None of them needs a display.
 int AnswerCommandLine(int argc, char** argv) {
@@ -88,6 +122,10 @@ int AnswerCommandLine(int argc, char** argv) {
         std::fputs(vantro::OptionsHelpText("vantro").c_str(), stdout);
         return 0;
       case vantro::OptionId::kVersion: std::printf("vantro %s\n", VANTRO_VERSION); return 0;
+      case vantro::OptionId::kRate:
+      case vantro::OptionId::kSkip:
+      case vantro::OptionId::kPlayStop:
+      case vantro::OptionId::kBack: return TellRunningProgram(use);
     }
   }
   return -1;

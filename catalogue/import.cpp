@@ -13,6 +13,7 @@
 
 #include "catalogue/media_file.h"
 #include "catalogue/playlist_parser.h"
+#include "catalogue/tag_extras.h"
 #include "catalogue/tags.h"
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
@@ -433,11 +434,19 @@ AddResult ImportRun::AddTune(std::string_view path) {
         // its live status.
         WriteText(token_, slot, FieldPath, path);
         Put(0, token_, slot, FieldStart);
-        if (ReloadSongData(token_, std::string(path).c_str(), slot) == 0) ++counts_.unreadable;
+        TagExtras extras;
+        if (ReloadSongData(token_, std::string(path).c_str(), slot, &extras) == 0)
+          ++counts_.unreadable;
         const std::uint32_t value = State().ImportValue.load(std::memory_order_relaxed);
         const std::uint32_t target = State().TargetValue.load(std::memory_order_relaxed);
+        const bool rated = tagRatings_ && extras.rating >= 1 && extras.rating <= kUserCount;
         for (std::uint32_t u = 0; u < kUserCount; ++u) {
-          Put(value, token_, slot, ValueFieldOf(u));
+          // Another player's rating is the first user's: the other users keep the default.
+          const std::uint32_t own =
+              rated && u == 0
+                  ? State().RatingValues[extras.rating - 1].load(std::memory_order_relaxed)
+                  : value;
+          Put(own, token_, slot, ValueFieldOf(u));
           Put(target, token_, slot, CurrentFieldOf(u));
         }
         if (EndRecordWrite(token_) != 0) {
@@ -445,6 +454,7 @@ AddResult ImportRun::AddTune(std::string_view path) {
           Remember(hash, slot);
           result = AddResult::kAdded;
           ++counts_.added;
+          if (rated) ++counts_.ratedFromTags;
           if (gather_) gathered_.push_back(slot);
           // The broken record goes only once the whole one is in the file.
           if (brokenMatch_ && (!gather_ || WriteGatheredRecords(token_) != 0))

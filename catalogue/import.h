@@ -38,6 +38,7 @@ struct ImportCounts {
   std::uint32_t unreadable = 0;  // added, but the file could not be opened: no tag texts
   std::uint32_t refused = 0;
   std::uint32_t noRoom = 0;  // of the refused: no free slot, the catalogue is full
+  std::uint32_t ratedFromTags = 0;  // added with the first user's rating taken from the file
   std::uint32_t done() const noexcept { return added + present + refused; }
 };
 
@@ -87,6 +88,10 @@ class ImportRun {
   // start point 0 (or 540 for a LAME file), the texts of ReloadSongData, and for every user
   // ImportValue and TargetValue.
   AddResult AddTune(std::string_view path);
+
+  // On (the start): a new record of a file whose tags carry a rating (one another player stored)
+  // gets that rating's value for the first user instead of ImportValue. The file is only read.
+  void SetTagRatings(bool on) noexcept { tagRatings_ = on; }
 
   const ImportCounts& counts() const noexcept { return counts_; }
   void SetObserver(ImportObserver* observer) noexcept { observer_ = observer; }
@@ -141,6 +146,7 @@ class ImportRun {
   std::vector<std::uint32_t> pathless_;  // live records without a path, found by ReadPaths
   std::vector<KnownPath> twins_;         // records whose hash another record shares
   bool gather_ = false;
+  bool tagRatings_ = true;
   std::vector<std::uint32_t> gathered_;  // slots of added records perhaps not written yet
   int error_ = 0;
   bool slotOneTaken_ = false;

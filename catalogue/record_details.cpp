@@ -68,13 +68,14 @@ RecordDetails LoadRecordDetails(StoreToken token, std::uint32_t record) noexcept
   return out;
 }
 
-std::uint32_t ReloadSongData(StoreToken token, const char* path, std::uint32_t record) noexcept {
+std::uint32_t ReloadSongData(StoreToken token, const char* path, std::uint32_t record,
+                             TagExtras* extras) noexcept {
   if (path == nullptr) return 0;
   // One open and one read serve both the marker scan and the tags.
   MediaFile file;
   if (file.Open(path) && HasEncoderMarker(file)) SetStartIfZero(token, record);
   bool titleFromTag = false;
-  if (ReadTagsFrom(file, path, &titleFromTag) == 0) return 0;
+  if (ReadTagsFrom(file, path, &titleFromTag, extras) == 0) return 0;
   file.Close();
 
   TuneDetails& details = Details();

@@ -63,7 +63,8 @@ void SetDetail(std::size_t slot, std::string_view text) noexcept {
   dst[n] = '\0';
 }
 
-std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path, bool* titleFromTag) noexcept {
+std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path, bool* titleFromTag,
+                           TagExtras* extras) noexcept {
   if (titleFromTag != nullptr) *titleFromTag = false;
   if (!ClaimFlag(State().TagReaderBusy)) return 0;
   // The name shown for an untagged file is its file name; Linux names are bytes, so one that is
@@ -75,7 +76,7 @@ std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path, bool* titleFr
     return 0;
   }
   TagTexts texts;
-  ReadFileTags(file, path, texts);
+  ReadFileTags(file, path, texts, extras);
   static constexpr std::size_t kSlotOf[TagTexts::kCount] = {
       kDetailGrouping, kDetailName, kDetailArtist, kDetailAlbum, kDetailComment, kDetailYear};
   for (std::size_t i = 0; i < TagTexts::kCount; ++i) {

@@ -14,6 +14,8 @@
 
 namespace vantro {
 
+struct TagExtras;  // catalogue/tag_extras.h
+
 // Media type codes. Below 15 audio, 15 and above video in the PlayQueue's "Type" column; the
 // player treats 16 and above as video.
 enum MediaType : std::uint32_t {
@@ -90,8 +92,10 @@ RecordDetails LoadRecordDetails(StoreToken token, std::uint32_t record) noexcept
 // Reads the file into TuneDetails and writes name, artist, album, comment and possibly the start
 // point into the record (catalogue open for writing). With "Dir -> ID" (AppState DirToId) a
 // missing album and artist come from the names of the file's folder and the folder above.
-// Returns what ReadTags returned: 0 when nothing but a start point was written.
-std::uint32_t ReloadSongData(StoreToken token, const char* path, std::uint32_t record) noexcept;
+// Returns what ReadTags returned: 0 when nothing but a start point was written. extras, when
+// given, gets the file's rating and gain values from the same read (none when it returns 0).
+std::uint32_t ReloadSongData(StoreToken token, const char* path, std::uint32_t record,
+                             TagExtras* extras = nullptr) noexcept;
 
 // The LAME start point, in the player's units.
 inline constexpr std::uint32_t kEncoderStartPoint = 540;

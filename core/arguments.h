@@ -35,6 +35,10 @@ bool ArgumentStartsPlay(const std::string& argument) noexcept;
 enum class OptionId : std::uint8_t {
   kHelp,
   kVersion,
+  kRate,
+  kSkip,
+  kPlayStop,
+  kBack,
 };
 
 struct OptionSpec {
@@ -48,6 +52,11 @@ struct OptionSpec {
 inline constexpr OptionSpec kOptions[] = {
     {OptionId::kHelp, "--help", "-h", "", "print this help and exit"},
     {OptionId::kVersion, "--version", "", "", "print the version and exit"},
+    {OptionId::kRate, "--rate", "", "N",
+     "rate the tune the running program plays, 0 to 10 (0: never play it)"},
+    {OptionId::kSkip, "--skip", "", "", "make the running program play the next tune"},
+    {OptionId::kPlayStop, "--play-stop", "", "", "start or stop play in the running program"},
+    {OptionId::kBack, "--back", "", "", "make the running program play the tune before"},
 };
 
 struct OptionUse {

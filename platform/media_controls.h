@@ -20,6 +20,11 @@ enum class MediaCommand : std::uint8_t {
   Quit
 };
 
+// What another process of the program (the command line, a desktop key bound to it) may ask the
+// running one over the program's own interface.
+enum class RemoteCommand : std::uint8_t { Rate, Skip, PlayStop, Back };
+inline constexpr std::uint32_t kHighestRating = 10;
+
 // The tune now playing and what can be done next. Texts are UTF-8; empty means unknown.
 struct MediaState {
   bool playing = false;  // play mode is on (the program has no pause)
@@ -47,6 +52,9 @@ class MediaControls {
     // never in the middle of a tune start. A command asked for again while one of its kind
     // still waits is dropped.
     std::function<void(MediaCommand)> command;
+    // Rate the tune that plays (0 to 10) for the current user, as the rating pad does; run
+    // like command. May be left empty: the program then refuses to rate.
+    std::function<void(std::uint32_t rating)> rate;
   };
 
   virtual ~MediaControls() = default;

@@ -310,6 +310,13 @@ class MediaPlayer {
   // the media that is open now has played to its end or broke while it played. Opening other
   // media drops a notice still on its way.
   virtual void SetEndOfMedia(std::function<void()> notice) = 0;
+  // Loudness levelling by the tunes' ReplayGain tags (track gain, limited by the track peak so
+  // that nothing clips; no pre-amp), from the next Open on. A tune without a gain tag plays at
+  // fallbackGainDb. A player that cannot level ignores it.
+  virtual void SetReplayGain(bool on, double fallbackGainDb) {
+    (void)on;
+    (void)fallbackGainDb;
+  }
 };
 
 class Platform {

@@ -1,6 +1,7 @@
 #include "playback/player_control.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "core/own_settings.h"
 #include "core/status_line.h"
 #include "platform/platform.h"
 #include "playback/cover_art.h"
@@ -79,6 +81,21 @@ platform::Rect PlayerRect() {
   const platform::Size screen = platform::Current().ScreenSize();
   const int w = screen.w / 2, h = screen.h / 2;
   return {w, 30, w, h};
+}
+
+// The levelling options, read again for every tune so that a change in the options shows from
+// the next tune on: a few bytes of our own settings file.
+void ApplyReplayGain(platform::MediaPlayer& player) {
+  const bool on = OwnSetting(kReplayGainKey, true);
+  const std::string fallback = OwnText(kReplayGainFallbackKey, "");
+  double db = kDefaultFallbackGainDb;
+  if (!fallback.empty()) {
+    char* end = nullptr;
+    const double parsed = std::strtod(fallback.c_str(), &end);
+    // A gain beyond these is no level anyone means; a word that is no number is ignored.
+    if (end != fallback.c_str() && parsed >= -60.0 && parsed <= 20.0) db = parsed;
+  }
+  player.SetReplayGain(on, db);
 }
 
 platform::MediaPlayer* Player(platform::Window& window) {
@@ -264,6 +281,7 @@ void PlayNext() {
   bool opened = false;
   if (player != nullptr) {
     player->SetFullScreen(false);
+    ApplyReplayGain(*player);
     opened = player->Open(file);
     player->SetGeometry(rect);
   }

@@ -29,6 +29,9 @@ constexpr const char* kDetails =
     "catalogue is created when it does not exist.\n"
     "A path already in the catalogue is not added again. A file that cannot be read is added\n"
     "with its path and the default ratings but no texts, and counted as unreadable.\n"
+    "A new tune whose file carries a rating stored by another player (ID3 popularimeter,\n"
+    "FMPS_RATING, RATING, MP4 rate) gets that rating's value for user 1; the files are only\n"
+    "read, and tunes already in the catalogue keep their ratings.\n"
     "Exit status 3 when some tunes were not added: the catalogue is full (it holds at most\n"
     "65,530 records), or an entry names a folder or a path too long for a record; each\n"
     "cause is a line on standard error. 1 when a write to the catalogue fails (a full disk,\n"
@@ -37,6 +40,7 @@ constexpr const char* kDetails =
     "damaged) gets it back before the first tune; one whose slot 1 holds a tune takes\n"
     "nothing (exit status 1).\n"
     "  --no-recurse     take only a folder's own files, not its subfolders\n"
+    "  --no-tag-ratings give every new tune the import value, whatever its tags say\n"
     "  --settings FILE  take the type options, Dir -> ID, the import value and the target\n"
     "                   value from a settings file (dVantro.dat); else the first-run values\n";
 
@@ -120,9 +124,12 @@ int CmdImport(int argc, char** argv) {
   std::vector<std::string> args;
   const char* settings = nullptr;
   bool recurse = true;
+  bool tagRatings = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-recurse") == 0) {
       recurse = false;
+    } else if (std::strcmp(argv[i], "--no-tag-ratings") == 0) {
+      tagRatings = false;
     } else if (std::strcmp(argv[i], "--settings") == 0) {
       if (i + 1 >= argc) return Fail(kName, "--settings needs a file", kExitUsage);
       settings = argv[++i];
@@ -146,6 +153,7 @@ int CmdImport(int argc, char** argv) {
       return Fail(kName, catalogue + ": " + kSlotOneTakenText, kExitFile);
     }
     run.GatherWrites();
+    run.SetTagRatings(tagRatings);
     run.SetObserver(&progress);
     State().DialogResult.store(0);
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -187,6 +195,7 @@ int CmdImport(int argc, char** argv) {
     std::printf("added %u, already there %u, unreadable %u", c.added, c.present, c.unreadable);
     if (c.refused > 0) std::printf(", not added %u", c.refused);
     std::printf("\n");
+    if (c.ratedFromTags > 0) std::printf("ratings from tags %u\n", c.ratedFromTags);
     std::fflush(stdout);
     if (c.noRoom > 0) {
       const int s = Fail(
@@ -219,9 +228,9 @@ int CmdImport(int argc, char** argv) {
   return status;
 }
 
-const Registration kImport{kName, "CATALOGUE SOURCE... [--no-recurse] [--settings FILE]",
-                           "add the tunes of playlists, folders and files to a catalogue",
-                           CmdImport};
+const Registration kImport{
+    kName, "CATALOGUE SOURCE... [--no-recurse] [--no-tag-ratings] [--settings FILE]",
+    "add the tunes of playlists, folders and files to a catalogue", CmdImport};
 
 }  // namespace
 }  // namespace vantro::tessidex

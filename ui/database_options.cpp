@@ -1,9 +1,11 @@
 #include "ui/database_options.h"
 
 #include <string>
+#include <utility>
 
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "core/own_settings.h"
 #include "ui/database_options_table.h"
 #include "ui/dialog_texts.h"
 #include "ui/main_window_layout.h"
@@ -35,6 +37,8 @@ class OptionsEvents final : public platform::WindowEvents {
       AddTooltip(w, kPatternFirst + k - 1, kPatternTip);
     }
     w.SetText(kPrepare, DecimalOf(s.PrepareCount));
+    w.SetCheck(kReplayGainBox, OwnSetting(kReplayGainKey, true));
+    w.SetCheck(kTagRatingsBox, OwnSetting(kTagRatingsKey, true));
     for (const DialogTip& tip : kTooltips) AddTooltip(w, tip.id, tip.text);
   }
 
@@ -51,6 +55,11 @@ class OptionsEvents final : public platform::WindowEvents {
           CopyCut(w.GetText(kAltNameFirst + k - 1), s.AltNames[k].data(), kNameSize);
         }
         s.PrepareCount = UnsignedOf(w.GetText(kPrepare));
+        // Written only when changed: most OKs leave no file behind.
+        for (const auto& [box, key] : {std::pair{kReplayGainBox, kReplayGainKey},
+                                       std::pair{kTagRatingsBox, kTagRatingsKey}}) {
+          if (w.IsChecked(box) != OwnSetting(key, true)) SetOwnSetting(key, w.IsChecked(box));
+        }
         End(w, 1);
         break;
       case kCancel: End(w, 2); break;

@@ -16,12 +16,14 @@ using platform::ControlId;
 inline constexpr std::uint32_t kTemplateId = 1007;
 inline constexpr std::string_view kCaption = "Database Options";
 inline constexpr int kWidth = 224;
-inline constexpr int kHeight = 202;
+inline constexpr int kHeight = 218;
 
 inline constexpr ControlId kPrepare = 1011;
 inline constexpr ControlId kUserNameFirst = 1059;  // users 1..10: 1059..1068
 inline constexpr ControlId kPatternFirst = 1076;   // Alt modes 1..9: 1076..1084
 inline constexpr ControlId kAltNameFirst = 1168;   // Alt modes 1..9: 1168..1176
+inline constexpr ControlId kReplayGainBox = 1190;  // kept in dVantro.conf, not in the record
+inline constexpr ControlId kTagRatingsBox = 1191;
 inline constexpr ControlId kHelp = 9;
 inline constexpr ControlId kCancel = 2;
 inline constexpr ControlId kOk = 1;
@@ -201,6 +203,8 @@ inline constexpr platform::DialogControl kControls[] = {
     {kHelp, K::Button, "Help", {64, 186, 50, 14}, kTabStop},
     {kCancel, K::Button, "Cancel", {117, 186, 50, 14}, kTabStop},
     {kOk, K::Button, "OK", {169, 186, 50, 14}, kTabStop | kDefaultButton},
+    {kReplayGainBox, K::Check, "Even loudness (ReplayGain)", {4, 203, 100, 10}, kStyleNone},
+    {kTagRatingsBox, K::Check, "Import ratings from tags", {110, 203, 110, 10}, kStyleNone},
 };
 }  // namespace detail
 inline constexpr std::span<const platform::DialogControl> kControls = detail::kControls;
@@ -213,6 +217,8 @@ inline constexpr DialogTip kTooltips[] = {
     {kHelp, "Quick Help file access"},
     {kCancel, "Close without saving"},
     {kOk, "Close and save"},
+    {kReplayGainBox, "Play every tune at the loudness its ReplayGain tags ask for"},
+    {kTagRatingsBox, "New tunes take the ratings other players stored in their files"},
 };
 
 inline constexpr platform::DialogTemplate kTemplate =

@@ -20,6 +20,9 @@ namespace {
 constexpr unsigned kPlayAudio = 0x2;
 constexpr unsigned kPlaySoftVolume = 0x10;
 
+// What a tune without a gain tag is played at while levelling is on, until the program says.
+constexpr double kFallbackGainDb = -6.0;
+
 constexpr std::int64_t ToMs(gint64 ns) { return ns < 0 ? 0 : ns / GST_MSECOND; }
 
 // One playbin for every audio tune. A new tune takes the pipeline back only to READY, where the
@@ -30,6 +33,7 @@ class AudioEngine final : public MediaEngine {
   AudioEngine(GstElement* playbin, EngineEvents events)
       : playbin_(playbin), events_(std::move(events)) {
     g_object_set(playbin_, "flags", kPlayAudio | kPlaySoftVolume, nullptr);
+    BuildLevelling();
     GstBus* bus = gst_element_get_bus(playbin_);
     gst_bus_set_sync_handler(bus, &AudioEngine::OnBus, this, nullptr);
     gst_object_unref(bus);
@@ -42,6 +46,12 @@ class AudioEngine final : public MediaEngine {
     gst_object_unref(bus);
     gst_object_unref(playbin_);
     // Messages still queued for the context are dropped with it.
+  }
+
+  void SetReplayGain(bool on, double fallbackGainDb) override {
+    levelling_ = on;
+    fallbackGainDb_ = fallbackGainDb;
+    ApplyLevelling();
   }
 
   void Load(const QString& absolutePath) override {
@@ -107,6 +117,74 @@ class AudioEngine final : public MediaEngine {
   bool HasVideo() const override { return false; }
 
  private:
+  // playbin's audio filter: the ReplayGain volume (track gain, held below the track peak, no
+  // pre-amp) and its limiter. GStreamer's demuxers turn the tags of every format into the gain
+  // and peak tags these read. Off, the gain tags are taken out before the volume sees them and
+  // every tune plays at 0 dB.
+  void BuildLevelling() {
+    GstElement* in = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* volume = gst_element_factory_make("rgvolume", nullptr);
+    GstElement* limiter = gst_element_factory_make("rglimiter", nullptr);
+    GstElement* out = gst_element_factory_make("audioconvert", nullptr);
+    if (in == nullptr || volume == nullptr || limiter == nullptr || out == nullptr) {
+      // Without the plugin the tunes play unlevelled.
+      for (GstElement* e : {in, volume, limiter, out}) {
+        if (e != nullptr) gst_object_unref(gst_object_ref_sink(e));
+      }
+      return;
+    }
+    GstElement* bin = gst_bin_new("levelling");
+    gst_bin_add_many(GST_BIN(bin), in, volume, limiter, out, nullptr);
+    if (!gst_element_link_many(in, volume, limiter, out, nullptr)) {
+      gst_object_unref(gst_object_ref_sink(bin));
+      return;
+    }
+    GstPad* sink = gst_element_get_static_pad(in, "sink");
+    GstPad* src = gst_element_get_static_pad(out, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink));
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
+    gst_object_unref(sink);
+    gst_object_unref(src);
+    GstPad* volumeSink = gst_element_get_static_pad(volume, "sink");
+    gst_pad_add_probe(volumeSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &AudioEngine::OnTagEvent,
+                      this, nullptr);
+    gst_object_unref(volumeSink);
+    volume_ = volume;
+    limiter_ = limiter;
+    g_object_set(volume_, "album-mode", FALSE, "pre-amp", 0.0, "headroom", 0.0, nullptr);
+    ApplyLevelling();
+    g_object_set(playbin_, "audio-filter", bin, nullptr);
+  }
+
+  void ApplyLevelling() {
+    if (volume_ == nullptr) return;
+    g_object_set(volume_, "fallback-gain", levelling_ ? fallbackGainDb_ : 0.0, nullptr);
+    g_object_set(limiter_, "enabled", levelling_ ? TRUE : FALSE, nullptr);
+  }
+
+  // Streaming thread: with levelling off, a tag event reaches the volume without gain tags.
+  static GstPadProbeReturn OnTagEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<AudioEngine*>(data);
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_TAG || self->levelling_.load()) return GST_PAD_PROBE_OK;
+    GstTagList* tags = nullptr;
+    gst_event_parse_tag(event, &tags);
+    GstTagList* kept = gst_tag_list_copy(tags);
+    for (const char* tag : {GST_TAG_TRACK_GAIN, GST_TAG_TRACK_PEAK, GST_TAG_ALBUM_GAIN,
+                            GST_TAG_ALBUM_PEAK, GST_TAG_REFERENCE_LEVEL}) {
+      gst_tag_list_remove_tag(kept, tag);
+    }
+    GstEvent* replaced = gst_event_new_tag(kept);
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = replaced;
+    return GST_PAD_PROBE_OK;
+  }
+
+  GstElement* volume_ = nullptr;  // owned by the filter bin, which playbin owns
+  GstElement* limiter_ = nullptr;
+  std::atomic<bool> levelling_{true};
+  double fallbackGainDb_ = kFallbackGainDb;
+
   // On whichever thread posted: only what the owner needs crosses to the user-interface thread.
   static GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer data) {
     auto* self = static_cast<AudioEngine*>(data);

@@ -37,6 +37,12 @@ class MediaEngine {
   virtual std::int64_t Position() const = 0;  // ms on the media's own clock
   virtual std::int64_t Duration() const = 0;  // ms; 0 while unknown
   virtual bool HasVideo() const = 0;
+  // The tunes' own loudness levelling, from the next Load on; an engine that cannot do it
+  // ignores it.
+  virtual void SetReplayGain(bool on, double fallbackGainDb) {
+    (void)on;
+    (void)fallbackGainDb;
+  }
 };
 
 // Files the audio engine plays: those that never carry pictures worth showing.

@@ -2,10 +2,13 @@
 // /org/mpris/MediaPlayer2 under the name org.mpris.MediaPlayer2.vantro. Properties are read
 // fresh from the program on every request; changes are announced with PropertiesChanged
 // whenever the user-interface thread has finished a batch of events (nothing polls). Method
-// calls are answered at once and their commands run later, through the platform's queue.
+// calls are answered at once and their commands run later, through the platform's queue. The
+// same object offers the program's own commands (io.github.vantro.Vantro: Rate, Skip, PlayStop,
+// Back), which the command line of a second process sends.
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,9 +17,11 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/qt/qt_internal.h"
@@ -30,6 +35,7 @@ const QString kService = QStringLiteral("org.mpris.MediaPlayer2.vantro");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kRemoteInterface = QStringLiteral("io.github.vantro.Vantro");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -153,6 +159,25 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
   Mpris* owner_;
 };
 
+// The program's own commands, beside the media-player interfaces on the same object.
+class VantroRemote final : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "io.github.vantro.Vantro")
+
+ public:
+  VantroRemote(QObject* host, Mpris* owner) : QDBusAbstractAdaptor(host), owner_(owner) {}
+
+ public Q_SLOTS:
+  // False, and nothing rated, when no tune with ratings plays or the rating is above 10.
+  bool Rate(uint rating);
+  void Skip();
+  void PlayStop();
+  void Back();
+
+ private:
+  Mpris* owner_;
+};
+
 class Mpris final : public MediaControls {
  public:
   explicit Mpris(QtPlatform* platform) : platform_(platform) {}
@@ -166,6 +191,7 @@ class Mpris final : public MediaControls {
     host_ = new QObject;
     new MprisRoot(host_, this);
     new MprisPlayer(host_, this);
+    new VantroRemote(host_, this);
     if (!bus.registerObject(kPath, host_, QDBusConnection::ExportAdaptors)) {
       Discard();
       return false;
@@ -238,6 +264,7 @@ class Mpris final : public MediaControls {
     bus.unregisterObject(kPath);
     Discard();
     pending_.clear();
+    pendingRating_.reset();
     handlers_ = {};
   }
 
@@ -250,7 +277,22 @@ class Mpris final : public MediaControls {
     if (!started_) return;
     if (std::find(pending_.begin(), pending_.end(), command) != pending_.end()) return;
     pending_.push_back(command);
-    if (pending_.size() > 1) return;  // a delivery is already queued
+    QueueDelivery();
+  }
+  bool AskRate(std::uint32_t rating) {
+    if (!started_ || !handlers_.rate || rating > kHighestRating) return false;
+    // Only a tune that plays and has ratings (one from a catalogue) can be rated.
+    const MediaState now = Current();
+    if (!now.hasTune || now.rating < 0) return false;
+    pendingRating_ = rating;  // the last one asked wins
+    QueueDelivery();
+    return true;
+  }
+
+ private:
+  void QueueDelivery() {
+    if (delivering_) return;  // a delivery is already queued
+    delivering_ = true;
     std::weak_ptr<bool> alive = alive_;
     platform_->dispatcher().Post([this, alive] {
       if (alive.expired()) return;
@@ -258,11 +300,17 @@ class Mpris final : public MediaControls {
     });
   }
 
- private:
   void Deliver() {
+    delivering_ = false;
     // New requests that arrive while these run queue a delivery of their own.
     std::vector<MediaCommand> now = std::move(pending_);
     pending_.clear();
+    const std::optional<std::uint32_t> rating = pendingRating_;
+    pendingRating_.reset();
+    if (rating && started_ && handlers_.rate) {
+      auto rate = handlers_.rate;
+      rate(*rating);
+    }
     for (MediaCommand c : now) {
       if (!started_ || !handlers_.command) return;
       auto run = handlers_.command;  // a command may stop the controls
@@ -283,6 +331,8 @@ class Mpris final : public MediaControls {
   bool started_ = false;
   bool refreshing_ = false;
   std::vector<MediaCommand> pending_;
+  std::optional<std::uint32_t> pendingRating_;
+  bool delivering_ = false;
   QMetaObject::Connection afterEvents_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -303,6 +353,10 @@ void MprisPlayer::Pause() { owner_->Ask(MediaCommand::Pause); }
 void MprisPlayer::PlayPause() { owner_->Ask(MediaCommand::PlayPause); }
 void MprisPlayer::Stop() { owner_->Ask(MediaCommand::Stop); }
 void MprisPlayer::Play() { owner_->Ask(MediaCommand::Play); }
+bool VantroRemote::Rate(uint rating) { return owner_->AskRate(rating); }
+void VantroRemote::Skip() { owner_->Ask(MediaCommand::Next); }
+void VantroRemote::PlayStop() { owner_->Ask(MediaCommand::PlayPause); }
+void VantroRemote::Back() { owner_->Ask(MediaCommand::Previous); }
 
 }  // namespace vantro::platform::qt
 
@@ -312,6 +366,42 @@ std::unique_ptr<MediaControls> CreateMprisControls(Platform& platform) {
   auto* qt = dynamic_cast<qt::QtPlatform*>(&platform);
   if (qt == nullptr) return nullptr;
   return std::make_unique<qt::Mpris>(qt);
+}
+
+RemoteAnswer SendRemoteCommand(RemoteCommand command, std::uint32_t rating) {
+  // The bus connection wants an application object; the command line has none yet. It is left
+  // to the process's end: the bus's own thread may still use it after the answer.
+  // The caller's one line on stderr is all it says: the bus library's own chatter while this
+  // short-lived process connects and ends is not for the user.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  if (QCoreApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "vantro";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+  }
+  // A connection of its own, closed before the answer is returned, so that nothing of the bus
+  // is left running while the process ends.
+  const QString name = QStringLiteral("vantro-remote");
+  RemoteAnswer answer = RemoteAnswer::kNoProgram;
+  {
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    if (bus.isConnected()) {
+      static constexpr const char* kMethods[] = {"Rate", "Skip", "PlayStop", "Back"};
+      QDBusMessage call =
+          QDBusMessage::createMethodCall(qt::kService, qt::kPath, qt::kRemoteInterface,
+                                         QString::fromLatin1(kMethods[static_cast<int>(command)]));
+      if (command == RemoteCommand::Rate) call << static_cast<uint>(rating);
+      const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+      if (reply.type() == QDBusMessage::ReplyMessage) {
+        const bool refused = command == RemoteCommand::Rate &&
+                             (reply.arguments().isEmpty() || !reply.arguments().first().toBool());
+        answer = refused ? RemoteAnswer::kNotRated : RemoteAnswer::kDone;
+      }
+    }
+  }
+  QDBusConnection::disconnectFromBus(name);
+  return answer;
 }
 
 }  // namespace vantro::platform

@@ -171,6 +171,14 @@ class QtPlayer final : public MediaPlayer {
     failed_ = true;
   }
 
+  void SetReplayGain(bool on, double fallbackGainDb) override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      // Qt Multimedia has no place for it in its pipeline: only the audio engine levels.
+      if (audioEngine_) audioEngine_->SetReplayGain(on, fallbackGainDb);
+      return true;
+    });
+  }
+
   bool Open(const std::string& path) override {
     return RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return false;

@@ -74,6 +74,12 @@ TEST(ParseOptions, KnownUnknownAndOldStyleArguments) {
       {{"--version=2"}, {OptionId::kVersion}, "option '--version' takes no value"},
       // After "--" nothing is an option.
       {{"--", "--bogus", "--help"}, {}, ""},
+      // The commands for the running program; --rate needs its rating.
+      {{"--rate", "7", "--skip"}, {OptionId::kRate, OptionId::kSkip}, ""},
+      {{"--rate=0"}, {OptionId::kRate}, ""},
+      {{"--play-stop", "--back"}, {OptionId::kPlayStop, OptionId::kBack}, ""},
+      {{"--rate"}, {OptionId::kRate}, "option '--rate' needs a value N"},
+      {{"--skip=1"}, {OptionId::kSkip}, "option '--skip' takes no value"},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = Parse(c.argv);

@@ -2,11 +2,15 @@
 // lists of the main window filled again, and Reset.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/own_settings.h"
 #include "selection/user_pattern.h"
 #include "tests/support/selection_fixture.h"
 #include "ui/database_options.h"
@@ -105,6 +109,42 @@ TEST_F(OptionDialogsTest, OptionsTabOrder) {
   for (platform::ControlId id = 1076; id <= 1084; ++id) want.push_back(id);
   want.insert(want.end(), {9, 2, 1});
   EXPECT_EQ(order, want);
+}
+
+TEST_F(OptionDialogsTest, OptionsBoxesLiveInTheOwnSettingsFile) {
+  namespace o = database_options;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("options_conf_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  SetText(State().ProgramDir, (dir.string() + "/").c_str());
+  const std::string conf = OwnSettingsPath();
+  // Both on at first; an OK that changes nothing writes no file, Cancel never does.
+  Options([&](HeadlessWindow& d) {
+    EXPECT_TRUE(d.IsChecked(o::kReplayGainBox));
+    EXPECT_TRUE(d.IsChecked(o::kTagRatingsBox));
+    d.Click(o::kOk);
+  });
+  EXPECT_FALSE(std::filesystem::exists(conf));
+  Options([&](HeadlessWindow& d) {
+    d.SetCheck(o::kReplayGainBox, false);
+    d.Click(o::kCancel);
+  });
+  EXPECT_FALSE(std::filesystem::exists(conf));
+  Options([&](HeadlessWindow& d) {
+    d.SetCheck(o::kReplayGainBox, false);
+    d.Click(o::kOk);
+  });
+  EXPECT_FALSE(OwnSetting(kReplayGainKey, true));
+  EXPECT_EQ(OwnText(kTagRatingsKey, "unwritten"), "unwritten");  // unchanged: not written
+  Options([&](HeadlessWindow& d) {
+    EXPECT_FALSE(d.IsChecked(o::kReplayGainBox));
+    d.SetCheck(o::kTagRatingsBox, false);
+    d.Click(o::kOk);
+  });
+  EXPECT_FALSE(OwnSetting(kTagRatingsKey, true));
+  EXPECT_FALSE(OwnSetting(kReplayGainKey, true));
+  SetText(State().ProgramDir, "");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(OptionDialogsTest, InternalsOkStoresTheValuesAsEntered) {
