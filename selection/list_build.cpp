@@ -149,6 +149,7 @@ void SelectFromList() {
         // A joined path that does not fit is never cut to some other file's name.
         if (path.size() < kPathSize) {
           SetText(sel.SelectedPath, path.c_str());
+          sel.SelectedIndex = index;
           reachable = path != LastPosted() && CanOpen(path);
         }
       }

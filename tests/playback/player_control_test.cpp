@@ -268,18 +268,15 @@ TEST_F(PlayerControlTest, DetailsGoToTheWindowAndTheRatingToTheIcons) {
 TEST_F(PlayerControlTest, AFileThatCannotBeReadShowsItsNameAndNoDataWithoutWaiting) {
   struct Case {
     const char* name;
-    bool busyReader;
     std::uint32_t mode;
   };
-  for (const Case c :
-       {Case{"gone.mp3", false, kModePlaylist}, Case{"here.mp3", true, kModePlaylist},
-        Case{"gone.mp3", false, kModeDataBase}, Case{"sub.mp3", false, kModeDirectory}}) {
+  for (const Case c : {Case{"gone.mp3", kModePlaylist}, Case{"here.mp3", kModePlaylist},
+                       Case{"gone.mp3", kModeDataBase}, Case{"sub.mp3", kModeDirectory}}) {
     SCOPED_TRACE(c.name);
     State().SourceMode = c.mode;
     UseCatalogue({});
     if (std::string(c.name) == "here.mp3") Touch(c.name);
     if (std::string(c.name) == "sub.mp3") std::filesystem::create_directories(dir_ / c.name);
-    State().TagReaderBusy = c.busyReader ? 1 : 0;
     Queue(PathIn(c.name));
     const auto start = std::chrono::steady_clock::now();
     PlayNext();
@@ -289,7 +286,6 @@ TEST_F(PlayerControlTest, AFileThatCannotBeReadShowsItsNameAndNoDataWithoutWaiti
     EXPECT_EQ(State().PlayRequest, kPlayNone);
     EXPECT_EQ(State().EndPosition, 0u);  // nothing opened: the next tick moves on
     EXPECT_EQ(State().CurrentRecord, c.mode == kModeDataBase ? 0u : State().CurrentRecord);
-    State().TagReaderBusy = 0;
   }
 }
 

@@ -27,6 +27,7 @@
 #include "core/settings.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_testing.h"
+#include "selection/play_queue.h"
 #include "selection/selection_state.h"
 #include "tests/support/settings_writes.h"
 #include "ui/main_window_layout.h"
@@ -56,6 +57,7 @@ class QtProgramTest : public ::testing::Test {
     ResetAppState();
     ResetSelectionState();
     ResetDriverState();
+    Queue().Reset();
     SetFirstRunDefaults(State());
     State().FullMode = 0;
     State().SourceMode = kModeDataBase;
@@ -89,9 +91,9 @@ class QtProgramTest : public ::testing::Test {
 
   void Fill(int n) {
     for (int i = 0; i < n; ++i) {
-      const int row = w_->ListInsertRow(ids::kQueueList, i, "T");
-      w_->ListSetCell(ids::kQueueList, row, 3, "/m/e" + std::to_string(i) + ".mp3");
-      State().QueueCount += 1;
+      DetailTexts texts;
+      texts[kDetailName] = "T";
+      Queue().Append(MakeQueueEntry(0, "/m/e" + std::to_string(i) + ".mp3", texts));
     }
   }
 
