@@ -22,6 +22,7 @@
 #include "store/store.h"
 #include "tests/support/catalogue_maker.h"
 #include "ui/main_window_layout.h"
+#include "ui/platform_hooks.h"
 
 namespace vantro::testing {
 
@@ -56,6 +57,7 @@ class SelectionTest : public ::testing::Test {
     SetFirstRunDefaults(State());
     State().SourceMode = kModeDataBase;
     platform::SetCurrent(&platform_);
+    HookProgramToPlatform();
     SetLastPosted("Vantro.exe");
     dir_ = std::filesystem::temp_directory_path() /
            ("vantro-sel-" + std::to_string(::getpid()) + "-" +

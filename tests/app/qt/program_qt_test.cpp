@@ -31,6 +31,7 @@
 #include "selection/selection_state.h"
 #include "tests/support/settings_writes.h"
 #include "ui/main_window_layout.h"
+#include "ui/platform_hooks.h"
 
 extern char** environ;
 
@@ -58,6 +59,7 @@ class QtProgramTest : public ::testing::Test {
     ResetSelectionState();
     ResetDriverState();
     Queue().Reset();
+    HookProgramToPlatform();
     SetFirstRunDefaults(State());
     State().FullMode = 0;
     State().SourceMode = kModeDataBase;
