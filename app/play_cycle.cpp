@@ -89,10 +89,13 @@ void LaunchStage() {
 void StepNow(platform::Window& window) {
   if (!TuneWanted() || !window.TimerRunning(ids::kTimerTick)) return;
   // A stage that ends at once without getting anywhere (a source that cannot be read) must not
-  // be started again and again: beyond a chain's worth of steps the tick takes over again.
-  if (g_stepsSinceTick >= kStepsPerTick) return;
-  g_stepsSinceTick += 1;
-  LaunchStage();
+  // be started again and again: beyond a chain's worth of steps the tick takes over again. A
+  // prepared tune that waited for the catalogue starts now all the same: each start takes an
+  // entry, so it cannot go round.
+  if (g_stepsSinceTick < kStepsPerTick) {
+    g_stepsSinceTick += 1;
+    LaunchStage();
+  }
   if (State().QueueCount != 0 && g_hooks.PlayNext) {
     g_hooks.PlayNext();
     g_driver.StatusTicks = 0;

@@ -28,6 +28,8 @@ constexpr std::size_t kTailDropped = 10;
 std::unique_ptr<platform::MediaPlayer> g_player;
 std::function<void()> g_tuneEnded;
 PathIndex g_paths;
+// Counts the tune starts, so that a notice meant for one tune never ends the one after it.
+std::uint64_t g_starts = 0;
 
 std::string_view View(const PathText& t) { return {t.data(), TextLen(t)}; }
 
@@ -165,10 +167,11 @@ void ShowDetails(platform::Window& w, const ShownDetails& d) {
 }
 
 // A tune that could not be opened is over before it began: the next one starts at once rather
-// than at the tick that finds it silent.
+// than at the tick that finds it silent. Should the tick or the user start another tune first,
+// the notice is dropped: it would end that one, which then was never heard.
 void GiveUpUnplayable() {
-  platform::Current().PostToUiThread([] {
-    if (g_tuneEnded) g_tuneEnded();
+  platform::Current().PostToUiThread([start = g_starts] {
+    if (start == g_starts && g_tuneEnded) g_tuneEnded();
   });
 }
 
@@ -310,6 +313,7 @@ void PlayNext() {
   platform::MediaPlayer* player = Player(*window);
   const platform::Rect rect = PlayerRect();
   bool opened = false;
+  g_starts += 1;
   if (player != nullptr) {
     player->SetFullScreen(false);
     opened = player->Open(file);
