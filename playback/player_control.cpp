@@ -234,7 +234,10 @@ void PlayNext() {
     s.PlayRequest = kPlayWaitsForBusy;
     return;
   }
-  if (s.NextStage != kNextNone) s.NextStage = kNextBuild;
+  // A cycle under way starts again from its build; but a tune already picked and waiting to be
+  // gathered or posted goes on to the queue, or it would be picked (and counted) but never heard.
+  const std::uint32_t next = s.NextStage;
+  if (next != kNextNone && next != kNextGather && next != kNextPost) s.NextStage = kNextBuild;
   // 4.
   s.CoverShown = 0;
   FreeCover();

@@ -40,7 +40,7 @@ class DriverTest : public SelectionTest {
       s.PlayRequest = 2;
       return;
     }
-    if (s.NextStage != 0) s.NextStage = 10;
+    if (s.NextStage != 0 && s.NextStage != 2 && s.NextStage != 3) s.NextStage = 10;
     QueueEntry entry;
     Queue().TakeFront(&entry);
     started_.push_back(entry.path);
