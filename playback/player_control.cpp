@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "playback/cover_art.h"
 #include "selection/play_queue.h"
+#include "selection/stages.h"
 #include "store/store.h"
 #include "ui/main_window_layout.h"
 
@@ -234,10 +235,7 @@ void PlayNext() {
     s.PlayRequest = kPlayWaitsForBusy;
     return;
   }
-  // A cycle under way starts again from its build; but a tune already picked and waiting to be
-  // gathered or posted goes on to the queue, or it would be picked (and counted) but never heard.
-  const std::uint32_t next = s.NextStage;
-  if (next != kNextNone && next != kNextGather && next != kNextPost) s.NextStage = kNextBuild;
+  RestartCycleKeepingPick();
   // 4.
   s.CoverShown = 0;
   FreeCover();

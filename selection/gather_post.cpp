@@ -89,6 +89,12 @@ void GatherTune() {
   ReleaseStage(s.StageGathering);
 }
 
+void RestartCycleKeepingPick() noexcept {
+  AppState& s = State();
+  const std::uint32_t next = s.NextStage;
+  if (next != kNextNone && next != kNextGather && next != kNextPost) s.NextStage = kNextBuild;
+}
+
 void PostTune() {
   AppState& s = State();
   SelectionState& sel = Selection();
