@@ -6,8 +6,7 @@
 #
 #   play_through.sh BUILD_DIR
 #   TUNES=8 TUNE_SECONDS=6     how many tunes to listen to, and their length (the stages
-#                              prepare about one tune in four ticks and each tune start sends
-#                              a half-made one back to building, so short tunes drain the
+#                              prepare about one tune in three ticks, so short tunes drain the
 #                              queue; a tune that ends with none prepared then runs the stages
 #                              one after another at once)
 #   BIG=1                      the catalogue holds 65,530 records (the tunes among them)
