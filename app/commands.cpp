@@ -12,6 +12,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 #include "core/status_line.h"
+#include "selection/play_queue.h"
 #include "store/store.h"
 #include "ui/dialog_entries.h"
 #include "ui/main_window_layout.h"
@@ -24,7 +25,6 @@ using platform::ControlId;
 using platform::Window;
 
 constexpr std::uint32_t kCancel = 2;
-constexpr std::uint32_t kFileNameColumn = 3;
 
 constexpr ControlId kCmdAbout = 2006;
 constexpr ControlId kCmdPopupOnTop = 2008;
@@ -256,7 +256,8 @@ void DetailsOfEntryCommand(Window& w, std::uint32_t) {
   }
   s.PriorityFlag = 0;
   const int row = w.ListSelectedRow(ids::kQueueList);
-  const std::string path = row >= 0 ? w.ListCell(ids::kQueueList, row, kFileNameColumn) : "";
+  const QueueEntry* entry = row >= 0 ? Queue().At(static_cast<std::size_t>(row)) : nullptr;
+  const std::string path = entry != nullptr ? entry->path : "";
   std::uint32_t record = 0;
   if (OpenStore(s.SourcePath.data(), 0) != 0) {
     record = path.empty() ? 0 : FindInField(kStoreToken, FieldPath, path);

@@ -13,6 +13,7 @@
 #include "core/job_token.h"
 #include "core/status_line.h"
 #include "platform/platform.h"
+#include "selection/play_queue.h"
 #include "selection/stages.h"
 #include "ui/main_window_layout.h"
 
@@ -26,7 +27,6 @@ constexpr std::uint32_t kQueueRefill = 10;   // a cycle starts while fewer entri
 constexpr std::uint32_t kRefreshTicks = 10;  // quiet ticks before the status refresh
 
 constexpr std::uint32_t kCommandDetails = 2015;
-constexpr std::uint32_t kFileNameColumn = 3;
 
 // The flags that must all be clear before the driver starts the stage of a NextStage value.
 bool StageFlagsClear(std::uint32_t next) noexcept {
@@ -89,10 +89,13 @@ void LaunchStage() {
 void StepNow(platform::Window& window) {
   if (!TuneWanted() || !window.TimerRunning(ids::kTimerTick)) return;
   // A stage that ends at once without getting anywhere (a source that cannot be read) must not
-  // be started again and again: beyond a chain's worth of steps the tick takes over again.
-  if (g_stepsSinceTick >= kStepsPerTick) return;
-  g_stepsSinceTick += 1;
-  LaunchStage();
+  // be started again and again: beyond a chain's worth of steps the tick takes over again. A
+  // prepared tune that waited for the catalogue starts now all the same: each start takes an
+  // entry, so it cannot go round.
+  if (g_stepsSinceTick < kStepsPerTick) {
+    g_stepsSinceTick += 1;
+    LaunchStage();
+  }
   if (State().QueueCount != 0 && g_hooks.PlayNext) {
     g_hooks.PlayNext();
     g_driver.StatusTicks = 0;
@@ -125,20 +128,8 @@ void RefreshStatus() {
   g_driver.StatusTicks = 0;
 }
 
-std::uint32_t QueueRows(platform::Window& window) {
-  const int rows = window.ListRowCount(ids::kQueueList);
-  return rows > 0 ? static_cast<std::uint32_t>(rows) : 0;
-}
-
 // Removes entries while BusyFlag is held by the caller.
-void RemoveFirstEntriesHeld(platform::Window& window, std::uint32_t n) {
-  AppState& s = State();
-  n = std::min(n, QueueRows(window));
-  for (std::uint32_t i = 0; i < n; ++i) {
-    window.ListDeleteRow(ids::kQueueList, 0);
-    if (s.QueueCount > 0) s.QueueCount -= 1;
-  }
-}
+void RemoveFirstEntriesHeld(std::uint32_t n) { Queue().RemoveFirst(n); }
 
 void StoreRating() {
   AppState& s = State();
@@ -162,11 +153,8 @@ void TakePlayMode(platform::Window& window) {
 }
 
 void RemoveSelectedEntry(platform::Window& window) {
-  AppState& s = State();
   const int row = window.ListSelectedRow(ids::kQueueList);
-  if (row < 0 || static_cast<std::uint32_t>(row) >= QueueRows(window)) return;
-  window.ListDeleteRow(ids::kQueueList, row);
-  if (s.QueueCount > 0) s.QueueCount -= 1;
+  if (row >= 0) Queue().RemoveAt(static_cast<std::size_t>(row));
 }
 
 void SaveQueueAsPlaylist(platform::Window& window) {
@@ -174,11 +162,7 @@ void SaveQueueAsPlaylist(platform::Window& window) {
   PathText chosen{};
   SetText(chosen, "Playlist.m3u");
   if (FileDialog(&window, chosen, 2, kSaveDialog) == 0 || chosen[0] == '\0') return;
-  std::vector<std::string> files;
-  const std::uint32_t rows = QueueRows(window);
-  for (std::uint32_t row = 0; row < rows; ++row) {
-    files.push_back(window.ListCell(ids::kQueueList, static_cast<int>(row), kFileNameColumn));
-  }
+  const std::vector<std::string> files = Queue().Paths();
   std::uint32_t leftOut = 0;
   if (WritePlaylist(std::string(chosen.data(), TextLen(chosen)), files, &leftOut) && leftOut != 0)
     SetStatusMessage("Left out " + std::to_string(leftOut) + " paths with line breaks");
@@ -276,7 +260,7 @@ void OnDeferredTimer(platform::Window& window) {
   switch (code) {
     case kActionRating: StoreRating(); break;
     case kActionPlayClicked:
-      RemoveFirstEntriesHeld(window, s.ClickedEntry);
+      RemoveFirstEntriesHeld(s.ClickedEntry);
       ReleaseFlag(s.BusyFlag);
       window.ListEnsureVisible(ids::kQueueList, 0);
       if (s.Playing != 0) {
@@ -285,9 +269,9 @@ void OnDeferredTimer(platform::Window& window) {
         window.PostCommand(ids::kPlayStop);
       }
       return;
-    case kActionClearList: RemoveFirstEntriesHeld(window, s.QueueCount); break;
+    case kActionClearList: RemoveFirstEntriesHeld(s.QueueCount); break;
     case kActionNewUser:
-      RemoveFirstEntriesHeld(window, s.QueueCount);
+      RemoveFirstEntriesHeld(s.QueueCount);
       if (s.Playing != 0) s.PlayRequest = kPlayWanted;
       break;
     case kActionChooseSource: {
@@ -305,10 +289,10 @@ void OnDeferredTimer(platform::Window& window) {
   ReleaseFlag(s.BusyFlag);
 }
 
-bool RemoveFirstEntries(platform::Window& window, std::uint32_t n) {
+bool RemoveFirstEntries(std::uint32_t n) {
   AppState& s = State();
   if (!ClaimFlag(s.BusyFlag)) return false;
-  RemoveFirstEntriesHeld(window, n);
+  RemoveFirstEntriesHeld(n);
   ReleaseFlag(s.BusyFlag);
   return true;
 }

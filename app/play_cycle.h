@@ -55,7 +55,7 @@ void RequestDeferredAction(platform::Window& window, DeferredAction code, std::u
 
 // Removes the first n entries of the PlayQueue (no more than it holds) under BusyFlag; false,
 // and nothing removed, when BusyFlag could not be claimed.
-bool RemoveFirstEntries(platform::Window& window, std::uint32_t n);
+bool RemoveFirstEntries(std::uint32_t n);
 
 // The player's notice that the tune's media has ended: the end-of-tune path of the tick, at
 // once, so that the next tune follows without a gap. The tick's tests stay as the fallback.

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "selection/memory_file.h"
 #include "selection/selection_state.h"
+#include "ui/platform_hooks.h"
 
 namespace vantro {
 
@@ -15,6 +16,7 @@ platform::Window* StartUp(platform::Platform& platform, int argc, char** argv,
                           const std::string& programDir) {
   AppState& s = State();
   SetCommandLine(argc, argv);
+  HookProgramToPlatform();
   LoadSettings(programDir);
 
   platform::MainWindowSpec desc;

@@ -16,6 +16,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
+#include "selection/play_queue.h"
 #include "selection/selection_state.h"
 #include "tests/support/catalogue_maker.h"
 #include "ui/dialog_entries.h"
@@ -78,14 +79,13 @@ struct Program {
 
   // The PlayQueue as the post stage leaves it: the last tunes of the catalogue.
   void Fill(int rows) {
-    for (int i = window->ListRowCount(ids::kQueueList); i < rows; ++i) {
-      const int row = window->ListInsertRow(ids::kQueueList, i, "Title");
-      window->ListSetCell(ids::kQueueList, row, 1, "Artist");
-      window->ListSetCell(ids::kQueueList, row, 2, "Album");
-      window->ListSetCell(ids::kQueueList, row, 3,
-                          TunePath(kRecords - 2 - static_cast<std::uint32_t>(i)));
-      window->ListSetCell(ids::kQueueList, row, 4, "Audio");
-      State().QueueCount += 1;
+    DetailTexts texts;
+    texts[kDetailName] = "Title";
+    texts[kDetailArtist] = "Artist";
+    texts[kDetailAlbum] = "Album";
+    for (int i = static_cast<int>(Queue().Size()); i < rows; ++i) {
+      const std::string path = TunePath(kRecords - 2 - static_cast<std::uint32_t>(i));
+      Queue().Append(MakeQueueEntry(0, path, texts));
     }
   }
 

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_testing.h"
+#include "selection/play_queue.h"
 #include "selection/selection_state.h"
 
 namespace vantro {
@@ -24,12 +25,11 @@ platform::Window* g_window = nullptr;
 
 void Fill(int rows) {
   platform::Window& w = *g_window;
-  for (int i = w.ListRowCount(ids::kQueueList); i < rows; ++i) {
-    const int row = w.ListInsertRow(ids::kQueueList, i, "Title");
-    w.ListSetCell(ids::kQueueList, row, 3, "/music/tune" + std::to_string(i) + ".mp3");
-    w.ListSetCell(ids::kQueueList, row, 4, "Audio");
-    State().QueueCount += 1;
-  }
+  (void)w;
+  DetailTexts texts;
+  texts[kDetailName] = "Title";
+  for (int i = static_cast<int>(Queue().Size()); i < rows; ++i)
+    Queue().Append(MakeQueueEntry(0, "/music/tune" + std::to_string(i) + ".mp3", texts));
 }
 
 // The deferred action the command asked for, run at once.

@@ -13,6 +13,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
+#include "selection/play_queue.h"
 #include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "store/store.h"
@@ -121,8 +122,7 @@ void BM_BlitzBuild200(benchmark::State& state) {
   State().PrepareCount = 200;
   for (auto _ : state) {
     state.PauseTiming();
-    p.window->ListClear(ids::kQueueList);
-    State().QueueCount = 0;
+    Queue().Clear();
     state.ResumeTiming();
     BlitzBuild(*p.window);
     while (p.window->TimerRunning(ids::kTimerBlitz)) OnBlitzTimer(*p.window);

@@ -48,7 +48,6 @@ void CheckEncoderMarker(StoreToken token, const char* path, std::uint32_t record
 
 RecordDetails LoadRecordDetails(StoreToken token, std::uint32_t record) noexcept {
   RecordDetails out;
-  TuneDetails& details = Details();
   out.value = ReadNumber(token, record, CurrentUserField());
   const std::pair<std::uint32_t, std::string RecordDetails::*> kTexts[] = {
       {FieldName, &RecordDetails::name},
@@ -56,12 +55,7 @@ RecordDetails LoadRecordDetails(StoreToken token, std::uint32_t record) noexcept
       {FieldAlbum, &RecordDetails::album},
       {FieldComment, &RecordDetails::comment},
   };
-  constexpr std::size_t kSlots[] = {kDetailName, kDetailArtist, kDetailAlbum, kDetailComment};
-  for (std::size_t i = 0; i < std::size(kTexts); ++i) {
-    std::string& text = out.*kTexts[i].second;
-    text = ReadText(token, record, kTexts[i].first);
-    SetText(details[kSlots[i]], text.c_str());
-  }
+  for (const auto& [field, member] : kTexts) out.*member = ReadText(token, record, field);
   out.start = ReadNumber(token, record, FieldStart);
   out.end = ReadNumber(token, record, FieldEnd);
   out.path = ReadText(token, record, FieldPath);
@@ -75,10 +69,10 @@ std::uint32_t ReloadSongData(StoreToken token, const char* path, std::uint32_t r
   MediaFile file;
   if (file.Open(path) && HasEncoderMarker(file)) SetStartIfZero(token, record);
   bool titleFromTag = false;
-  if (ReadTagsFrom(file, path, &titleFromTag, extras) == 0) return 0;
+  TuneDetails details;
+  if (ReadTagsFrom(file, path, details, &titleFromTag, extras) == 0) return 0;
   file.Close();
 
-  TuneDetails& details = Details();
   std::string_view name = View(details[kDetailName]);
   // A name taken from the file name loses its extension. A title from a tag is the tune's own:
   // with "All" on every text counts as playable, and "Mr. Blue Sky" would become "Mr".

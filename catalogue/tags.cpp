@@ -12,8 +12,6 @@ namespace vantro {
 
 namespace {
 
-TuneDetails g_details;
-
 struct Extension {
   std::string_view text;
   TypeIndex option;
@@ -32,8 +30,6 @@ bool OptionOn(TypeIndex option) noexcept {
 }
 
 }  // namespace
-
-TuneDetails& Details() noexcept { return g_details; }
 
 std::uint32_t MediaTypeOf(std::string_view text) noexcept {
   if (text.size() >= 3) {
@@ -56,44 +52,37 @@ std::string_view NameOf(std::string_view path) noexcept {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-void SetDetail(std::size_t slot, std::string_view text) noexcept {
-  PathText& dst = g_details[slot];
+void SetDetail(TuneDetails& details, std::size_t slot, std::string_view text) noexcept {
+  PathText& dst = details[slot];
   const std::size_t n = Utf8CutLength(text, kPathSize - 1);
   text.copy(dst.data(), n);
   dst[n] = '\0';
 }
 
-std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path, bool* titleFromTag,
-                           TagExtras* extras) noexcept {
+std::uint32_t ReadTagsFrom(MediaFile& file, std::string_view path, TuneDetails& out,
+                           bool* titleFromTag, TagExtras* extras) noexcept {
   if (titleFromTag != nullptr) *titleFromTag = false;
-  if (!ClaimFlag(State().TagReaderBusy)) return 0;
   // The name shown for an untagged file is its file name; Linux names are bytes, so one that is
   // no UTF-8 is read as Latin-1 rather than shown broken.
-  SetDetail(kDetailName, ReadUnknownSingleByte(NameOf(path)));
-  for (std::size_t slot = kDetailArtist; slot < kDetailCount; ++slot) SetDetail(slot, kNoData);
-  if (!file.IsOpen()) {
-    ReleaseFlag(State().TagReaderBusy);
-    return 0;
-  }
+  SetDetail(out, kDetailName, ReadUnknownSingleByte(NameOf(path)));
+  for (std::size_t slot = kDetailArtist; slot < kDetailCount; ++slot) SetDetail(out, slot, kNoData);
+  if (!file.IsOpen()) return 0;
   TagTexts texts;
   ReadFileTags(file, path, texts, extras);
   static constexpr std::size_t kSlotOf[TagTexts::kCount] = {
       kDetailGrouping, kDetailName, kDetailArtist, kDetailAlbum, kDetailComment, kDetailYear};
   for (std::size_t i = 0; i < TagTexts::kCount; ++i) {
-    if (texts.text[i]) SetDetail(kSlotOf[i], *texts.text[i]);
+    if (texts.text[i]) SetDetail(out, kSlotOf[i], *texts.text[i]);
   }
   if (titleFromTag != nullptr) *titleFromTag = texts.text[TagTexts::kTitle].has_value();
-  ReleaseFlag(State().TagReaderBusy);
   return 1;
 }
 
-std::uint32_t ReadTags(const char* path) noexcept {
+std::uint32_t ReadTags(const char* path, TuneDetails& out) noexcept {
   if (path == nullptr) return 0;
-  // Refused at once while another reader fills TuneDetails, before the file is touched.
-  if (State().TagReaderBusy.load(std::memory_order_acquire) != 0) return 0;
   MediaFile file;
   file.Open(path);
-  return ReadTagsFrom(file, path);
+  return ReadTagsFrom(file, path, out);
 }
 
 }  // namespace vantro

@@ -47,15 +47,13 @@ enum DetailSlot : std::size_t {
 
 inline constexpr char kNoData[] = "No Data";
 
-// The shared texts of the tune being prepared or played (UTF-8, at most 599 bytes each).
-// Filled by ReadTags while it holds AppState::TagReaderBusy, or by LoadRecordDetails; read by
-// the job that holds BusyFlag.
+// The texts of a tune as its tags give them (UTF-8, at most 599 bytes each), in the caller's
+// hands: each reader fills its own.
 struct TuneDetails {
   std::array<PathText, kDetailCount> text{};
   PathText& operator[](std::size_t slot) noexcept { return text[slot]; }
   const PathText& operator[](std::size_t slot) const noexcept { return text[slot]; }
 };
-TuneDetails& Details() noexcept;
 
 // The type code of a path or name from its last three or four characters, as the type options
 // (AppState TypeFlags, AllTypes) allow.
@@ -66,9 +64,10 @@ std::string_view FolderOf(std::string_view path) noexcept;
 // The last element of a path: after one trailing '/' is dropped, the text after the last '/'.
 std::string_view NameOf(std::string_view path) noexcept;
 
-// Fills TuneDetails from the file's tags: 1 when the file was opened, 0 when it cannot be opened
-// (the defaults stay) or another ReadTags runs (nothing changes).
-std::uint32_t ReadTags(const char* path) noexcept;
+// Fills out from the file's tags: 1 when the file was opened, 0 when it cannot be opened (the
+// defaults stay: the file name and "No Data"). The grouping slot is left as the caller had it
+// unless the file has one.
+std::uint32_t ReadTags(const char* path, TuneDetails& out) noexcept;
 
 // With the catalogue open (token), sets the record's start point (FieldStart) to 540 when it is
 // 0 and the file's first 5000 bytes hold the LAME marker.
@@ -85,11 +84,10 @@ struct RecordDetails {
   std::string album;
   std::string comment;
 };
-// A record of the open catalogue: its path, texts and numbers. Also puts the name, artist, album
-// and comment into TuneDetails, where the stages after the pick still look for them.
+// A record of the open catalogue: its path, texts and numbers.
 RecordDetails LoadRecordDetails(StoreToken token, std::uint32_t record) noexcept;
 
-// Reads the file into TuneDetails and writes name, artist, album, comment and possibly the start
+// Reads the file's tags and writes name, artist, album, comment and possibly the start
 // point into the record (catalogue open for writing). With "Dir -> ID" (AppState DirToId) a
 // missing album and artist come from the names of the file's folder and the folder above.
 // Returns what ReadTags returned: 0 when nothing but a start point was written. extras, when

@@ -178,8 +178,6 @@ struct AppState : SettingsRecord {
   // The answer of the last dialog: 0 while one is open, 1 OK/progress button, 2 Cancel. A worker
   // importing a playlist reads it to learn that the progress dialog's button was pressed.
   Word DialogResult{0};
-  // Claimed by ReadTags with one exchange for as long as it fills TuneDetails; released by it.
-  Word TagReaderBusy{0};
   // Tick count from which the build and select stages draw: set at start-up, then by each run.
   Word RandomTick{0};
   // Live records counted by the last database build, and entries of the last playlist or

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/ids.h"
+#include "core/program_hooks.h"
 #include "core/replace_file.h"
-#include "platform/platform.h"
 
 namespace vantro {
 
@@ -304,7 +304,7 @@ void LoadSettings(const std::string& programDir) {
   } else {
     std::string text = kWelcomeLines[0];
     for (int i = 1; i < 4; ++i) (text += '\n') += kWelcomeLines[i];
-    platform::Current().MessageBox(nullptr, text, "Vantro 1.01");
+    ShowPlainMessage(text, "Vantro 1.01");
   }
   SetFirstRunDefaults(s);
   SetDefaultRatingValues(s);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/app_state.h"
-#include "platform/platform.h"
+#include "core/program_hooks.h"
 
 namespace vantro {
 
@@ -39,7 +39,7 @@ void SetStatusLinesView(StatusLinesView view) noexcept {
 }
 
 void UpdateStatusLine() noexcept {
-  platform::Current().CallOnUiThread([] {
+  RunOnUiThread([] {
     AppState& s = State();
     const StatusLinesView view = g_view.load(std::memory_order_acquire);
     if (s.ViewMode.load() != kSystemView || view == nullptr) {
@@ -61,7 +61,7 @@ void UpdateStatusLine() noexcept {
 }
 
 void SetStatusMessage(std::string_view text) noexcept {
-  platform::Current().CallOnUiThread([text] {
+  RunOnUiThread([text] {
     AppState& s = State();
     SetText(s.StatusText, std::string(text).c_str());
     s.StatusPending.store(1);
@@ -70,7 +70,7 @@ void SetStatusMessage(std::string_view text) noexcept {
 
 bool SetStatusMessageIfNone(std::string_view text) noexcept {
   bool left = false;
-  platform::Current().CallOnUiThread([text, &left] {
+  RunOnUiThread([text, &left] {
     AppState& s = State();
     if (s.StatusPending.load() != 0) return;
     SetText(s.StatusText, std::string(text).c_str());

@@ -24,6 +24,7 @@
 #include "core/settings.h"
 #include "core/status_line.h"
 #include "platform/platform.h"
+#include "selection/stages.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro {
@@ -214,7 +215,7 @@ void LoadCover() {
     return;
   }
   // 4.
-  if (s.NextStage != kNextNone) s.NextStage = kNextBuild;
+  RestartCycleKeepingPick();
 
   // 5 to 7. The tune's name is read under BusyFlag, which the tune start held when writing it.
   const std::string tune(s.CurrentName.data(), TextLen(s.CurrentName));

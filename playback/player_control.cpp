@@ -16,6 +16,8 @@
 #include "core/status_line.h"
 #include "platform/platform.h"
 #include "playback/cover_art.h"
+#include "selection/play_queue.h"
+#include "selection/stages.h"
 #include "store/store.h"
 #include "ui/main_window_layout.h"
 
@@ -23,13 +25,14 @@ namespace vantro {
 
 namespace {
 
-constexpr int kFileNameColumn = 3;
 constexpr std::size_t kShortPath = 15;  // longer paths are searched again without their tail
 constexpr std::size_t kTailDropped = 10;
 
 std::unique_ptr<platform::MediaPlayer> g_player;
 std::function<void()> g_tuneEnded;
 PathIndex g_paths;
+// Counts the tune starts, so that a notice meant for one tune never ends the one after it.
+std::uint64_t g_starts = 0;
 
 std::string_view View(const PathText& t) { return {t.data(), TextLen(t)}; }
 
@@ -40,10 +43,26 @@ struct ShownDetails {
   std::string text[kDetailCount];
 };
 
-ShownDetails FromTuneDetails() {
+ShownDetails FromTuneDetails(const TuneDetails& t) {
   ShownDetails d;
-  const TuneDetails& t = Details();
   for (std::size_t i = 0; i < kDetailCount; ++i) d.text[i] = std::string(View(t[i]));
+  return d;
+}
+
+ShownDetails FromTexts(const DetailTexts& t) {
+  ShownDetails d;
+  for (std::size_t i = 0; i < kDetailCount; ++i) d.text[i] = t[i];
+  return d;
+}
+
+ShownDetails FromRecord(const RecordDetails& r) {
+  ShownDetails d;
+  for (auto& t : d.text) t = kNoData;
+  d.text[kDetailGrouping].clear();
+  d.text[kDetailName] = r.name;
+  d.text[kDetailArtist] = r.artist;
+  d.text[kDetailAlbum] = r.album;
+  d.text[kDetailComment] = r.comment;
   return d;
 }
 
@@ -56,11 +75,34 @@ ShownDetails Untagged(std::string_view path) {
   return d;
 }
 
-// Reads the file's tags once. The tune start never waits: a reader busy elsewhere or a file
-// that cannot be opened gives the file name and "No Data".
+// Reads the file's tags once. A file that cannot be opened gives the file name and "No Data".
 ShownDetails TagsOf(const PathText& path) {
-  if (ReadTags(path.data()) != 0) return FromTuneDetails();
+  TuneDetails t;
+  if (ReadTags(path.data(), t) != 0) return FromTuneDetails(t);
   return Untagged(View(path));
+}
+
+// The entry's record as the selection found it, when the slot still holds a live record of the
+// entry's path (a compaction or another writer may have moved it since): its numbers are read
+// again, its texts are the entry's.
+bool EntryRecordHolds(const QueueEntry& entry, RecordDetails* record) {
+  if (entry.record == 0 || entry.path.empty()) return false;
+  const StoreToken store = OpenStore(State().SourcePath.data(), 0);
+  if (store == 0) return false;
+  bool holds = GetStatus(store, entry.record) == StatusLive &&
+               ReadText(store, entry.record, FieldPath) == entry.path;
+  if (holds) {
+    record->value = ReadNumber(store, entry.record, CurrentUserField());
+    record->start = ReadNumber(store, entry.record, FieldStart);
+    record->end = ReadNumber(store, entry.record, FieldEnd);
+    record->path = entry.path;
+    record->name = entry.details[kDetailName];
+    record->artist = entry.details[kDetailArtist];
+    record->album = entry.details[kDetailAlbum];
+    record->comment = entry.details[kDetailComment];
+  }
+  CloseStore(store);
+  return holds;
 }
 
 void PushHistory(std::uint32_t record) {
@@ -143,10 +185,11 @@ void ShowDetails(platform::Window& w, const ShownDetails& d) {
 }
 
 // A tune that could not be opened is over before it began: the next one starts at once rather
-// than at the tick that finds it silent.
+// than at the tick that finds it silent. Should the tick or the user start another tune first,
+// the notice is dropped: it would end that one, which then was never heard.
 void GiveUpUnplayable() {
-  platform::Current().PostToUiThread([] {
-    if (g_tuneEnded) g_tuneEnded();
+  platform::Current().PostToUiThread([start = g_starts] {
+    if (start == g_starts && g_tuneEnded) g_tuneEnded();
   });
 }
 
@@ -209,13 +252,15 @@ void PlayNext() {
     s.PlayRequest = kPlayWaitsForBusy;
     return;
   }
-  if (s.NextStage != kNextNone) s.NextStage = kNextBuild;
+  RestartCycleKeepingPick();
   // 4.
   s.CoverShown = 0;
   FreeCover();
   ResetCoverFailures();
-  // 5.
-  SetText(s.CurrentName, window->ListCell(ids::kQueueList, 0, kFileNameColumn).c_str());
+  // 5. The first entry; it leaves the queue once its tune has started.
+  QueueEntry entry;
+  if (const QueueEntry* first = Queue().At(0)) entry = *first;
+  SetText(s.CurrentName, entry.path.c_str());
 
   ShownDetails shown;
   RecordDetails record;
@@ -236,7 +281,13 @@ void PlayNext() {
       // 6.2.
       if (s.CurrentRecord != 0 && s.CurrentRecord != s.BackHistory[0]) PushHistory(s.CurrentRecord);
       s.BackRequest = 0;
-      const std::uint32_t found = FindTuneRecord(View(s.CurrentName), &record);
+      std::uint32_t found = 0;
+      if (EntryRecordHolds(entry, &record)) {
+        found = entry.record;
+      } else {
+        // Moved, or never in the catalogue: found by its path.
+        found = FindTuneRecord(View(s.CurrentName), &record);
+      }
       if (found != 0) {
         s.CurrentRecord = found;
         fromRecord = true;
@@ -246,10 +297,8 @@ void PlayNext() {
       }
     }
     if (fromRecord) {
-      shown = FromTuneDetails();
       // A record holds no content type, year, encoder or media type: none of another tune's.
-      for (std::size_t slot : {kDetailMediaType, kDetailContentType, kDetailYear, kDetailEncoder})
-        shown.text[slot] = kNoData;
+      shown = FromRecord(record);
     } else {
       record = {};
       shown = TagsOf(s.CurrentName);
@@ -262,7 +311,10 @@ void PlayNext() {
       s.LastPath = s.CurrentName;
     }
     record = {};
-    shown = TagsOf(s.CurrentName);
+    // The texts the selection read, once; an entry made without them (a name is always there
+    // once they were read) and the tune gone back to have their tags read now.
+    const bool gathered = s.BackRequest == 0 && !entry.details[kDetailName].empty();
+    shown = gathered ? FromTexts(entry.details) : TagsOf(s.CurrentName);
   }
   s.StartPoint = record.start;
 
@@ -279,6 +331,7 @@ void PlayNext() {
   platform::MediaPlayer* player = Player(*window);
   const platform::Rect rect = PlayerRect();
   bool opened = false;
+  g_starts += 1;
   if (player != nullptr) {
     player->SetFullScreen(false);
     ApplyReplayGain(*player);
@@ -313,10 +366,7 @@ void PlayNext() {
   ShowDetails(*window, shown);
   s.CurrentRating = fromRecord ? RatingFromValue(record.value) : 0;
   // 17.
-  if (s.BackRequest == 0 && window->ListRowCount(ids::kQueueList) > 0) {
-    window->ListDeleteRow(ids::kQueueList, 0);
-    if (s.QueueCount > 0) s.QueueCount -= 1;
-  }
+  if (s.BackRequest == 0) Queue().TakeFront(nullptr);
   // 18.
   ReleaseFlag(s.BusyFlag);
   // 19.

@@ -10,8 +10,8 @@
 #include "catalogue/tags.h"
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
+#include "core/program_hooks.h"
 #include "core/status_line.h"
-#include "platform/platform.h"
 #include "selection/memories.h"
 #include "selection/probe_observer.h"
 #include "selection/selection_state.h"
@@ -115,7 +115,7 @@ std::optional<std::string_view> RunBuild() {
   if (user >= kUserCount) user = 0;
   const RunFields fields{ValueFieldOf(user), CurrentFieldOf(user)};
 
-  s.RandomTick = platform::Current().TickCount();
+  s.RandomTick = ProgramTicks();
   const std::uint32_t tick = s.RandomTick;
   if (s.SourcePath[0] == '\0') return kTextNoFile;
 

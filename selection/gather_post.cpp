@@ -2,11 +2,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalogue/tags.h"
 #include "core/app_state.h"
 #include "core/status_line.h"
 #include "selection/candidate_list.h"
+#include "selection/play_queue.h"
 #include "selection/selection_port.h"
 #include "selection/selection_state.h"
 #include "selection/stage_flags.h"
@@ -21,17 +23,40 @@ constexpr std::uint32_t kGatherTries = 10;  // the run after the eleventh failed
 
 std::string_view Text(const PathText& t) noexcept { return {t.data(), TextLen(t)}; }
 
+// The entry the gathering stage made, handed to the post stage; both hold BusyFlag.
+QueueEntry g_gathered;
+
 // DataBase mode: the picked record's texts. A catalogue that cannot be opened, or a record that
 // no longer holds the picked path, is a failed try rather than the last tune's texts posted
 // under a new path.
-bool GatherFromCatalogue() {
+bool GatherFromCatalogue(QueueEntry* entry) {
   AppState& s = State();
   const StoreToken store = OpenStore(s.SourcePath.data(), 0);
   if (store == 0) return false;
-  const bool same =
-      LoadRecordDetails(store, Selection().TuneHistory[0]).path == Text(Selection().SelectedPath);
+  const std::uint32_t record = Selection().TuneHistory[0];
+  const RecordDetails d = LoadRecordDetails(store, record);
   CloseStore(store);
-  return same;
+  if (d.path != Text(Selection().SelectedPath)) return false;
+  DetailTexts texts;
+  for (std::string& t : texts) t = kNoData;
+  texts[kDetailGrouping].clear();
+  texts[kDetailName] = d.name;
+  texts[kDetailArtist] = d.artist;
+  texts[kDetailAlbum] = d.album;
+  texts[kDetailComment] = d.comment;
+  *entry = MakeQueueEntry(record, d.path, texts);
+  return true;
+}
+
+// Playlist and Directory mode: the file's own tags.
+bool GatherFromFile(QueueEntry* entry) {
+  const SelectionState& sel = Selection();
+  TuneDetails details;
+  if (ReadTags(sel.SelectedPath.data(), details) == 0) return false;
+  DetailTexts texts;
+  for (std::size_t i = 0; i < kDetailCount; ++i) texts[i] = std::string(Text(details[i]));
+  *entry = MakeQueueEntry(sel.SelectedIndex, Text(sel.SelectedPath), texts);
+  return true;
 }
 
 }  // namespace
@@ -55,12 +80,19 @@ void GatherTune() {
   UpdateStatusLine();
   sel.Attempts += 1;
   s.StatusPending = 0;
+  g_gathered = {};
   if (s.SourceMode == kModeDataBase) {
-    if (s.PriorityFlag == 0 && GatherFromCatalogue()) s.NextStage = kNextPost;
-  } else if (ReadTags(sel.SelectedPath.data()) != 0) {
+    if (s.PriorityFlag == 0 && GatherFromCatalogue(&g_gathered)) s.NextStage = kNextPost;
+  } else if (GatherFromFile(&g_gathered)) {
     s.NextStage = kNextPost;
   }
   ReleaseStage(s.StageGathering);
+}
+
+void RestartCycleKeepingPick() noexcept {
+  AppState& s = State();
+  const std::uint32_t next = s.NextStage;
+  if (next != kNextNone && next != kNextGather && next != kNextPost) s.NextStage = kNextBuild;
 }
 
 void PostTune() {
@@ -72,16 +104,12 @@ void PostTune() {
   }
   UpdateStatusLine();
 
-  const TuneDetails& details = Details();
-  PostedTune tune;
-  tune.path = std::string(Text(sel.SelectedPath));
-  tune.name = std::string(Text(details[kDetailName]));
-  tune.artist = std::string(Text(details[kDetailArtist]));
-  tune.album = std::string(Text(details[kDetailAlbum]));
-  SetLastPosted(tune.path);
   // Typed with the options as they are now: a type switched off since the pick reads as audio.
-  tune.type = MediaTypeOf(tune.path) < kMediaOther ? "Audio" : "Video";
-  if (SelectionPort* port = CurrentSelectionPort()) port->Post(tune);
+  QueueEntry entry =
+      MakeQueueEntry(g_gathered.record, Text(sel.SelectedPath), std::move(g_gathered.details));
+  g_gathered = {};
+  SetLastPosted(entry.path);
+  if (SelectionPort* port = CurrentSelectionPort()) port->Post(entry);
 
   if (s.QueueCount >= s.PrepareCount) {
     if (s.SourceMode != kModeDataBase) Candidates().Release();

@@ -13,8 +13,8 @@
 #include "catalogue/import.h"
 #include "catalogue/tags.h"
 #include "core/app_state.h"
+#include "core/program_hooks.h"
 #include "core/status_line.h"
-#include "platform/platform.h"
 #include "selection/candidate_list.h"
 #include "selection/memories.h"
 #include "selection/selection_state.h"
@@ -149,6 +149,7 @@ void SelectFromList() {
         // A joined path that does not fit is never cut to some other file's name.
         if (path.size() < kPathSize) {
           SetText(sel.SelectedPath, path.c_str());
+          sel.SelectedIndex = index;
           reachable = path != LastPosted() && CanOpen(path);
         }
       }
@@ -163,7 +164,7 @@ void SelectFromList() {
     s.NextStage = kNextGather;
     sel.Attempts = 0;
   }
-  s.RandomTick = platform::Current().TickCount();
+  s.RandomTick = ProgramTicks();
   ReleaseStage(s.StageSelecting);
   UpdateStatusLine();
 }

@@ -7,23 +7,16 @@
 #include <string>
 #include <string_view>
 
-namespace vantro {
+#include "selection/play_queue.h"
 
-// A PlayQueue row as the post stage makes it: the five texts of the queue list's columns.
-struct PostedTune {
-  std::string name;
-  std::string artist;
-  std::string album;
-  std::string path;
-  std::string type;  // "Audio" or "Video"
-};
+namespace vantro {
 
 class SelectionPort {
  public:
   virtual ~SelectionPort() = default;
-  // Appends the tune to the PlayQueue and counts it in QueueCount, as one change where the
+  // Appends the entry to the PlayQueue (which counts it in QueueCount), as one change where the
   // user-interface thread can see it. Called from a stage thread.
-  virtual void Post(const PostedTune& tune) = 0;
+  virtual void Post(const QueueEntry& entry) = 0;
   // Too many picks in a row could not be reached; path is the last of them.
   virtual void TellUnreachable(std::string_view path) = 0;
   // The Alt pattern's step chose user 0..9.

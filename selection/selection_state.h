@@ -31,9 +31,10 @@ struct SelectionState {
   std::array<ArtistText, kArtistCount> ArtistMemory{};  // last 20 artists, newest first
   // Stepped by AdvanceUserPattern, from the UI thread at window creation and from build stages.
   Word PatternPos{0};
-  PathText SelectedPath{};     // the picked file, handed from select/build to gather and post
-  PathText LastPosted{};       // path most recently posted to the PlayQueue
-  std::uint32_t Attempts = 0;  // draws of one SelectFromList run; gathering tries of one tune
+  PathText SelectedPath{};          // the picked file, handed from select/build to gather and post
+  std::uint32_t SelectedIndex = 0;  // its index in the CandidateList (Playlist, Directory)
+  PathText LastPosted{};            // path most recently posted to the PlayQueue
+  std::uint32_t Attempts = 0;       // draws of one SelectFromList run; gathering tries of one tune
 };
 
 SelectionState& Selection() noexcept;

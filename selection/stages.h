@@ -34,4 +34,9 @@ void GatherTune();
 // Appends the gathered tune to the PlayQueue.
 void PostTune();
 
+// Sends a cycle under way back to its build (a tune start or the cover loader had the catalogue
+// meanwhile); a tune already picked and waiting to be gathered or posted goes on to the queue
+// all the same, or it would be picked, and counted as played, but never heard.
+void RestartCycleKeepingPick() noexcept;
+
 }  // namespace vantro

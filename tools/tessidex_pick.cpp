@@ -10,11 +10,11 @@
 
 #include "catalogue/tune_schema.h"
 #include "core/app_state.h"
+#include "core/program_hooks.h"
 #include "core/settings.h"
-#include "platform/headless/headless_platform.h"
-#include "platform/platform.h"
 #include "selection/memory_file.h"
 #include "selection/probe_observer.h"
+#include "selection/selection_port.h"
 #include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "store/store.h"
@@ -29,6 +29,19 @@ constexpr std::uint32_t kMaxPicks = 1000000;
 // the clock about three seconds on.
 constexpr std::uint32_t kCycleMs = 3000;
 constexpr std::uint32_t kPatternAltMode = 10;
+
+// Where the posted picks go: one line of the .m3u each.
+class PrintingPort final : public SelectionPort {
+ public:
+  void Post(const QueueEntry& entry) override {
+    std::fwrite(entry.path.data(), 1, entry.path.size(), stdout);
+    std::fputs("\r\n", stdout);
+    ++posted;
+  }
+  void TellUnreachable(std::string_view) override {}
+  void ShowUser(std::uint32_t) override {}
+  std::uint32_t posted = 0;
+};
 
 struct Options {
   const char* catalogue = nullptr;
@@ -264,46 +277,52 @@ int CmdPick(int argc, char** argv) {
   SetLastPosted("Vantro.exe");
   if (o.memories != nullptr) LoadMemories(o.memories);
 
-  // The stages reach the clock and the (absent) window through the platform; this thread is its
-  // user-interface thread.
-  platform::headless::HeadlessPlatform headless;
-  platform::SetCurrent(&headless);
-  Explainer explainer;
-  if (o.explain) SetProbeObserver(&explainer);
+  // The stages read the tool's clock; this one thread is their user-interface thread, and the
+  // posts come to the tool's port.
   std::uint32_t tick =
       o.clockSet
           ? o.clock
           : static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now().time_since_epoch())
                                            .count());
-  std::uint32_t picks = 0;
+  ProgramHooks hooks;
+  hooks.tickCount = [&tick] { return tick; };
+  SetProgramHooks(std::move(hooks));
+  PrintingPort port;
+  SetSelectionPort(&port);
+  Explainer explainer;
+  if (o.explain) SetProbeObserver(&explainer);
   for (std::uint32_t n = 0; n < o.count; ++n) {
     // The build does not wait for a catalogue another program writes; the tool does.
     if (!WaitForCatalogue(name, o.catalogue, true)) {
       SetProbeObserver(nullptr);
-      platform::SetCurrent(nullptr);
+      SetSelectionPort(nullptr);
       return kExitFile;
     }
-    headless.SetTickCount(tick);
     if (o.explain) explainer.StartRun(n + 1, tick);
-    tick += kCycleMs;
     BuildFromCatalogue();
-    if (o.explain)
+    tick += kCycleMs;
+    if (o.explain) {
       explainer.EndRun(n + 1, s.CurrentUser, s.NextStage == kNextGather, s.StatusText.data());
+    }
     if (s.NextStage == kNextGather) {
-      const PathText& picked = Selection().SelectedPath;
-      // As the post stage does: the pick becomes LastPosted, so it is not picked right again.
-      SetLastPosted(std::string_view(picked.data(), TextLen(picked)));
-      std::fwrite(picked.data(), 1, TextLen(picked), stdout);
-      std::fputs("\r\n", stdout);
-      ++picks;
+      // The player's gather and post stages; the post makes the pick LastPosted, so it is not
+      // picked right again.
+      const std::uint32_t before = port.posted;
+      GatherTune();
+      if (s.NextStage == kNextPost) PostTune();
+      if (port.posted == before) {
+        std::fprintf(stderr, "tessidex %s: %s: its record changed while it was picked\n", name,
+                     Selection().SelectedPath.data());
+      }
     } else {
       std::fprintf(stderr, "tessidex %s: %s\n", name, s.StatusText.data());
     }
   }
   if (o.explain) explainer.Totals(o.count);
   SetProbeObserver(nullptr);
-  platform::SetCurrent(nullptr);
+  SetSelectionPort(nullptr);
+  const std::uint32_t picks = port.posted;
   if (o.memories != nullptr && !SaveMemories(o.memories)) {
     return Fail(name, std::string(o.memories) + ": cannot be written", kExitFile);
   }

@@ -50,8 +50,8 @@ int CmdTags(int argc, char** argv) {
   };
   int status = kExitOk;
   for (const char* path : files) {
-    Details()[kDetailGrouping][0] = '\0';  // ReadTags keeps it otherwise
-    const bool opened = ReadTags(path) != 0;
+    TuneDetails details;
+    const bool opened = ReadTags(path, details) != 0;
     MediaFile file;
     const bool marker = file.Open(path) && HasEncoderMarker(file);
     std::printf("%s\n  type\t%u\n", path, MediaTypeOf(path));
@@ -59,8 +59,7 @@ int CmdTags(int argc, char** argv) {
       status = Fail(kName, std::string(path) + ": cannot be opened", kExitFile);
       continue;
     }
-    for (const auto& [label, slot] : kShown)
-      std::printf("  %s\t%s\n", label, Details()[slot].data());
+    for (const auto& [label, slot] : kShown) std::printf("  %s\t%s\n", label, details[slot].data());
     std::printf("  lame\t%s\n", marker ? "yes (start point 540)" : "no");
     const TagExtras extras = ReadTagExtras(path);
     if (extras.rating != 0) {

@@ -10,6 +10,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 #include "core/status_line.h"
+#include "selection/play_queue.h"
 #include "selection/selection_port.h"
 #include "selection/selection_state.h"
 #include "selection/user_pattern.h"
@@ -186,21 +187,10 @@ void ShowStatusLines(std::string_view status, std::string_view source, std::stri
 // The selection's port: the queue list, the message box and the user combo of the main window.
 class WindowSelectionPort final : public SelectionPort {
  public:
-  void Post(const PostedTune& tune) override {
-    // One visit to the user-interface thread: the row and QueueCount change together, so that
-    // the list and the count never disagree where that thread can see them.
-    platform::Current().CallOnUiThread([&tune] {
-      Window* w = platform::Current().MainWindow();
-      if (w == nullptr) return;
-      AppState& s = State();
-      const int row =
-          w->ListInsertRow(ids::kQueueList, static_cast<int>(s.QueueCount.load()), tune.name);
-      w->ListSetCell(ids::kQueueList, row, 1, tune.artist);
-      w->ListSetCell(ids::kQueueList, row, 2, tune.album);
-      w->ListSetCell(ids::kQueueList, row, 3, tune.path);
-      w->ListSetCell(ids::kQueueList, row, 4, tune.type);
-      s.QueueCount += 1;
-    });
+  void Post(const QueueEntry& entry) override {
+    // One visit to the user-interface thread: the entry and QueueCount change together, so that
+    // the queue and the count never disagree where that thread can see them.
+    platform::Current().CallOnUiThread([&entry] { Queue().Append(entry); });
   }
   void TellUnreachable(std::string_view path) override {
     platform::Current().MessageBox(nullptr, path, "Vantro.exe");
@@ -214,11 +204,33 @@ class WindowSelectionPort final : public SelectionPort {
 
 WindowSelectionPort g_selectionPort;
 
+// The PlayQueue drawn in the main window's queue list, one row an entry.
+class QueueListView final : public QueueView {
+ public:
+  void Inserted(std::size_t row, const QueueEntry& entry) override {
+    Window* w = platform::Current().MainWindow();
+    if (w == nullptr) return;
+    const int at =
+        w->ListInsertRow(ids::kQueueList, static_cast<int>(row), entry.columns[kColumnTitle]);
+    for (std::size_t c = kColumnArtist; c < kQueueColumns; ++c)
+      w->ListSetCell(ids::kQueueList, at, static_cast<int>(c), entry.columns[c]);
+  }
+  void Removed(std::size_t first, std::size_t count) override {
+    Window* w = platform::Current().MainWindow();
+    if (w == nullptr) return;
+    for (std::size_t i = 0; i < count; ++i)
+      w->ListDeleteRow(ids::kQueueList, static_cast<int>(first));
+  }
+};
+
+QueueListView g_queueView;
+
 }  // namespace
 
 void BuildMainWindow(Window& window) {
   SetStatusLinesView(&ShowStatusLines);
   SetSelectionPort(&g_selectionPort);
+  Queue().SetView(&g_queueView);
   AppState& st = State();
 
   platform::Size screen = platform::Current().ScreenSize();

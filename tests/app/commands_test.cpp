@@ -66,7 +66,7 @@ TEST_F(CommandsTest, StopWhilePlayingClosesThePlayer) {
   EXPECT_FALSE(w_->TimerRunning(ids::kTimerTick));
   EXPECT_FALSE(w_->TimerRunning(ids::kTimerBlitz));
   // Stop with nothing loaded closes nothing (with nothing prepared, Play starts no tune).
-  RemoveFirstEntries(*w_, State().QueueCount);
+  RemoveFirstEntries(State().QueueCount);
   Command(ids::kPlayStop);
   Command(ids::kPlayStop);
   EXPECT_EQ(closed_, 1);

@@ -35,7 +35,7 @@ TEST_F(DriverTest, ACycleStartsWhileFewerThanTenArePrepared) {
   FillQueue(10);
   OnTickTimer(*window_);
   EXPECT_EQ(platform_.IdleThreadsQueued(), 0u);
-  RemoveFirstEntries(*window_, 1);
+  RemoveFirstEntries(1);
   ASSERT_EQ(State().QueueCount, 9u);
   OnTickTimer(*window_);
   EXPECT_EQ(platform_.IdleThreadsQueued(), 1u);
@@ -52,7 +52,7 @@ TEST_F(DriverTest, RefillGoesUpToPrepareCountThenRests) {
   };
   for (const Case c : {Case{200, 200}, Case{5, 10}}) {
     UseCatalogue(ManyTunes(300));
-    RemoveFirstEntries(*window_, State().QueueCount);
+    RemoveFirstEntries(State().QueueCount);
     State().PrepareCount = c.prepare;
     State().NextStage = 0;
     for (int i = 0; i < 1000 && !(State().QueueCount == c.filled && State().NextStage == 0); ++i)
@@ -62,10 +62,10 @@ TEST_F(DriverTest, RefillGoesUpToPrepareCountThenRests) {
     // Resting: nothing starts until fewer than ten remain.
     for (int i = 0; i < 5; ++i) Tick();
     EXPECT_EQ(State().QueueCount, c.filled);
-    RemoveFirstEntries(*window_, c.filled - 10);
+    RemoveFirstEntries(c.filled - 10);
     for (int i = 0; i < 5; ++i) Tick();
     EXPECT_EQ(State().QueueCount, 10u);
-    RemoveFirstEntries(*window_, 1);
+    RemoveFirstEntries(1);
     Tick();
     EXPECT_EQ(State().NextStage, 2u) << "a build ran";
   }
@@ -122,7 +122,7 @@ TEST_F(DriverTest, CleanEndNeverWaitsForTheStallRule) {
       {"media shorter than reported", 4200, 4000, {1000, 2000, 3000, 4000}, 3},
   };
   for (const Case& c : cases) {
-    RemoveFirstEntries(*window_, State().QueueCount);
+    RemoveFirstEntries(State().QueueCount);
     started_.clear();
     FillQueue(3);
     State().Playing = 1;
@@ -220,7 +220,7 @@ TEST_F(DriverTest, OtherJobThreadsAreAliveUntilTheyReturn) {
     SetFirstRunDefaults(State());
     State().ViewMode = 4;
     ResetDriverState();
-    while (Rows() > 0) window_->ListDeleteRow(ids::kQueueList, 0);
+    Queue().Clear();
     FillQueue(10);  // no cycle is due
     State().Playing = 1;
     State().EndPosition = 100000;
@@ -536,7 +536,7 @@ TEST_F(DriverTest, ATuneEndingWithNothingPreparedStartsTheStagesAtOnce) {
   Tick();
   platform_.RunIdleThreads();
   platform_.Pump();
-  RemoveFirstEntries(*window_, State().QueueCount);
+  RemoveFirstEntries(State().QueueCount);
   ASSERT_EQ(platform_.IdleThreadsQueued(), 0u);
   // The media ends between ticks: the next stage starts now, and each one after it as the one
   // before ends, up to the tune they post, which plays at once.

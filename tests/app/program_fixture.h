@@ -69,12 +69,12 @@ class ProgramTest : public SelectionTest {
       s.PlayRequest = kPlayWaitsForBusy;
       return;
     }
-    const std::string path = w_->ListCell(ids::kQueueList, 0, 3);
+    QueueEntry entry;
+    Queue().TakeFront(&entry);
+    const std::string& path = entry.path;
     started_.push_back(path);
     SetText(s.CurrentName, path.c_str());
     w_->SetText(5313, path);
-    w_->ListDeleteRow(ids::kQueueList, 0);
-    s.QueueCount -= 1;
     s.StallTicks = 0;
     s.EndPosition = 100000;
     position_ = 1;
@@ -86,10 +86,8 @@ class ProgramTest : public SelectionTest {
   // n entries in the PlayQueue as the post stage leaves them.
   void FillQueue(int n, const std::string& prefix = "/m/e") {
     for (int i = 0; i < n; ++i) {
-      const int row = w_->ListInsertRow(ids::kQueueList, static_cast<int>(State().QueueCount), "T");
-      w_->ListSetCell(ids::kQueueList, row, 3, prefix + std::to_string(row) + ".mp3");
-      w_->ListSetCell(ids::kQueueList, row, 4, "Audio");
-      State().QueueCount += 1;
+      const std::string path = prefix + std::to_string(Queue().Size()) + ".mp3";
+      Queue().Append(MakeQueueEntry(0, path, TitledTexts("T")));
     }
   }
 

@@ -78,8 +78,7 @@ TEST_P(SettingsWordTest, StartsPlaysAndSaves) {
     AppState& s = State();
     HeadlessWindow* w = platform_.Main();
     if (w == nullptr || s.QueueCount == 0 || !ClaimFlag(s.BusyFlag)) return;
-    w->ListDeleteRow(ids::kQueueList, 0);
-    s.QueueCount -= 1;
+    Queue().TakeFront(nullptr);
     ReleaseFlag(s.BusyFlag);
     s.PlayRequest = kPlayNone;
   };

@@ -76,7 +76,7 @@ TEST(TagFormatOf, ExtensionsInAnyCase) {
 TEST_F(FormatTagsTest, ReadTagsGivesTheFourTexts) {
   for (const FormatCase& c : Cases()) {
     const std::string path = AlbumFolder() + "/" + c.file;
-    ASSERT_EQ(ReadTags(path.c_str()), 1u) << c.file;
+    ASSERT_EQ(ReadTags(path.c_str(), Read()), 1u) << c.file;
     EXPECT_EQ(Detail(kDetailName), c.title ? c.title : c.file) << c.file;
     EXPECT_EQ(Detail(kDetailArtist), c.artist ? c.artist : kNoData) << c.file;
     EXPECT_EQ(Detail(kDetailAlbum), c.album ? c.album : kNoData) << c.file;
@@ -132,7 +132,7 @@ TEST_F(FormatTagsTest, CutAndBrokenCopiesFallBackQuietly) {
           for (std::size_t i = 7; i < part.size(); i += 61) part[i] ^= 0xA5;
         }
         const std::string path = WriteFile(dir_ / ("part" + ext), part);
-        ASSERT_EQ(ReadTags(path.c_str()), 1u) << c.file << " " << n;
+        ASSERT_EQ(ReadTags(path.c_str(), Read()), 1u) << c.file << " " << n;
         for (std::size_t slot = kDetailName; slot <= kDetailComment; ++slot) {
           const std::string text = Detail(slot);
           EXPECT_TRUE(IsValidUtf8(text)) << c.file << " " << n;

@@ -36,7 +36,7 @@ class Id3FaultTest : public ::testing::TestWithParam<FaultFixture> {
 TEST_P(Id3FaultTest, ReadsTheFourTexts) {
   const FaultFixture& f = GetParam();
   const std::string path = WriteFile(dir_ / "f.mp3", f.file);
-  ASSERT_EQ(ReadTags(path.c_str()), 1u);
+  ASSERT_EQ(ReadTags(path.c_str(), Read()), 1u);
   EXPECT_EQ(Detail(kDetailName), f.title ? f.title : "f.mp3");
   EXPECT_EQ(Detail(kDetailArtist), f.artist ? f.artist : kNoData);
   EXPECT_EQ(Detail(kDetailAlbum), f.album ? f.album : kNoData);

@@ -208,7 +208,7 @@ class ReadTagsTest : public ::testing::Test {
 TEST_F(ReadTagsTest, HandMadeTags) {
   for (const TagCase& c : HandMadeCases()) {
     const std::string path = WriteFile(dir_ / "f.mp3", c.file);
-    ASSERT_EQ(ReadTags(path.c_str()), 1u) << c.label;
+    ASSERT_EQ(ReadTags(path.c_str(), Read()), 1u) << c.label;
     CheckDetails(c.expect, "f.mp3", c.label);
     // The same bytes from memory, as the fuzz target reads them, give the same texts.
     MediaFile file;
@@ -277,7 +277,7 @@ TEST_F(ReadTagsTest, FilesMadeByTaggingTools) {
       {"untagged.mp3", {}},
   };
   for (const FixtureCase& c : cases) {
-    ASSERT_EQ(ReadTags((dir + "/" + c.file).c_str()), 1u) << c.file;
+    ASSERT_EQ(ReadTags((dir + "/" + c.file).c_str(), Read()), 1u) << c.file;
     CheckDetails(c.expect, c.file, c.file);
   }
 }
@@ -286,7 +286,7 @@ TEST_F(ReadTagsTest, LongTextsAreCutAtACharacterBoundary) {
   Bytes title{3};
   for (int i = 0; i < 350; ++i) title += B("\xC3\xA9");  // 700 bytes of e-acute
   WriteFile(dir_ / "f.mp3", Tag(4, Frame(4, "TIT2", title)));
-  ASSERT_EQ(ReadTags((dir_ / "f.mp3").c_str()), 1u);
+  ASSERT_EQ(ReadTags((dir_ / "f.mp3").c_str(), Read()), 1u);
   const std::string name = Detail(kDetailName);
   EXPECT_EQ(name.size(), 598u);
   EXPECT_EQ(name.substr(0, 4), "\xC3\xA9\xC3\xA9");
@@ -295,50 +295,39 @@ TEST_F(ReadTagsTest, LongTextsAreCutAtACharacterBoundary) {
 
 TEST_F(ReadTagsTest, FileNamesThatAreNoUtf8AreReadAsLatin1) {
   WriteFile(dir_ / "caf\xE9.mp3", Audio());
-  ASSERT_EQ(ReadTags((dir_ / "caf\xE9.mp3").c_str()), 1u);
+  ASSERT_EQ(ReadTags((dir_ / "caf\xE9.mp3").c_str(), Read()), 1u);
   EXPECT_EQ(Detail(kDetailName), "caf\xC3\xA9.mp3");
 }
 
 TEST_F(ReadTagsTest, UnopenableFileKeepsTheDefaults) {
-  SetText(Details()[kDetailArtist], "old");
-  SetText(Details()[kDetailGrouping], "kept");
-  EXPECT_EQ(ReadTags((dir_ / "missing song.mp3").c_str()), 0u);
+  SetText(Read()[kDetailArtist], "old");
+  SetText(Read()[kDetailGrouping], "kept");
+  EXPECT_EQ(ReadTags((dir_ / "missing song.mp3").c_str(), Read()), 0u);
   CheckDetails({}, "missing song.mp3", "missing");
   EXPECT_EQ(Detail(kDetailGrouping), "kept");  // not one of the defaults
-  EXPECT_EQ(State().TagReaderBusy.load(), 0u);
 }
 
-TEST_F(ReadTagsTest, RefusedWhileAnotherReaderRuns) {
-  const std::string path = WriteFile(dir_ / "f.mp3", Tag(3, Frame(3, "TIT2", Latin1("T"))));
-  SetText(Details()[kDetailName], "before");
-  ASSERT_TRUE(ClaimFlag(State().TagReaderBusy));
-  EXPECT_EQ(ReadTags(path.c_str()), 0u);
-  EXPECT_EQ(Detail(kDetailName), "before");
-  ReleaseFlag(State().TagReaderBusy);
-  EXPECT_EQ(ReadTags(path.c_str()), 1u);
-  EXPECT_EQ(Detail(kDetailName), "T");
-  EXPECT_EQ(State().TagReaderBusy.load(), 0u);
-}
-
-TEST_F(ReadTagsTest, TwoReadersNeverFillTheDetailsTogether) {
-  // Each file's title and artist are equal; a reader that ran while the other filled the texts
-  // would leave a mixed pair behind, which the claim must make impossible.
+TEST_F(ReadTagsTest, ReadersOnTwoThreadsEachGetTheirOwnFilesTexts) {
+  // Each file's title and artist are equal; a reader whose texts another filled beside it would
+  // see a mixed pair or the other file's.
   const std::string a = WriteFile(
       dir_ / "a.mp3", Tag(3, Frame(3, "TIT2", Latin1("AAAA")) + Frame(3, "TPE1", Latin1("AAAA"))));
   const std::string b = WriteFile(
       dir_ / "b.mp3", Tag(3, Frame(3, "TIT2", Latin1("BB")) + Frame(3, "TPE1", Latin1("BB"))));
-  std::atomic<int> refused{0}, mixed{0};
-  auto reader = [&](const std::string& path) {
+  std::atomic<int> wrong{0};
+  auto reader = [&](const std::string& path, const std::string& text) {
     for (int i = 0; i < 2000; ++i) {
-      if (ReadTags(path.c_str()) == 0) ++refused;
+      TuneDetails d;
+      if (ReadTags(path.c_str(), d) != 1 || std::string(d[kDetailName].data()) != text ||
+          std::string(d[kDetailArtist].data()) != text) {
+        ++wrong;
+      }
     }
   };
-  std::thread t1(reader, a), t2(reader, b);
+  std::thread t1(reader, a, "AAAA"), t2(reader, b, "BB");
   t1.join();
   t2.join();
-  if (Detail(kDetailName) != Detail(kDetailArtist)) ++mixed;
-  EXPECT_EQ(mixed.load(), 0);
-  EXPECT_EQ(State().TagReaderBusy.load(), 0u);
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(EncoderMarker, MatchRuleAndScanLength) {

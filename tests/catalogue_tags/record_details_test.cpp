@@ -33,8 +33,6 @@ TEST_F(RecordDetailsTest, FolderNamesFillMissingArtistAndAlbum) {
   EXPECT_EQ(TextField(slot_, FieldArtist), "Artist");
   EXPECT_EQ(TextField(slot_, FieldAlbum), "Album");
   EXPECT_EQ(TextField(slot_, FieldComment), kNoData);
-  EXPECT_EQ(Detail(kDetailName), "03 Song");
-  EXPECT_EQ(Detail(kDetailAlbum), kNoData);  // the folder name goes to the record only
   EXPECT_EQ(NumberField(slot_, FieldStart), 0u);
 }
 
@@ -107,12 +105,6 @@ TEST_F(RecordDetailsTest, LameMarkerSetsTheStartPointOnlyFromZero) {
   SetNumberField(slot_, FieldStart, 1200);
   ReloadSongData(kStoreToken, lame.c_str(), slot_);
   EXPECT_EQ(NumberField(slot_, FieldStart), 1200u);
-  // The marker is found even while another reader holds TuneDetails.
-  SetNumberField(slot_, FieldStart, 0);
-  ASSERT_TRUE(ClaimFlag(State().TagReaderBusy));
-  EXPECT_EQ(ReloadSongData(kStoreToken, lame.c_str(), slot_), 0u);
-  ReleaseFlag(State().TagReaderBusy);
-  EXPECT_EQ(NumberField(slot_, FieldStart), 540u);
 }
 
 TEST_F(RecordDetailsTest, LoadRecordDetailsFillsFourTextsAndHandsBackNumbers) {
@@ -125,16 +117,10 @@ TEST_F(RecordDetailsTest, LoadRecordDetailsFillsFourTextsAndHandsBackNumbers) {
   SetNumberField(slot_, ValueFieldOf(3), 64);
   SetNumberField(slot_, FieldStart, 540);
   SetNumberField(slot_, FieldEnd, 9000);
-  SetText(Details()[kDetailYear], "1999");
   const RecordDetails d = LoadRecordDetails(kStoreToken, slot_);
   EXPECT_EQ(d.value, 64u);
   EXPECT_EQ(d.start, 540u);
   EXPECT_EQ(d.end, 9000u);
-  EXPECT_EQ(Detail(kDetailName), "N");
-  EXPECT_EQ(Detail(kDetailArtist), "Ar");
-  EXPECT_EQ(Detail(kDetailAlbum), "Al");
-  EXPECT_EQ(Detail(kDetailComment), "C");
-  EXPECT_EQ(Detail(kDetailYear), "1999");  // not one of the four
   EXPECT_EQ(d.path, "/m/a.mp3");
   EXPECT_EQ(d.name, "N");
   EXPECT_EQ(d.artist, "Ar");

@@ -140,7 +140,7 @@ TEST(UserTextComment, GivesTheCommentWhenNoCommentFrameDoes) {
   TempDir dir;
   const std::string path =
       WriteFile(dir / "f.mp3", Tag(3, UserText(3, "comment", "Shown")) + Audio());
-  ASSERT_EQ(ReadTags(path.c_str()), 1u);
+  ASSERT_EQ(ReadTags(path.c_str(), Read()), 1u);
   EXPECT_EQ(Detail(kDetailComment), "Shown");
 }
 

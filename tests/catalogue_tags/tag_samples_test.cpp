@@ -152,7 +152,7 @@ TEST_F(TagSamplesTest, EveryFileGivesItsFourTexts) {
   for (const SampleReading& r : kReadings) {
     const std::string path = dir_ + "/" + r.file;
     const std::string name = fs::path(r.file).filename().string();
-    ASSERT_EQ(ReadTags(path.c_str()), 1u) << r.file;
+    ASSERT_EQ(ReadTags(path.c_str(), Read()), 1u) << r.file;
     EXPECT_EQ(Detail(kDetailName), r.title ? r.title : name) << r.file;
     EXPECT_EQ(Detail(kDetailArtist), r.artist ? r.artist : kNoData) << r.file;
     EXPECT_EQ(Detail(kDetailAlbum), r.album ? r.album : kNoData) << r.file;
@@ -172,7 +172,7 @@ TEST_F(TagSamplesTest, CutCopiesNeverBreakTheReader) {
     for (std::size_t n : lengths) {
       if (n >= whole.size()) continue;
       WriteFile(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
-      ASSERT_EQ(ReadTags(path.c_str()), 1u) << r.file << " cut to " << n;
+      ASSERT_EQ(ReadTags(path.c_str(), Read()), 1u) << r.file << " cut to " << n;
       for (std::size_t slot = 0; slot < kDetailCount; ++slot) {
         const std::string text = Detail(slot);
         EXPECT_TRUE(IsValidUtf8(text)) << r.file << " cut to " << n;

@@ -115,7 +115,12 @@ inline Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-inline std::string Detail(std::size_t slot) { return Details()[slot].data(); }
+// The texts the tests' ReadTags calls fill, and one of them.
+inline TuneDetails& Read() {
+  static TuneDetails details;
+  return details;
+}
+inline std::string Detail(std::size_t slot) { return Read()[slot].data(); }
 
 // The program's first-run settings: every type option on, "All" off, Dir -> ID on.
 inline void ResetToDefaults() {

@@ -6,8 +6,7 @@
 #
 #   play_through.sh BUILD_DIR
 #   TUNES=8 TUNE_SECONDS=6     how many tunes to listen to, and their length (the stages
-#                              prepare about one tune in four ticks and each tune start sends
-#                              a half-made one back to building, so short tunes drain the
+#                              prepare about one tune in three ticks, so short tunes drain the
 #                              queue; a tune that ends with none prepared then runs the stages
 #                              one after another at once)
 #   BIG=1                      the catalogue holds 65,530 records (the tunes among them)
@@ -15,6 +14,9 @@
 #                              a text named .mp3, a picture, a file gone since the import; the
 #                              worst gap then tells what a bad file costs
 #   MODE=database|directory|playlist   the source the tunes come from (database)
+#   In DataBase mode the picks are counted against the tunes heard: the program's memories,
+#   saved as it ends, hold its last picks in order; every one must have been heard in that
+#   order, but for the last ones, still prepared or on their way when the listening ended.
 # Exit 77 (skipped) when Xvfb, the window manager or the sound server cannot start.
 set -uo pipefail
 build=$(cd "${1:?usage: play_through.sh BUILD_DIR}" && pwd)
@@ -183,12 +185,36 @@ key_bytes=$(stat -c %s "$rec_file")
 listen=$(python3 -c "print(int($tunes * $seconds + 8))")
 sleep "$listen"
 kill "$vantro_pid" 2>/dev/null
+for _ in $(seq 50); do kill -0 "$vantro_pid" 2>/dev/null || break; sleep 0.1; done
 sleep 0.3
 kill "${pids[3]}" 2>/dev/null  # parec (after pulseaudio, Xvfb and openbox)
 
-python3 - "$rec_file" "$key_bytes" "$tunes" "$bad" <<'PY'
+# The tunes picked, in order: the TuneHistory of the memories file (slots, newest first), and
+# the tone each slot holds.
+picked_file=$work/picked.txt
+: >"$picked_file"
+if [ "$mode" = database ] && [ -s "$work/prog/dVantro.mem" ]; then
+  timeout 20 "$build/tools/tessidex" list "$catalogue" >"$work/list.txt" 2>/dev/null
+  python3 - "$work/prog/dVantro.mem" "$work/list.txt" >"$picked_file" <<'PY'
+import re, struct, sys
+mem = open(sys.argv[1], 'rb').read()
+history = struct.unpack_from('<100I', mem, 8 + 4 * 11)
+tone = {}
+for line in open(sys.argv[2], encoding='utf-8', errors='replace'):
+    f = line.rstrip('\n').split('\t')
+    m = re.search(r'/(\d{3})\.wav$', f[1]) if len(f) > 1 else None
+    tone[int(f[0])] = int(m.group(1)) if m else -1
+for slot in reversed(history):
+    if slot != 0:
+        print(tone.get(slot, -1))
+PY
+fi
+
+python3 - "$rec_file" "$key_bytes" "$tunes" "$bad" "$picked_file" "$mode" <<'PY'
 import array, statistics, sys
 path, key_bytes, want, bad = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == '1'
+picked = [int(l) for l in open(sys.argv[5]) if l.strip()]
+mode = sys.argv[6]
 a = array.array('h')
 with open(path, 'rb') as f:
     a.frombytes(f.read())
@@ -224,6 +250,22 @@ ok = ok and all(g < 1000 for g in gaps[:want - 1])
 if bad and gaps:
     # Between two tunes at most two bad files in a row are likely; each may cost 150 ms.
     ok = ok and max(gaps) <= 300
+# Posted against heard: the tone of tune i sounds at 300 + 45 i Hz.
+heard = [round((p - 300) / 45) for p in pitches]
+if mode == 'database' and picked:
+    # The bad files were picked too but make no sound.
+    tones = [t for t in picked if t >= 0]
+    n = len(heard)
+    print("tunes picked: %d, heard: %d" % (len(tones), n))
+    # Heard in the order picked, with no pick skipped; after the last one heard, no more than
+    # the prepared ones (up to ten) and the one on its way.
+    lost = [t for t in tones[:n] if t not in heard]
+    print("picked in order: %s" % (tones[:n] == heard))
+    if lost:
+        print("picked but never heard: %s" % lost)
+    ok = ok and tones[:n] == heard and len(tones) - n <= 12
+elif mode == 'database':
+    print("no memories file: picks not counted")
 
 print("RESULT: " + ("tunes follow one another" if ok else "FAIL"))
 sys.exit(0 if ok else 1)

@@ -32,6 +32,8 @@ class FlowTest : public PlayerTest {
   };
   std::vector<Start> starts_;
   std::size_t seen_ = 0;
+  // Stage threads run where the test lets them: after each step of time.
+  bool runStages_ = false;
   void Watch() {
     const auto& players = platform_.Players();
     if (players.empty()) return;
@@ -46,6 +48,10 @@ class FlowTest : public PlayerTest {
   void Run(std::uint32_t ms) {
     for (std::uint32_t t = 0; t < ms; t += 10) {
       platform_.AdvanceTime(10);
+      if (runStages_) {
+        platform_.RunIdleThreads();
+        platform_.Pump();
+      }
       Watch();
       if (platform_.Now() % 1000 == 0) {
         OnTickTimer(*window_);
@@ -102,6 +108,21 @@ TEST_F(FlowTest, AStaleEndNoticeEndsNoOtherTune) {
   EXPECT_EQ(Player().log.back(), "Play");
 }
 
+TEST_F(FlowTest, TheGiveUpOfAnUnplayableFileEndsNoOtherTune) {
+  const std::string broken = Touch("broken.mp3"), b = Media("b.mp3", 60000);
+  const std::string c = Media("c.mp3", 60000);
+  for (const auto& p : {broken, b, c}) Queue(p);
+  State().PlayRequest = kPlayWanted;
+  OnTickTimer(*window_);  // the broken file: its give-up is posted ...
+  ASSERT_EQ(Now(), broken);
+  State().PlayRequest = kPlayWanted;
+  OnTickTimer(*window_);  // ... but a Skip started b before it arrived
+  ASSERT_EQ(Now(), b);
+  platform_.Pump();
+  EXPECT_EQ(Now(), b);
+  EXPECT_EQ(vantro::Queue().Size(), 1u);
+}
+
 TEST_F(FlowTest, FilesThatCannotBeOpenedAreGivenUpAtOnce) {
   const std::string missing = PathIn("missing.mp3");
   const std::string broken = Touch("broken.mp3");  // a file the player cannot open
@@ -149,6 +170,43 @@ TEST_F(FlowTest, StopRemovesThePlayerAndNoNoticeFollows) {
   Run(3000);
   EXPECT_EQ(Now(), a);
   EXPECT_EQ(State().QueueCount, 1u);
+}
+
+// Every entry the selection posts is played, in its order: with the real stages in DataBase
+// mode, tunes a few ticks long and files that cannot be opened among them.
+TEST_F(FlowTest, EveryPostedTuneIsStartedInItsOrder) {
+  class Posted final : public QueueView {
+   public:
+    void Inserted(std::size_t, const QueueEntry& e) override { paths.push_back(e.path); }
+    void Removed(std::size_t, std::size_t) override {}
+    std::vector<std::string> paths;
+  } posted;
+  vantro::Queue().SetView(&posted);
+  std::vector<testing::TuneSpec> tunes;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "t" + std::to_string(i) + ".mp3";
+    // Lengths off the tick; every fifth file cannot be opened.
+    const std::string path = i % 5 == 4 ? Touch(name) : Media(name, 600 + 170 * (i % 4));
+    tunes.push_back(testing::Tune(path, 512, 2000, "Artist " + std::to_string(i)));
+  }
+  UseCatalogue(tunes);
+  State().SourceMode = kModeDataBase;
+  State().HistoryOn = 1;
+  State().PrepareCount = 3;
+  State().NextStage = kNextBuild;
+  State().PlayRequest = kPlayWanted;
+  runStages_ = true;
+  Run(120000);
+  vantro::Queue().SetView(nullptr);
+  std::vector<std::string> started;
+  for (const Start& s : starts_) started.push_back(s.path);
+  ASSERT_GT(started.size(), 60u);
+  // What was posted and has not started is still waiting at the queue's head, in its order.
+  ASSERT_EQ(started.size() + vantro::Queue().Size(), posted.paths.size());
+  EXPECT_EQ(started,
+            std::vector<std::string>(posted.paths.begin(), posted.paths.begin() + started.size()));
+  for (std::size_t i = 0; i < vantro::Queue().Size(); ++i)
+    EXPECT_EQ(vantro::Queue().At(i)->path, posted.paths[started.size() + i]);
 }
 
 }  // namespace

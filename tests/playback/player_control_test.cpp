@@ -241,6 +241,60 @@ TEST_F(PlayerControlTest, EndPointsDecideTheEndPosition) {
   EXPECT_EQ(Player().log.back(), "Play");
 }
 
+// The entry carries its record: while the slot still holds the entry's path, the start takes the
+// entry's texts and reads only the record's numbers; a slot that holds another tune now (a
+// compaction, another writer) or none sends the start to the path lookup.
+TEST_F(PlayerControlTest, TheEntrysRecordServesWhileItsSlotStillHoldsItsPath) {
+  struct Case {
+    const char* label;
+    std::uint32_t slot;  // the entry's record
+    bool inCatalogue;    // the entry's path is one of the catalogue's
+    const char* shown;
+    std::uint32_t record;  // CurrentRecord after the start
+  };
+  const Case cases[] = {
+      {"slot holds it", 3, true, "From the entry", 3},
+      {"slot moved", 2, true, "Record 1", 3},
+      {"no slot", 0, true, "Record 1", 3},
+      {"not in the catalogue", 3, false, "elsewhere.mp3", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<TuneSpec> tunes;
+    for (int i = 0; i < 2; ++i) {
+      tunes.push_back(Tune(Media("t" + std::to_string(i) + ".mp3", 4000), ValueFromRating(6)));
+      tunes.back().name = "Record " + std::to_string(i);
+    }
+    UseCatalogue(tunes);
+    const std::string path = c.inCatalogue ? PathIn("t1.mp3") : Media("elsewhere.mp3", 4000);
+    DetailTexts texts;
+    for (std::string& t : texts) t = kNoData;
+    texts[kDetailName] = "From the entry";
+    vantro::Queue().Append(MakeQueueEntry(c.slot, path, texts));
+    PlayNext();
+    EXPECT_EQ(Now(), path);
+    EXPECT_EQ(window_->GetText(ids::kNowPlayingName), c.shown);
+    EXPECT_EQ(State().CurrentRecord, c.record);
+    EXPECT_EQ(State().CurrentRating, c.record != 0 ? 6u : 0u);
+    EXPECT_TRUE(vantro::Queue().Empty());
+  }
+}
+
+// A start sends a cycle under way back to its build, but a tune already picked goes on.
+TEST_F(PlayerControlTest, AStartKeepsAPickedTuneOnItsWayToTheQueue) {
+  const auto paths = Catalogue(2);
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {kNextNone, kNextNone},     {kNextBuild, kNextBuild}, {kNextSelect, kNextBuild},
+      {kNextGather, kNextGather}, {kNextPost, kNextPost},
+  };
+  for (const auto& [before, after] : cases) {
+    Queue(paths[0]);
+    State().NextStage = before;
+    PlayNext();
+    EXPECT_EQ(State().NextStage, after) << before;
+  }
+}
+
 TEST_F(PlayerControlTest, DetailsGoToTheWindowAndTheRatingToTheIcons) {
   std::vector<TuneSpec> tunes = {Tune(Media("song.mp3", 3000), 0)};
   tunes[0].name = "The Name";
@@ -268,18 +322,15 @@ TEST_F(PlayerControlTest, DetailsGoToTheWindowAndTheRatingToTheIcons) {
 TEST_F(PlayerControlTest, AFileThatCannotBeReadShowsItsNameAndNoDataWithoutWaiting) {
   struct Case {
     const char* name;
-    bool busyReader;
     std::uint32_t mode;
   };
-  for (const Case c :
-       {Case{"gone.mp3", false, kModePlaylist}, Case{"here.mp3", true, kModePlaylist},
-        Case{"gone.mp3", false, kModeDataBase}, Case{"sub.mp3", false, kModeDirectory}}) {
+  for (const Case c : {Case{"gone.mp3", kModePlaylist}, Case{"here.mp3", kModePlaylist},
+                       Case{"gone.mp3", kModeDataBase}, Case{"sub.mp3", kModeDirectory}}) {
     SCOPED_TRACE(c.name);
     State().SourceMode = c.mode;
     UseCatalogue({});
     if (std::string(c.name) == "here.mp3") Touch(c.name);
     if (std::string(c.name) == "sub.mp3") std::filesystem::create_directories(dir_ / c.name);
-    State().TagReaderBusy = c.busyReader ? 1 : 0;
     Queue(PathIn(c.name));
     const auto start = std::chrono::steady_clock::now();
     PlayNext();
@@ -289,7 +340,6 @@ TEST_F(PlayerControlTest, AFileThatCannotBeReadShowsItsNameAndNoDataWithoutWaiti
     EXPECT_EQ(State().PlayRequest, kPlayNone);
     EXPECT_EQ(State().EndPosition, 0u);  // nothing opened: the next tick moves on
     EXPECT_EQ(State().CurrentRecord, c.mode == kModeDataBase ? 0u : State().CurrentRecord);
-    State().TagReaderBusy = 0;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "core/ids.h"
 #include "playback/cover_art.h"
 #include "playback/player_control.h"
+#include "selection/play_queue.h"
 #include "store/store.h"
 #include "tests/support/selection_fixture.h"
 
@@ -41,12 +42,7 @@ class PlayerTest : public SelectionTest {
   }
 
   // An entry of the PlayQueue as the post stage makes it.
-  void Queue(const std::string& path) {
-    const int row =
-        window_->ListInsertRow(ids::kQueueList, static_cast<int>(State().QueueCount), "T");
-    window_->ListSetCell(ids::kQueueList, row, 3, path);
-    State().QueueCount += 1;
-  }
+  void Queue(const std::string& path) { vantro::Queue().Append(MakeQueueEntry(0, path, {})); }
   // A file the fake player knows, of ms milliseconds.
   std::string Media(const std::string& name, std::uint32_t ms, bool video = false) {
     const std::string path = Touch(name);
@@ -59,7 +55,10 @@ class PlayerTest : public SelectionTest {
     WriteNumber(kStoreToken, slot, field, value);
     CloseStore(kStoreToken);
   }
-  std::string Cell(int row) const { return window_->ListCell(ids::kQueueList, row, 3); }
+  std::string Cell(int row) const {
+    const QueueEntry* e = vantro::Queue().At(static_cast<std::size_t>(row));
+    return e != nullptr ? e->path : "";
+  }
   std::string Now() const {
     return std::string(State().CurrentName.data(), TextLen(State().CurrentName));
   }

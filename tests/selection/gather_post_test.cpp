@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "selection/candidate_list.h"
+#include "selection/play_queue.h"
 #include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "tests/support/selection_fixture.h"
@@ -50,6 +51,15 @@ TEST_F(GatherPostTest, DataBaseCycleAppendsTheRecordsTexts) {
   EXPECT_EQ(Row(0),
             (std::vector<std::string>{"One", "The Artist", "First", "/m/one.mp3", "Audio"}));
   EXPECT_EQ(State().QueueCount, 1u);
+  // The entry carries the record it came from and the texts read from it.
+  const QueueEntry* entry = Queue().At(0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->record, Selection().TuneHistory[0]);
+  EXPECT_NE(entry->record, 0u);
+  EXPECT_EQ(entry->path, "/m/one.mp3");
+  EXPECT_EQ(entry->details[kDetailName], "One");
+  EXPECT_EQ(entry->details[kDetailAlbum], "First");
+  EXPECT_EQ(entry->details[kDetailYear], kNoData);  // a record holds none
   EXPECT_EQ(LastPosted(), "/m/one.mp3");
   EXPECT_EQ(State().NextStage, 10u);  // one pick per build
   EXPECT_EQ(State().StagePosting, 0u);

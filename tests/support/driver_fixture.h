@@ -9,6 +9,7 @@
 #include "app/play_cycle.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "selection/play_queue.h"
 #include "tests/support/selection_fixture.h"
 
 namespace vantro::testing {
@@ -39,10 +40,10 @@ class DriverTest : public SelectionTest {
       s.PlayRequest = 2;
       return;
     }
-    if (s.NextStage != 0) s.NextStage = 10;
-    started_.push_back(window_->ListCell(ids::kQueueList, 0, 3));
-    window_->ListDeleteRow(ids::kQueueList, 0);
-    s.QueueCount -= 1;
+    if (s.NextStage != 0 && s.NextStage != 2 && s.NextStage != 3) s.NextStage = 10;
+    QueueEntry entry;
+    Queue().TakeFront(&entry);
+    started_.push_back(entry.path);
     s.StallTicks = 0;
     s.EndPosition = tuneEnd_;
     ReleaseFlag(s.BusyFlag);
@@ -52,10 +53,8 @@ class DriverTest : public SelectionTest {
   // Puts n entries in the PlayQueue as the post stage would.
   void FillQueue(int n) {
     for (int i = 0; i < n; ++i) {
-      const int row =
-          window_->ListInsertRow(ids::kQueueList, static_cast<int>(State().QueueCount), "T");
-      window_->ListSetCell(ids::kQueueList, row, 3, "/m/e" + std::to_string(row) + ".mp3");
-      State().QueueCount += 1;
+      const std::string path = "/m/e" + std::to_string(Queue().Size()) + ".mp3";
+      Queue().Append(MakeQueueEntry(0, path, TitledTexts("T")));
     }
   }
 

@@ -17,10 +17,12 @@
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
 #include "selection/candidate_list.h"
+#include "selection/play_queue.h"
 #include "selection/selection_state.h"
 #include "store/store.h"
 #include "tests/support/catalogue_maker.h"
 #include "ui/main_window_layout.h"
+#include "ui/platform_hooks.h"
 
 namespace vantro::testing {
 
@@ -33,6 +35,15 @@ class LayoutEvents final : public platform::WindowEvents {
   std::vector<platform::ControlId> commands;  // posted commands as they were delivered
 };
 
+// Texts of a tune as the selection reads them: the title given, "No Data" elsewhere.
+inline DetailTexts TitledTexts(const std::string& title) {
+  DetailTexts t;
+  for (std::string& s : t) s = kNoData;
+  t[kDetailGrouping].clear();
+  t[kDetailName] = title;
+  return t;
+}
+
 class SelectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,9 +52,12 @@ class SelectionTest : public ::testing::Test {
     ResetDriverState();
     SetPlayCycleHooks({});
     Candidates().Release();
+    Queue().SetView(nullptr);
+    Queue().Reset();
     SetFirstRunDefaults(State());
     State().SourceMode = kModeDataBase;
     platform::SetCurrent(&platform_);
+    HookProgramToPlatform();
     SetLastPosted("Vantro.exe");
     dir_ = std::filesystem::temp_directory_path() /
            ("vantro-sel-" + std::to_string(::getpid()) + "-" +
@@ -53,6 +67,8 @@ class SelectionTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    Queue().SetView(nullptr);
+    Queue().Reset();
     CloseStore(kStoreToken);
     Candidates().Release();
     SetPlayCycleHooks({});

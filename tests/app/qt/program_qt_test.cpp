@@ -28,10 +28,12 @@
 #include "core/settings.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_testing.h"
+#include "selection/play_queue.h"
 #include "selection/selection_state.h"
 #include "tests/support/catalogue_maker.h"
 #include "tests/support/settings_writes.h"
 #include "ui/main_window_layout.h"
+#include "ui/platform_hooks.h"
 
 extern char** environ;
 
@@ -58,6 +60,8 @@ class QtProgramTest : public ::testing::Test {
     ResetAppState();
     ResetSelectionState();
     ResetDriverState();
+    Queue().Reset();
+    HookProgramToPlatform();
     SetFirstRunDefaults(State());
     State().FullMode = 0;
     State().SourceMode = kModeDataBase;
@@ -91,9 +95,9 @@ class QtProgramTest : public ::testing::Test {
 
   void Fill(int n) {
     for (int i = 0; i < n; ++i) {
-      const int row = w_->ListInsertRow(ids::kQueueList, i, "T");
-      w_->ListSetCell(ids::kQueueList, row, 3, "/m/e" + std::to_string(i) + ".mp3");
-      State().QueueCount += 1;
+      DetailTexts texts;
+      texts[kDetailName] = "T";
+      Queue().Append(MakeQueueEntry(0, "/m/e" + std::to_string(i) + ".mp3", texts));
     }
   }
 
