@@ -114,13 +114,6 @@ bool ReadAll(int fd, std::uint8_t* buf, std::size_t want, std::size_t& got) noex
 
 bool DirectoryWritable(const std::string& dir) { return ::access(dir.c_str(), W_OK) == 0; }
 
-constexpr const char* kWelcomeLines[4] = {
-    "Thanks for trying Vantro. We hope you like it.",
-    "",
-    "Start adding your music via the 'Import' button",
-    "Further help is available on the 'Help' tab",
-};
-
 std::function<void()>& FirstRunGreeting() {
   static std::function<void()> greet;
   return greet;
@@ -302,7 +295,7 @@ void LoadSettings(const std::string& programDir) {
   if (FirstRunGreeting()) {
     FirstRunGreeting()();
   } else {
-    std::string text = kWelcomeLines[0];
+    std::string text(kWelcomeLines[0]);
     for (int i = 1; i < 4; ++i) (text += '\n') += kWelcomeLines[i];
     platform::Current().MessageBox(nullptr, text, "Vantro 1.01");
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/app_state.h"
+#include "core/settings.h"
 #include "ui/message_dialog_table.h"
 
 namespace vantro {
@@ -282,9 +283,7 @@ void ShowAbout(platform::Window* owner) {
 }
 
 void ShowWelcome() {
-  ShowMessage(nullptr, "Thanks for trying Vantro. We hope you like it.", "",
-              "Start adding your music via the 'Import' button",
-              "Further help is available on the 'Help' tab");
+  ShowMessage(nullptr, kWelcomeLines[0], kWelcomeLines[1], kWelcomeLines[2], kWelcomeLines[3]);
 }
 
 std::uint32_t RunRatingPad(platform::Window* owner) {

@@ -453,7 +453,10 @@ void QtWindow::SetFocus(ControlId id) {
 Rect QtWindow::ControlRect(ControlId id) const {
   return Ui([&] {
     const ControlEntry* e = Entry(id);
-    return e ? e->rect : Rect{};
+    if (!e) return Rect{};
+    // Where the widget stands, grown for its text; a combo's height is its open list's.
+    const QRect g = e->widget->geometry();
+    return Rect{g.x(), g.y(), g.width(), e->kind == ControlKind::Combo ? e->rect.h : g.height()};
   });
 }
 
