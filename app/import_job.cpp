@@ -163,8 +163,9 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
     progress.Start(kImportAdding, kImportLooking);
     const auto stop = [&] { return progress.Pressed(); };
     const bool folder = kind == kImportDirectory;
-    const auto files =
-        folder ? ListMediaFiles(*source, true, stop) : ListPlaylistEntries(source->c_str(), stop);
+    SkippedFiles skipped;
+    const auto files = folder ? ListMediaFiles(*source, true, stop, &skipped)
+                              : ListPlaylistEntries(source->c_str(), stop);
     std::uint32_t full = 0;
     if (files) full = AddAll(*run, *files, progress, folder);
     MessageRequest& r = progress.Request();
@@ -178,6 +179,8 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
       const ImportCounts& c = run->counts();
       r.SetLine(3, full != 0 ? "The catalogue is full: " + std::to_string(full) + " not added"
                              : std::to_string(c.added) + " new tunes");
+      // What the type options left out, and how to take it: said once, under the count.
+      r.SetLine(4, SkippedSummary(skipped));
       progress.Finish(kImportComplete);
       outcome = progress.Pressed() ? Outcome::kCancelled : Outcome::kDone;
     }
