@@ -13,6 +13,7 @@
 #include "core/status_line.h"
 #include "store/store.h"
 #include "ui/dialog_entries.h"
+#include "ui/dialog_texts.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro {
@@ -176,7 +177,7 @@ void Box(Window& w, std::uint32_t) {
 
 void HelpCommand(Window&, std::uint32_t) {
   // Opened by the desktop's own program for the page; no shell ever sees the path.
-  platform::Current().OpenDocument(ProgramFile("ReadMe.htm"));
+  OpenHelpPage(ProgramFile("ReadMe.htm"));
 }
 
 void AboutCommand(Window& w, std::uint32_t) {

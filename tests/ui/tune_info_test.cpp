@@ -429,9 +429,12 @@ TEST_F(TuneInfoTest, LoadIdReadsTheTagsIntoTheRecord) {
 
 TEST_F(TuneInfoTest, HelpOpensTheReadMe) {
   Catalogue(1);
-  SetText(State().ProgramDir, "/opt/vantro/");
+  const std::string page = PathIn("ReadMe.htm");
+  std::ofstream(page) << "<html></html>";
+  SetText(State().ProgramDir, page.substr(0, page.size() - 10).c_str());
   Open(2, [&](HeadlessWindow& d) { d.Click(kHelp); });
-  EXPECT_EQ(platform_.OpenedDocuments(), (std::vector<std::string>{"/opt/vantro/ReadMe.htm"}));
+  EXPECT_EQ(platform_.OpenedDocuments(), (std::vector<std::string>{page}));
+  EXPECT_TRUE(platform_.MessageBoxes().empty());
 }
 
 }  // namespace
