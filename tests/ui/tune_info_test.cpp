@@ -273,10 +273,13 @@ TEST_F(TuneInfoTest, SearchBeginsDirectlyAfterTheShownRecord) {
     d.Click(kSearch);
     Wait();
     EXPECT_EQ(Shown(d), "9");
-    AnswerText("ame 2");  // only before the shown record: it stays
+    EXPECT_TRUE(platform_.MessageBoxes().empty());
+    AnswerText("ame 2");  // only before the shown record: it stays, and the user is told
     d.Click(kSearch);
     Wait();
     EXPECT_EQ(Shown(d), "9");
+    ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+    EXPECT_EQ(platform_.MessageBoxes()[0].text, "No tune after this one holds \"ame 2\"");
     AnswerText("never", false);  // cancelled: no search
     d.Click(kSearch);
     EXPECT_EQ(State().TuneInfoAction, kInfoIdle);
