@@ -167,7 +167,8 @@ void SetFirstRunDefaults(SettingsRecord& r) noexcept {
   r.SavePos = 1;
   r.Reserved668 = 1;
   for (Word& t : r.TypeFlags) t = 1;
-  constexpr std::uint32_t kWidths[kColumnCount] = {150, 150, 250, 60, 30};
+  // Wide enough for a path and a type to be read: narrower, they showed only their first letters.
+  constexpr std::uint32_t kWidths[kColumnCount] = {150, 150, 200, 320, 60};
   for (std::size_t i = 0; i < kColumnCount; ++i) r.ColumnWidths[i] = kWidths[i];
   for (std::size_t i = 0; i < kUserCount; ++i) {
     SetText(r.UserNames[i], ("User " + std::to_string(i + 1)).c_str());

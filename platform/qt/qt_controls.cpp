@@ -783,8 +783,10 @@ QSize TextNeed(const QWidget* w, ControlKind kind, std::uint32_t style) {
     case ControlKind::Field: {
       auto* f = static_cast<const QLineEdit*>(w);
       int frame = f->hasFrame() ? 2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w) : 0;
-      // A field the user types into scrolls its text: only its height must hold a line.
-      int width = (style & kEditable) || text.isEmpty()
+      // A field the user types into scrolls its text, and so does a path, shown from its
+      // start: only their height must hold a line.
+      const bool scrolls = (style & kEditable) || text.contains(QLatin1Char('/'));
+      int width = scrolls || text.isEmpty()
                       ? have.width()
                       : std::max(have.width(), fm.horizontalAdvance(text) + 4 + frame + 2);
       return {width, std::max(have.height(), line + 2 + frame)};
@@ -817,8 +819,9 @@ std::vector<std::string> UnfitTexts(const QtWindow& window) {
       unfit.push_back(name("needs " + std::to_string(need.width()) + "x" +
                            std::to_string(need.height()) + ", has " + std::to_string(w->width()) +
                            "x" + std::to_string(w->height())));
-    // A control wholly outside is one this size of the window does not show (the mini window).
-    if (!ShownText(w, e.kind).isEmpty() && client.intersects(w->geometry()) &&
+    // Only growth for the text counts: where the layout itself places a control beyond this
+    // size of the window (the mini window), the window shows it when it is larger.
+    if (!ShownText(w, e.kind).isEmpty() && client.contains(R(e.rect)) &&
         !client.contains(w->geometry()))
       unfit.push_back(name("runs past the window's edge"));
     if (e.kind == ControlKind::ListView) {
@@ -851,10 +854,21 @@ void QtWindow::FitText(ControlEntry& e) {
   w->resize(g.size());
   QSize need = TextNeed(w, e.kind, e.style);
   if (need.width() > g.width()) {
-    // Centred texts stay centred where the window leaves room on the left; others grow right.
-    int extra = need.width() - g.width();
-    if (e.style & kCentred) g.moveLeft(std::max(0, g.x() - extra / 2));
+    // Grows to the right. Centred texts that stand in one column (the lines of a message) widen
+    // together, so that they stay centred on one line.
     g.setWidth(need.width());
+    if (e.style & kCentred) {
+      for (ControlEntry& other : controls_) {
+        if (&other == &e || !other.widget || !(other.style & kCentred) ||
+            other.rect.x != e.rect.x || other.rect.w != e.rect.w)
+          continue;
+        QRect og = other.widget->geometry();
+        if (og.width() < g.width()) {
+          og.setWidth(g.width());
+          other.widget->setGeometry(og);
+        }
+      }
+    }
   }
   if (need.height() > g.height()) {
     int extra = need.height() - g.height();

@@ -282,6 +282,11 @@ std::optional<std::vector<MenuItemShown>> PopupMenuShowing() {
   return entries;
 }
 
+bool SavePopupPicture(const std::string& path) {
+  QWidget* popup = QApplication::activePopupWidget();
+  return popup && popup->grab().save(QString::fromStdString(path));
+}
+
 std::string TrayTip() {
   qt::QtPlatform* p = Platform();
   return p ? p->TrayTipShown() : std::string();

@@ -85,6 +85,8 @@ struct MenuItemShown {
   bool separator = false;
 };
 std::optional<std::vector<MenuItemShown>> PopupMenuShowing();
+// Writes a picture of the popup menu now showing; false when none shows.
+bool SavePopupPicture(const std::string& path);
 
 // The tray icon's tip as last set, and whether the icon object is shown.
 std::string TrayTip();
