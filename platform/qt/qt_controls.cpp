@@ -104,6 +104,7 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
   return Ui([&] {
     if (dead_ || !widget_) return false;
     QWidget* parent = widget_;
+    if (controls_.empty() && !dialog_) WatchResize();
     ControlEntry e;
     e.id = desc.id;
     e.kind = desc.kind;
@@ -877,8 +878,32 @@ void QtWindow::FitText(ControlEntry& e) {
       g.moveTop(std::max(0, g.y() - extra / 2));
     g.setHeight(need.height());
   }
+  // The main window does not grow for a text: a control its rectangle kept inside grows
+  // leftwards from the right edge instead of past it.
+  const QRect asked = R(e.rect);
+  if (!dialog_ && widget_ && asked.right() < widget_->width() && g.right() >= widget_->width())
+    g.moveRight(widget_->width() - 1);
   w->setGeometry(g);
   if (dialog_) FitDialog();
+}
+
+void QtWindow::WatchResize() {
+  // A control kept off the right edge at one size of the window may grow at another.
+  struct ResizeFilter : QObject {
+    std::function<void()> refit;
+    bool eventFilter(QObject*, QEvent* ev) override {
+      if (ev->type() == QEvent::Resize) refit();
+      return false;
+    }
+  };
+  auto* f = new ResizeFilter();
+  f->setParent(widget_);
+  const std::uint64_t serial = serial_;
+  QtPlatform* platform = platform_;
+  f->refit = [platform, serial] {
+    if (QtWindow* win = platform->WindowBySerial(serial)) win->FitAll();
+  };
+  widget_->installEventFilter(f);
 }
 
 void QtWindow::FitAll() {

@@ -216,6 +216,7 @@ class QtWindow final : public Window {
   // Grows a control's widget from its rectangle to what its text needs, and a dialog to hold it.
   void FitText(ControlEntry& e);
   void FitDialog();
+  void WatchResize();
   void WriteBuddy(ControlEntry& e);
   int BuddyNumber(const ControlEntry& e) const;
   void Spin(int index, int steps);
