@@ -778,6 +778,10 @@ QSize TextNeed(const QWidget* w, ControlKind kind, std::uint32_t style) {
     case ControlKind::Label: {
       if (text.isEmpty()) return have;
       auto* l = static_cast<const QLabel*>(w);
+      // A label of one line stays one line, wider; a taller one wraps within its width.
+      if (have.height() < 2 * line)
+        return {std::max(have.width(), fm.horizontalAdvance(text) + 2 * l->margin() + 1),
+                std::max(have.height(), line)};
       int width = std::max(have.width(), LongestWord(fm, text) + 2 * l->margin() + 1);
       return {width, std::max(have.height(), l->heightForWidth(width))};
     }

@@ -67,9 +67,9 @@ void Save(platform::Window& w, const std::string& name) {
 }
 
 // Runs open(), which shows a modal dialog, and pictures that dialog before closing it.
-void Dialog(const std::string& name, const std::function<void()>& open) {
+void Dialog(const std::string& name, const std::function<void()>& open, int waitMs = 400) {
   bool seen = false;
-  qt::After(400, [&] {
+  qt::After(waitMs, [&] {
     platform::Window* d = qt::ActiveDialog();
     if (d == nullptr) return;
     Save(*d, name);
@@ -165,7 +165,8 @@ int Run(const std::string& out) {
   Dialog("welcome", [&] { ShowWelcome(); });
   Dialog("rating-pad", [&] { RunRatingPad(main); });
   State().TuneInfoRecord = 2;
-  Dialog("tune-info", [&] { ShowTuneInfo(*main); });
+  Dialog(
+      "tune-info", [&] { ShowTuneInfo(*main); }, 1500);
   Dialog("database-options", [&] { ShowDatabaseOptions(*main); });
   Dialog("internals", [&] { ShowInternals(*main); });
   Menu(*main, "menu-window", false);
