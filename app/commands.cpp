@@ -15,6 +15,7 @@
 #include "selection/play_queue.h"
 #include "store/store.h"
 #include "ui/dialog_entries.h"
+#include "ui/dialog_texts.h"
 #include "ui/main_window_layout.h"
 
 namespace vantro {
@@ -193,7 +194,7 @@ void Box(Window& w, std::uint32_t) {
 
 void HelpCommand(Window&, std::uint32_t) {
   // Opened by the desktop's own program for the page; no shell ever sees the path.
-  platform::Current().OpenDocument(ProgramFile("ReadMe.htm"));
+  OpenHelpPage(ProgramFile("ReadMe.htm"));
 }
 
 void AboutCommand(Window& w, std::uint32_t) {

@@ -176,8 +176,9 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
     progress.Start(kImportAdding, kImportLooking);
     const auto stop = [&] { return progress.Pressed(); };
     const bool folder = kind == kImportDirectory;
-    const auto files =
-        folder ? ListMediaFiles(*source, true, stop) : ListPlaylistEntries(source->c_str(), stop);
+    SkippedFiles skipped;
+    const auto files = folder ? ListMediaFiles(*source, true, stop, &skipped)
+                              : ListPlaylistEntries(source->c_str(), stop);
     std::uint32_t full = 0;
     if (files) full = AddAll(*run, *files, progress, folder);
     MessageRequest& r = progress.Request();
@@ -194,6 +195,8 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
                                    (c.ratedFromTags > 0 ? ", " + std::to_string(c.ratedFromTags) +
                                                               " ratings from tags"
                                                         : std::string()));
+      // What the type options left out, and how to take it: said once, under the count.
+      r.SetLine(4, SkippedSummary(skipped));
       progress.Finish(kImportComplete);
       outcome = progress.Pressed() ? Outcome::kCancelled : Outcome::kDone;
     }

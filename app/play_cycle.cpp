@@ -157,6 +157,11 @@ void RemoveSelectedEntry(platform::Window& window) {
   if (row >= 0) Queue().RemoveAt(static_cast<std::size_t>(row));
 }
 
+std::string PlaylistSavedText(std::size_t tunes, const std::string& path) {
+  return "Playlist saved: " + std::to_string(tunes) + (tunes == 1 ? " tune" : " tunes") + " in " +
+         path;
+}
+
 void SaveQueueAsPlaylist(platform::Window& window) {
   JobToken token;  // the save dialog runs a modal loop while BusyFlag is held
   PathText chosen{};
@@ -164,8 +169,14 @@ void SaveQueueAsPlaylist(platform::Window& window) {
   if (FileDialog(&window, chosen, 2, kSaveDialog) == 0 || chosen[0] == '\0') return;
   const std::vector<std::string> files = Queue().Paths();
   std::uint32_t leftOut = 0;
-  if (WritePlaylist(std::string(chosen.data(), TextLen(chosen)), files, &leftOut) && leftOut != 0)
+  const std::string path(chosen.data(), TextLen(chosen));
+  if (!WritePlaylist(path, files, &leftOut)) {
+    SetStatusMessage("Playlist not saved: " + path + " cannot be written");
+  } else if (leftOut != 0) {
     SetStatusMessage("Left out " + std::to_string(leftOut) + " paths with line breaks");
+  } else {
+    SetStatusMessage(PlaylistSavedText(files.size(), path));
+  }
 }
 
 }  // namespace

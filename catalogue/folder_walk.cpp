@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "catalogue/playlist_parser.h"
 #include "catalogue/tags.h"
@@ -37,7 +39,7 @@ struct FolderEntries {
 // Reads one folder: its media files and (when wanted) its subfolders, each sorted. False when
 // it cannot be read or the walk was stopped.
 bool ReadFolder(const std::string& folder, bool wantFolders, const std::function<bool()>& stop,
-                FolderEntries& out) {
+                FolderEntries& out, SkippedFiles* skipped) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return false;
   const int dirFd = ::dirfd(dir);
@@ -57,7 +59,11 @@ bool ReadFolder(const std::string& folder, bool wantFolders, const std::function
       type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
     }
     if (type == DT_REG) {
-      if (MediaTypeOf(name) != kMediaNone) out.files.emplace_back(name);
+      if (MediaTypeOf(name) != kMediaNone) {
+        out.files.emplace_back(name);
+      } else if (skipped != nullptr) {
+        skipped->Count(name);
+      }
     } else if (type == DT_DIR && wantFolders) {
       out.folders.emplace_back(name);
     }
@@ -72,8 +78,48 @@ bool ReadFolder(const std::string& folder, bool wantFolders, const std::function
 
 }  // namespace
 
+namespace {
+
+// Endings of media files the player can play once "All" is ticked.
+constexpr std::string_view kMediaEndings[] = {
+    ".mp3", ".wav",  ".mid", ".midi", ".rmi",  ".wma", ".asf", ".avi", ".mpg", ".mpeg",
+    ".wmv", ".flac", ".ogg", ".oga",  ".opus", ".m4a", ".mp4", ".aac", ".ape", ".wv",
+    ".aif", ".aiff", ".mka", ".mkv",  ".webm", ".mov", ".m4v", ".3gp", ".ac3", ".mp2",
+};
+
+}  // namespace
+
+void SkippedFiles::Count(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return;
+  std::string ending(name.substr(dot));
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (std::find(std::begin(kMediaEndings), std::end(kMediaEndings), ending) ==
+      std::end(kMediaEndings))
+    return;
+  ++byKind[ending];
+  ++total;
+}
+
+std::string SkippedSummary(const SkippedFiles& skipped) {
+  if (skipped.total == 0) return {};
+  std::vector<std::pair<std::string, std::uint32_t>> kinds(skipped.byKind.begin(),
+                                                           skipped.byKind.end());
+  std::stable_sort(kinds.begin(), kinds.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string text =
+      std::to_string(skipped.total) + (skipped.total == 1 ? " file" : " files") + " skipped: ";
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i != 0) text += ", ";
+    text += std::to_string(kinds[i].second) + " " + kinds[i].first;
+  }
+  return text + (skipped.total == 1 ? " \u2014 tick All to include it"
+                                    : " \u2014 tick All to include them");
+}
+
 std::optional<std::vector<std::string>> ListMediaFiles(const std::string& folder, bool recurse,
-                                                       const std::function<bool()>& stop) {
+                                                       const std::function<bool()>& stop,
+                                                       SkippedFiles* skipped) {
   struct stat top;
   if (folder.empty() || ::stat(folder.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) {
     return std::nullopt;
@@ -88,7 +134,7 @@ std::optional<std::vector<std::string>> ListMediaFiles(const std::string& folder
     std::string current = std::move(pending.back());
     pending.pop_back();
     FolderEntries entries;
-    if (!ReadFolder(current, recurse, stop, entries)) {
+    if (!ReadFolder(current, recurse, stop, entries, skipped)) {
       if (first || Asked(stop)) return std::nullopt;
       continue;  // an unreadable subfolder is passed over
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,22 @@ namespace vantro {
 // many links lead to it, so link loops end; a subfolder that cannot be read is passed over.
 // With recurse false only the folder's own files are listed. nullopt when the folder itself
 // cannot be read, or when stop() said so (asked between folders and every 256 entries).
+// Files a folder import passed over that "All" would have taken: media kinds the type options
+// leave out, counted by their lower-case ending (".flac"). Pictures, texts and other files that
+// are no media are not counted.
+struct SkippedFiles {
+  std::map<std::string, std::uint32_t> byKind;
+  std::uint32_t total = 0;
+  void Count(std::string_view name);
+};
+
 std::optional<std::vector<std::string>> ListMediaFiles(const std::string& folder, bool recurse,
-                                                       const std::function<bool()>& stop = {});
+                                                       const std::function<bool()>& stop = {},
+                                                       SkippedFiles* skipped = nullptr);
+
+// "5 files skipped: 3 .flac, 2 .ogg — tick All to include them", the most frequent kind first;
+// empty when nothing was skipped.
+std::string SkippedSummary(const SkippedFiles& skipped);
 
 // The entries of a playlist as the import takes them (every line ended by CR, without "#", of
 // three to 599 bytes), in file order. An entry naming something that exists but is not a

@@ -114,13 +114,6 @@ bool ReadAll(int fd, std::uint8_t* buf, std::size_t want, std::size_t& got) noex
 
 bool DirectoryWritable(const std::string& dir) { return ::access(dir.c_str(), W_OK) == 0; }
 
-constexpr const char* kWelcomeLines[4] = {
-    "Thanks for trying Vantro. We hope you like it.",
-    "",
-    "Start adding your music via the 'Import' button",
-    "Further help is available on the 'Help' tab",
-};
-
 std::function<void()>& FirstRunGreeting() {
   static std::function<void()> greet;
   return greet;
@@ -174,7 +167,8 @@ void SetFirstRunDefaults(SettingsRecord& r) noexcept {
   r.SavePos = 1;
   r.Reserved668 = 1;
   for (Word& t : r.TypeFlags) t = 1;
-  constexpr std::uint32_t kWidths[kColumnCount] = {150, 150, 250, 60, 30};
+  // Wide enough for a path and a type to be read: narrower, they showed only their first letters.
+  constexpr std::uint32_t kWidths[kColumnCount] = {150, 150, 200, 320, 60};
   for (std::size_t i = 0; i < kColumnCount; ++i) r.ColumnWidths[i] = kWidths[i];
   for (std::size_t i = 0; i < kUserCount; ++i) {
     SetText(r.UserNames[i], ("User " + std::to_string(i + 1)).c_str());
@@ -302,7 +296,7 @@ void LoadSettings(const std::string& programDir) {
   if (FirstRunGreeting()) {
     FirstRunGreeting()();
   } else {
-    std::string text = kWelcomeLines[0];
+    std::string text(kWelcomeLines[0]);
     for (int i = 1; i < 4; ++i) (text += '\n') += kWelcomeLines[i];
     ShowPlainMessage(text, "Vantro 1.01");
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/app_state.h"
 
@@ -74,6 +75,14 @@ void LoadSettings(const std::string& programDir);
 // What a first run shows as its welcome: the program's MessageDialog, given at start-up by the
 // part that builds it. Without one a plain platform message box shows the same lines.
 void SetFirstRunGreeting(std::function<void()> greet);
+
+// The first run's greeting, line by line: what it names is on the window as it is.
+inline constexpr std::string_view kWelcomeLines[4] = {
+    "Thanks for trying Vantro. We hope you like it.",
+    "",
+    "Add music with Import: choose a source, then press '...'",
+    "Help: choose 'Help' under View Mode, or press F1",
+};
 
 // Writes AppState's settings to the file. The column widths and the window's corner are the
 // ones AppState holds: the program hands in the live window's before it saves.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "core/status_line.h"
 #include "selection/candidate_list.h"
 #include "selection/memories.h"
+#include "selection/selection_port.h"
 #include "selection/selection_state.h"
 #include "selection/stage_flags.h"
 #include "selection/stages.h"
@@ -34,6 +36,20 @@ class ListSink final : public CandidateSink {
 };
 
 std::string_view Text(const PathText& t) noexcept { return std::string_view(t.data(), TextLen(t)); }
+
+// The user hears of a source with too few tunes once, not at every build that finds it so;
+// the same source with another count (tunes added or removed) is told again.
+void TellTooFewOnce(std::string_view source, std::uint32_t found) {
+  static std::mutex lock;
+  static std::string told;
+  const std::string key = std::to_string(found) + "|" + std::string(source);
+  {
+    std::lock_guard<std::mutex> g(lock);
+    if (told == key) return;
+    told = key;
+  }
+  if (SelectionPort* port = CurrentSelectionPort()) port->TellTooFew(source, found, kFewestEntries);
+}
 
 // The full path of list entry `entry`: an entry holding a '/' stands as it is; a playlist's
 // other entries lie in the playlist's folder, a directory's in the directory.
@@ -78,6 +94,11 @@ bool CanOpen(const std::string& path) {
 
 void SeedListDraws(std::uint32_t seed) { Draws().seed(seed); }
 
+std::string TooFewTunesText(std::uint32_t found, std::uint32_t needed) {
+  return "Only " + std::to_string(found) + (found == 1 ? " playable tune" : " playable tunes") +
+         " found: " + std::to_string(needed) + " are needed";
+}
+
 void BuildFromList() {
   AppState& s = State();
   if (!ClaimStage(s.StageBuilding)) return;
@@ -94,13 +115,14 @@ void BuildFromList() {
     ReleaseStage(s.StageBuilding);
     return;
   }
+  bool opened = false;
   if (!list.Acquire()) {
     SetStatusMessage(kTextNoMemory);
     s.NextStage = kNextBuild;
   } else {
     ListSink sink;
-    const bool opened = s.SourceMode == kModeDirectory ? ScanDirectory(s.SourcePath.data(), sink)
-                                                       : ReadPlaylist(s.SourcePath.data(), sink);
+    opened = s.SourceMode == kModeDirectory ? ScanDirectory(s.SourcePath.data(), sink)
+                                            : ReadPlaylist(s.SourcePath.data(), sink);
     if (!opened) SetStatusMessage(kTextCannotOpen);
   }
 
@@ -112,7 +134,13 @@ void BuildFromList() {
     }
   } else {
     list.Release();
-    SetStatusMessageIfNone(kTextUnreachable);
+    const std::uint32_t found = State().SourceCount;
+    if (opened) {
+      SetStatusMessage(TooFewTunesText(found, kFewestEntries));
+      TellTooFewOnce(Text(s.SourcePath), found);
+    } else {
+      SetStatusMessageIfNone(kTextUnreachable);
+    }
     UpdateStatusLine();
   }
   ReleaseStage(s.StageBuilding);

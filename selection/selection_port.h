@@ -21,6 +21,11 @@ class SelectionPort {
   virtual void TellUnreachable(std::string_view path) = 0;
   // The Alt pattern's step chose user 0..9.
   virtual void ShowUser(std::uint32_t user) = 0;
+  // The playlist or folder source holds too few playable tunes to play from: found of the
+  // needed ones. Told once for a source and count; must not wait for the user.
+  virtual void TellTooFew(std::string_view source, std::uint32_t found, std::uint32_t needed) {
+    (void)source, (void)found, (void)needed;
+  }
 };
 
 // The port the stages use (nullptr: none; nothing is posted or shown). Set before the stages

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vantro {
@@ -20,6 +21,8 @@ inline constexpr std::string_view kTextStoreBusy = "Tessidex busy...";
 inline constexpr std::string_view kTextDeepBuilding = "Vantro Deep Building";
 inline constexpr std::string_view kTextUnreachable = "Too many unreachable files";
 inline constexpr std::string_view kTextNoMemory = "Memory Allocation Error processing list";
+// "Only 5 playable tunes found: 21 are needed", for a list source too small to play from.
+std::string TooFewTunesText(std::uint32_t found, std::uint32_t needed);
 
 // Picks at most one tune from the catalogue at SourcePath by priority (DataBase mode).
 void BuildFromCatalogue();

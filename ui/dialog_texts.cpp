@@ -1,5 +1,7 @@
 #include "ui/dialog_texts.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "catalogue/text_codec.h"
@@ -29,8 +31,18 @@ void CopyCut(std::string_view text, char* destination, std::size_t size) noexcep
 
 std::string DecimalOf(std::uint32_t value) { return std::to_string(value); }
 
-void OpenHelpFile() {
-  platform::Current().OpenDocument(std::string(State().ProgramDir.data()) + "ReadMe.htm");
+void OpenHelpPage(const std::string& path) {
+  platform::Platform& p = platform::Current();
+  struct stat st;
+  const bool there = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (there && p.OpenDocument(path)) return;
+  const std::string text = there ? "The help page could not be opened: no program here shows "
+                                   "web pages.\nOpen it in a web browser:\n" +
+                                       path
+                                 : "The help page is missing:\n" + path;
+  p.MessageBox(p.MainWindow(), text, "Vantro 1.01");
 }
+
+void OpenHelpFile() { OpenHelpPage(std::string(State().ProgramDir.data()) + "ReadMe.htm"); }
 
 }  // namespace vantro

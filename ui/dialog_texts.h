@@ -21,7 +21,11 @@ void CopyCut(std::string_view text, char* destination, std::size_t size) noexcep
 // The decimal text of a number for an edit.
 std::string DecimalOf(std::uint32_t value);
 
-// Opens "ReadMe.htm" in ProgramDir with the desktop's default program.
+// Opens the help page at path with the desktop's default program; when there is no page there,
+// or no program takes it, a message says so and names the path.
+void OpenHelpPage(const std::string& path);
+
+// Opens "ReadMe.htm" in ProgramDir so.
 void OpenHelpFile();
 
 }  // namespace vantro

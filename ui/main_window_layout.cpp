@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "core/app_state.h"
@@ -13,6 +14,7 @@
 #include "selection/play_queue.h"
 #include "selection/selection_port.h"
 #include "selection/selection_state.h"
+#include "selection/stages.h"
 #include "selection/user_pattern.h"
 
 namespace vantro {
@@ -194,6 +196,15 @@ class WindowSelectionPort final : public SelectionPort {
   }
   void TellUnreachable(std::string_view path) override {
     platform::Current().MessageBox(nullptr, path, "Vantro.exe");
+  }
+  void TellTooFew(std::string_view source, std::uint32_t found, std::uint32_t needed) override {
+    std::string text = TooFewTunesText(found, needed) + " to play from a list.\n" +
+                       std::string(source) +
+                       "\nAdd tunes to it, or choose another playlist or folder with Open.";
+    // Posted: the stage that found it does not wait for the user.
+    platform::Current().PostToUiThread([text = std::move(text)] {
+      platform::Current().MessageBox(platform::Current().MainWindow(), text, "Vantro 1.01");
+    });
   }
   void ShowUser(std::uint32_t user) override {
     // The platform carries the change to the user-interface thread.

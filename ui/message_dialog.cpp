@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/app_state.h"
+#include "core/settings.h"
 #include "ui/message_dialog_table.h"
 
 namespace vantro {
@@ -113,11 +114,18 @@ class MessageDialogEvents final : public platform::WindowEvents {
       return;
     }
     const std::uint32_t percent = request_.Percent();
+    // Line 4 stands where the bar does: it shows once the work is finished, if the job left one.
+    int lines = 3;
     if (percent >= 100) {
       w.SetText(L::kMessageFirstButton, "Finished");
       request_.SetLine(2, "");
+      if (!request_.Line(4).empty()) {
+        lines = 4;
+        w.ShowControl(L::kMessageProgressBar, false);
+        w.ShowControl(kLineIds[3], true);
+      }
     }
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < lines; ++i) {
       std::string line = request_.Line(i + 1);
       if (line != shown_[i]) {
         w.SetText(kLineIds[i], line);
@@ -151,7 +159,7 @@ class MessageDialogEvents final : public platform::WindowEvents {
   std::uint32_t mode_ = kMessagePlain;
   std::uint32_t result_ = 2;  // a dialog the platform ended without us counts as cancelled
   bool contactPage_ = false;
-  std::string shown_[3];
+  std::string shown_[4];
 };
 
 class RatingPadEvents final : public platform::WindowEvents {
@@ -282,9 +290,7 @@ void ShowAbout(platform::Window* owner) {
 }
 
 void ShowWelcome() {
-  ShowMessage(nullptr, "Thanks for trying Vantro. We hope you like it.", "",
-              "Start adding your music via the 'Import' button",
-              "Further help is available on the 'Help' tab");
+  ShowMessage(nullptr, kWelcomeLines[0], kWelcomeLines[1], kWelcomeLines[2], kWelcomeLines[3]);
 }
 
 std::uint32_t RunRatingPad(platform::Window* owner) {

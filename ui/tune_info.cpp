@@ -164,6 +164,12 @@ class TuneInfoEvents final : public platform::WindowEvents {
     ReleaseFlag(s.BusyFlag);
     // A Close posted by the action ends the dialog; until then it stands idle.
     if (s.TuneInfoAction == action) s.TuneInfoAction = kInfoIdle;
+    // Said once the catalogue is free again: the message waits for the user.
+    if (!missed_.empty()) {
+      const std::string text = "No tune after this one holds \"" + missed_ + "\"";
+      missed_.clear();
+      platform::Current().MessageBox(&w, text, "Search");
+    }
   }
 
  private:
@@ -196,6 +202,8 @@ class TuneInfoEvents final : public platform::WindowEvents {
       case kInfoSearch:
         if (const std::uint32_t found = SearchForward(t, shown, g_searchText); found != 0)
           shown = found;
+        else
+          missed_ = g_searchText;
         LowerText(g_searchText.data());
         break;
       case kInfoDelete:
@@ -289,6 +297,8 @@ class TuneInfoEvents final : public platform::WindowEvents {
     w.SetText(kWhenItComes,
               WhenTuneComes(ReadNumber(t, slot, CurrentFieldOf(user)), s.TargetValue, every));
   }
+
+  std::string missed_;  // a search text no later tune holds, to be said when the run ends
 };
 
 }  // namespace

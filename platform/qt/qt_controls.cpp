@@ -10,8 +10,10 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QSlider>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,7 +25,8 @@
 namespace vantro::platform::qt {
 
 QFont FontOf(const FontSpec& desc) {
-  QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  // The desktop's font: its face always, its size where the caller names none.
+  QFont f = QApplication::font();
   if (desc.serif) {
     f.setFamily(QStringLiteral("Times New Roman"));
     f.setStyleHint(QFont::Serif);
@@ -34,8 +37,6 @@ QFont FontOf(const FontSpec& desc) {
     f.setPixelSize(desc.pixelHeight);
   } else if (desc.pointSize > 0) {
     f.setPointSize(desc.pointSize);
-  } else {
-    f.setPointSize(8);
   }
   return f;
 }
@@ -103,6 +104,7 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
   return Ui([&] {
     if (dead_ || !widget_) return false;
     QWidget* parent = widget_;
+    if (controls_.empty() && !dialog_) WatchResize();
     ControlEntry e;
     e.id = desc.id;
     e.kind = desc.kind;
@@ -157,7 +159,9 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
               new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
         if (f->isReadOnly()) {
           QPalette pal = f->palette();
-          pal.setColor(QPalette::Base, pal.color(QPalette::Window));
+          // Drawn on the window itself, so that a neighbour overlapping it never hides its text.
+          pal.setColor(QPalette::Base,
+                       f->hasFrame() ? pal.color(QPalette::Window) : Qt::transparent);
           f->setPalette(pal);
         }
         f->setCursorPosition(0);
@@ -244,7 +248,10 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->setWordWrap(false);
         t->horizontalHeader()->setHighlightSections(false);
-        t->horizontalHeader()->setStretchLastSection(false);
+        // The last column takes what the others leave; long paths lose their middle, and a
+        // cell's tooltip gives its whole text.
+        t->horizontalHeader()->setStretchLastSection(true);
+        t->setTextElideMode(Qt::ElideMiddle);
         t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 4);
         QObject::connect(t, &QTableWidget::cellDoubleClicked, t, [self, id](int, int) {
           QtWindow* win = self();
@@ -308,6 +315,7 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
     w->setEnabled((desc.style & kDisabled) == 0);
     controls_.push_back(std::move(e));
     ApplyFont(controls_.back());
+    FitText(controls_.back());
     return true;
   });
 }
@@ -335,6 +343,7 @@ void QtWindow::SetText(ControlId id, std::string_view text) {
       case ControlKind::Icon: e->iconText = std::string(text); break;
       default: e->widget->setWindowTitle(t); break;
     }
+    FitText(*e);
   });
 }
 
@@ -373,7 +382,10 @@ bool QtWindow::IsChecked(ControlId id) const {
 
 void QtWindow::ShowControl(ControlId id, bool visible) {
   Ui([&] {
-    if (QWidget* w = ControlWidget(id)) w->setVisible(visible);
+    if (QWidget* w = ControlWidget(id)) {
+      w->setVisible(visible);
+      if (visible && dialog_) FitDialog();
+    }
   });
 }
 
@@ -402,6 +414,7 @@ void QtWindow::SetFont(ControlId id, const FontSpec& font) {
     if (ControlEntry* e = EntryMutable(id)) {
       e->font = font;
       ApplyFont(*e);
+      FitText(*e);
     }
   });
 }
@@ -441,7 +454,10 @@ void QtWindow::SetFocus(ControlId id) {
 Rect QtWindow::ControlRect(ControlId id) const {
   return Ui([&] {
     const ControlEntry* e = Entry(id);
-    return e ? e->rect : Rect{};
+    if (!e) return Rect{};
+    // Where the widget stands, grown for its text; a combo's height is its open list's.
+    const QRect g = e->widget->geometry();
+    return Rect{g.x(), g.y(), g.width(), e->kind == ControlKind::Combo ? e->rect.h : g.height()};
   });
 }
 
@@ -453,6 +469,7 @@ void QtWindow::MoveControl(ControlId id, const Rect& r) {
     QRect g = R(r);
     if (e->kind == ControlKind::Combo) g.setHeight(std::min(g.height(), e->widget->height()));
     e->widget->setGeometry(g);
+    FitText(*e);
   });
 }
 
@@ -476,6 +493,7 @@ void QtWindow::ComboInsert(ControlId id, int index, std::string_view text) {
     QSignalBlocker block(c);
     c->insertItem(at, Q(text));
     c->setCurrentIndex(keep < 0 ? -1 : (keep >= at ? keep + 1 : keep));
+    if (ControlEntry* e = EntryMutable(id)) FitText(*e);
   });
 }
 
@@ -595,7 +613,9 @@ void QtWindow::ListAddColumn(ControlId id, int column, std::string_view title, i
     int at = column < 0 || column > t->columnCount() ? t->columnCount() : column;
     t->insertColumn(at);
     t->setHorizontalHeaderItem(at, new QTableWidgetItem(Q(title)));
-    t->setColumnWidth(at, std::max(0, width));
+    // Never narrower than its title.
+    const int title_width = t->horizontalHeader()->fontMetrics().horizontalAdvance(Q(title)) + 12;
+    t->setColumnWidth(at, std::max({0, width, title_width}));
   });
 }
 
@@ -705,6 +725,204 @@ void QtWindow::ListEnsureVisible(ControlId id, int row) {
     if (t && row >= 0 && row < t->rowCount() && t->columnCount() > 0)
       t->scrollToItem(t->item(row, 0) ? t->item(row, 0) : nullptr);
   });
+}
+
+namespace {
+
+QString ShownText(const QWidget* w, ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Button:
+    case ControlKind::Check: return static_cast<const QAbstractButton*>(w)->text();
+    case ControlKind::Group: return static_cast<const QGroupBox*>(w)->title();
+    case ControlKind::Label: return static_cast<const QLabel*>(w)->text();
+    case ControlKind::Field: return static_cast<const QLineEdit*>(w)->text();
+    case ControlKind::Combo: return static_cast<const QComboBox*>(w)->currentText();
+    default: return {};
+  }
+}
+
+int LongestWord(const QFontMetrics& fm, const QString& text) {
+  int widest = 0;
+  for (const QString& word :
+       text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    widest = std::max(widest, fm.horizontalAdvance(word));
+  return widest;
+}
+
+}  // namespace
+
+QSize TextNeed(const QWidget* w, ControlKind kind, std::uint32_t style) {
+  const QSize have = w->size();
+  const QString text = ShownText(w, kind);
+  const QFontMetrics fm = w->fontMetrics();
+  const int line = fm.height();
+  const QStyle* st = w->style();
+  switch (kind) {
+    case ControlKind::Button: {
+      if (text.isEmpty()) return have;
+      int margin = st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
+      return {std::max(have.width(), fm.horizontalAdvance(text) + margin + 4),
+              std::max(have.height(), line + 4)};
+    }
+    case ControlKind::Check: {
+      int indicator = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w);
+      int spacing = st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+      int width = indicator + (text.isEmpty() ? 0 : spacing + fm.horizontalAdvance(text) + 2);
+      int height = std::max(st->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, w), line) + 2;
+      return {std::max(have.width(), width), std::max(have.height(), height)};
+    }
+    case ControlKind::Group:
+      if (text.isEmpty()) return have;
+      return {std::max(have.width(), fm.horizontalAdvance(text) + 16),
+              std::max(have.height(), line + 4)};
+    case ControlKind::Label: {
+      if (text.isEmpty()) return have;
+      auto* l = static_cast<const QLabel*>(w);
+      // A label of one line stays one line, wider; a taller one wraps within its width.
+      if (have.height() < 2 * line)
+        return {std::max(have.width(), fm.horizontalAdvance(text) + 2 * l->margin() + 1),
+                std::max(have.height(), line)};
+      int width = std::max(have.width(), LongestWord(fm, text) + 2 * l->margin() + 1);
+      return {width, std::max(have.height(), l->heightForWidth(width))};
+    }
+    case ControlKind::Field: {
+      auto* f = static_cast<const QLineEdit*>(w);
+      int frame = f->hasFrame() ? 2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w) : 0;
+      // A field the user types into scrolls its text, and so does a path, shown from its
+      // start: only their height must hold a line.
+      const bool scrolls = (style & kEditable) || text.contains(QLatin1Char('/'));
+      int width = scrolls || text.isEmpty()
+                      ? have.width()
+                      : std::max(have.width(), fm.horizontalAdvance(text) + 4 + frame + 2);
+      return {width, std::max(have.height(), line + 2 + frame)};
+    }
+    case ControlKind::Combo: {
+      auto* c = static_cast<const QComboBox*>(w);
+      int widest = 0;
+      for (int i = 0; i < c->count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(c->itemText(i)));
+      int arrow = st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w);
+      return {std::max(have.width(), widest + arrow + 12), std::max(have.height(), line + 4)};
+    }
+    default: return have;
+  }
+}
+
+std::vector<std::string> UnfitTexts(const QtWindow& window) {
+  std::vector<std::string> unfit;
+  const QWidget* top = window.widget();
+  if (!top) return unfit;
+  const QRect client = top->rect();
+  for (const ControlEntry& e : window.controls()) {
+    const QWidget* w = e.widget.data();
+    if (!w || w->isHidden()) continue;
+    auto name = [&](const std::string& what) {
+      return "control " + std::to_string(e.id) + " \"" + S(ShownText(w, e.kind)) + "\": " + what;
+    };
+    QSize need = TextNeed(w, e.kind, e.style);
+    if (need.width() > w->width() || need.height() > w->height())
+      unfit.push_back(name("needs " + std::to_string(need.width()) + "x" +
+                           std::to_string(need.height()) + ", has " + std::to_string(w->width()) +
+                           "x" + std::to_string(w->height())));
+    // Only growth for the text counts: where the layout itself places a control beyond this
+    // size of the window (the mini window), the window shows it when it is larger.
+    if (!ShownText(w, e.kind).isEmpty() && client.contains(R(e.rect)) &&
+        !client.contains(w->geometry()))
+      unfit.push_back(name("runs past the window's edge"));
+    if (e.kind == ControlKind::ListView) {
+      auto* t = static_cast<const QTableWidget*>(w);
+      const QFontMetrics hm = t->horizontalHeader()->fontMetrics();
+      for (int c = 0; c < t->columnCount(); ++c) {
+        const QTableWidgetItem* head = t->horizontalHeaderItem(c);
+        if (!head || t->isColumnHidden(c)) continue;
+        int needed = hm.horizontalAdvance(head->text()) + 12;
+        if (t->columnWidth(c) < needed)
+          unfit.push_back("list " + std::to_string(e.id) + " column \"" + S(head->text()) +
+                          "\": needs " + std::to_string(needed) + ", has " +
+                          std::to_string(t->columnWidth(c)));
+      }
+    }
+  }
+  return unfit;
+}
+
+void QtWindow::FitText(ControlEntry& e) {
+  QWidget* w = e.widget.data();
+  if (!w) return;
+  QRect g = R(e.rect);
+  if (e.kind == ControlKind::Combo) g.setHeight(w->height());
+  if (e.kind != ControlKind::Button && e.kind != ControlKind::Check &&
+      e.kind != ControlKind::Group && e.kind != ControlKind::Label &&
+      e.kind != ControlKind::Field && e.kind != ControlKind::Combo)
+    return;
+  // Measured at the rectangle's own size: a control only ever grows from it.
+  w->resize(g.size());
+  QSize need = TextNeed(w, e.kind, e.style);
+  if (need.width() > g.width()) {
+    // Grows to the right. Centred texts that stand in one column (the lines of a message) widen
+    // together, so that they stay centred on one line.
+    g.setWidth(need.width());
+    if (e.style & kCentred) {
+      for (ControlEntry& other : controls_) {
+        if (&other == &e || !other.widget || !(other.style & kCentred) ||
+            other.rect.x != e.rect.x || other.rect.w != e.rect.w)
+          continue;
+        QRect og = other.widget->geometry();
+        if (og.width() < g.width()) {
+          og.setWidth(g.width());
+          other.widget->setGeometry(og);
+        }
+      }
+    }
+  }
+  if (need.height() > g.height()) {
+    int extra = need.height() - g.height();
+    // One-line controls keep their middle; a wrapping label grows downwards.
+    if (e.kind != ControlKind::Label && e.kind != ControlKind::Group)
+      g.moveTop(std::max(0, g.y() - extra / 2));
+    g.setHeight(need.height());
+  }
+  // The main window does not grow for a text: a control its rectangle kept inside grows
+  // leftwards from the right edge instead of past it.
+  const QRect asked = R(e.rect);
+  if (!dialog_ && widget_ && asked.right() < widget_->width() && g.right() >= widget_->width())
+    g.moveRight(widget_->width() - 1);
+  w->setGeometry(g);
+  if (dialog_) FitDialog();
+}
+
+void QtWindow::WatchResize() {
+  // A control kept off the right edge at one size of the window may grow at another.
+  struct ResizeFilter : QObject {
+    std::function<void()> refit;
+    bool eventFilter(QObject*, QEvent* ev) override {
+      if (ev->type() == QEvent::Resize) refit();
+      return false;
+    }
+  };
+  auto* f = new ResizeFilter();
+  f->setParent(widget_);
+  const std::uint64_t serial = serial_;
+  QtPlatform* platform = platform_;
+  f->refit = [platform, serial] {
+    if (QtWindow* win = platform->WindowBySerial(serial)) win->FitAll();
+  };
+  widget_->installEventFilter(f);
+}
+
+void QtWindow::FitAll() {
+  for (ControlEntry& e : controls_) FitText(e);
+}
+
+void QtWindow::FitDialog() {
+  auto* d = qobject_cast<QDialog*>(widget_.data());
+  if (!d) return;
+  QRect all;
+  for (const ControlEntry& e : controls_)
+    if (e.widget && !e.widget->isHidden()) all |= e.widget->geometry();
+  int w = std::max(d->width(), all.right() + 1 + 4);
+  int h = std::max(d->height(), all.bottom() + 1 + 4);
+  if (w != d->width() || h != d->height()) d->setFixedSize(w, h);
 }
 
 }  // namespace vantro::platform::qt

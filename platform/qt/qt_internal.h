@@ -52,6 +52,12 @@ QImage RenderArt(std::uint32_t artId, int width, int height);
 QIcon ProgramIcon(std::uint32_t iconId);
 
 QFont FontOf(const FontSpec& desc);
+// The size a control's text needs in its widget's font, never less than the widget's own size
+// in a dimension the text does not govern.
+QSize TextNeed(const QWidget* w, ControlKind kind, std::uint32_t style);
+// The texts of a window's controls that their widgets cannot show whole: one line each, naming
+// the control, for tests and for the gallery check.
+std::vector<std::string> UnfitTexts(const QtWindow& window);
 // Dialog base units of a font: the average width of the 52 letters and the line height.
 void DialogBaseUnits(const QFont& font, int* avgCharWidth, int* lineHeight);
 
@@ -196,6 +202,8 @@ class QtWindow final : public Window {
   void MoveOnScreen(int x, int y);  // moves the frame there, kept on the desktop
   void Paint(QWidget* target);
   QWidget* ControlWidget(ControlId id) const;
+  const std::vector<ControlEntry>& controls() const { return controls_; }
+  void FitAll();
   const ControlEntry* Entry(ControlId id) const;
   void DeliverCommand(ControlId id, std::uint32_t code);
   void DefaultButtonCommand();
@@ -205,6 +213,10 @@ class QtWindow final : public Window {
   int IndexOf(ControlId id) const;
   ControlEntry* EntryMutable(ControlId id);
   void ApplyFont(ControlEntry& e);
+  // Grows a control's widget from its rectangle to what its text needs, and a dialog to hold it.
+  void FitText(ControlEntry& e);
+  void FitDialog();
+  void WatchResize();
   void WriteBuddy(ControlEntry& e);
   int BuddyNumber(const ControlEntry& e) const;
   void Spin(int index, int steps);

@@ -207,6 +207,24 @@ bool DialogBaseUnitsOf(Window& w, int* avgCharWidth, int* lineHeight) {
   return true;
 }
 
+std::vector<std::string> UnfitTexts(Window& w) {
+  auto* q = dynamic_cast<QtWindow*>(&w);
+  if (!q) return {"not a window of this platform"};
+  return qt::UnfitTexts(*q);
+}
+
+void SetDesktopFontSize(int pointSize) {
+  QFont f = QApplication::font();
+  f.setPointSize(pointSize);
+  QApplication::setFont(f);
+}
+
+bool SaveWindowPicture(Window& w, const std::string& path) {
+  auto* q = dynamic_cast<QtWindow*>(&w);
+  if (!q || !q->widget()) return false;
+  return q->widget()->grab().save(QString::fromStdString(path));
+}
+
 long PixelAt(Window& w, int x, int y) {
   auto* q = dynamic_cast<QtWindow*>(&w);
   if (!q || !q->widget()) return -1;
@@ -282,6 +300,11 @@ std::optional<std::vector<MenuItemShown>> PopupMenuShowing() {
     entries.push_back({a->data().toUInt(), a->text().toStdString(), a->isChecked(), false});
   }
   return entries;
+}
+
+bool SavePopupPicture(const std::string& path) {
+  QWidget* popup = QApplication::activePopupWidget();
+  return popup && popup->grab().save(QString::fromStdString(path));
 }
 
 std::string TrayTip() {

@@ -61,6 +61,14 @@ std::optional<WidgetState> RealWidget(Window& w, ControlId id);
 // are converted; false when w is no dialog.
 bool DialogBaseUnitsOf(Window& w, int* avgCharWidth, int* lineHeight);
 
+// The texts of the window's shown controls that their widgets cannot show whole, one line each;
+// empty when every text fits.
+std::vector<std::string> UnfitTexts(Window& w);
+// Makes the desktop's font this many points, for windows made from now on.
+void SetDesktopFontSize(int pointSize);
+// Writes a picture of the window's client area as it paints now (PNG by the name's ending).
+bool SaveWindowPicture(Window& w, const std::string& path);
+
 // The colour (0xRRGGBB) of a client pixel of the window as it paints now.
 long PixelAt(Window& w, int x, int y);
 
@@ -82,6 +90,8 @@ struct MenuItemShown {
   bool separator = false;
 };
 std::optional<std::vector<MenuItemShown>> PopupMenuShowing();
+// Writes a picture of the popup menu now showing; false when none shows.
+bool SavePopupPicture(const std::string& path);
 
 // The tray icon's tip as last set, and whether the icon object is shown.
 std::string TrayTip();

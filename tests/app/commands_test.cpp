@@ -356,10 +356,19 @@ TEST_F(CommandsTest, HelpOpensTheProgramsReadMeThroughTheDesktop) {
   EXPECT_TRUE(platform_.PressKey(platform::keys::kF1));
   platform_.Pump();
   EXPECT_EQ(platform_.OpenedDocuments(), (std::vector<std::string>(3, page)));
-  // The desktop failing to open it is no error the program shows.
+  EXPECT_TRUE(platform_.MessageBoxes().empty());
+  // No program for the page, or no page: a message names it, once for each try.
   platform_.SetOpenDocumentResult(false);
   Command(ids::kHelp);
-  EXPECT_TRUE(platform_.MessageBoxes().empty());
+  ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+  EXPECT_NE(platform_.MessageBoxes()[0].text.find("could not be opened"), std::string::npos);
+  EXPECT_NE(platform_.MessageBoxes()[0].text.find(page), std::string::npos);
+  platform_.SetOpenDocumentResult(true);
+  std::filesystem::remove(page);
+  Command(ids::kHelp);
+  ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
+  EXPECT_NE(platform_.MessageBoxes()[1].text.find("missing"), std::string::npos);
+  EXPECT_EQ(platform_.OpenedDocuments().size(), 4u);
 }
 
 TEST_F(CommandsTest, AboutOnlyWhileNoDialogIsOpen) {

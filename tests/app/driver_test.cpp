@@ -377,6 +377,7 @@ TEST_F(DriverTest, SaveAsPlaylistWritesOnePathPerLine) {
   std::ifstream in(target, std::ios::binary);
   const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(body, "/m/e0.mp3\r\n/m/e1.mp3\r\n/m/e2.mp3\r\n");
+  EXPECT_EQ(std::string(State().StatusText.data()), "Playlist saved: 3 tunes in " + target);
   ASSERT_EQ(platform_.FileDialogs().size(), 1u);
   EXPECT_EQ(platform_.FileDialogs()[0].request.proposedName, "Playlist.m3u");
   EXPECT_EQ(platform_.FileDialogs()[0].request.filterIndex, 2);
@@ -393,6 +394,8 @@ TEST_F(DriverTest, SaveAsPlaylistWritesOnePathPerLine) {
   RequestDeferredAction(*window_, kActionSaveList, 1000);
   OnDeferredTimer(*window_);
   EXPECT_FALSE(std::filesystem::exists(PathIn("no")));
+  EXPECT_EQ(std::string(State().StatusText.data()),
+            "Playlist not saved: " + PathIn("no/such/dir/x.m3u") + " cannot be written");
   EXPECT_EQ(State().BusyFlag, 0u);
 }
 

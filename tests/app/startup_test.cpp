@@ -64,8 +64,8 @@ TEST_F(StartUpTest, FirstRunWelcomesBeforeTheWindowAndSavesAtExit) {
   EXPECT_FALSE(windowExistedAtWelcome);
   EXPECT_EQ(platform_.MessageBoxes()[0].text,
             "Thanks for trying Vantro. We hope you like it.\n\n"
-            "Start adding your music via the 'Import' button\n"
-            "Further help is available on the 'Help' tab");
+            "Add music with Import: choose a source, then press '...'\n"
+            "Help: choose 'Help' under View Mode, or press F1");
   EXPECT_STREQ(State().ProgramDir.data(), programDir_.c_str());
 
   // Save Pos is on with the corner (0, 0): the window opens at the top left, 122 × 55.

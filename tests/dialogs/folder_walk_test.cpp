@@ -65,6 +65,33 @@ TEST_F(FolderWalkTest, FilesFirstThenSubfoldersEachInByteOrder) {
   EXPECT_EQ(Walk("top", false), (std::vector<std::string>{"top/Z.mp3", "top/a.mp3", "top/b.mp3"}));
 }
 
+// What the type options leave out is counted by kind, pictures and texts not at all; "All"
+// takes every kind and leaves nothing to count.
+TEST_F(FolderWalkTest, SkippedMediaAreCountedByKindWithTheWayToTakeThem) {
+  for (const char* f : {"top/a.mp3", "top/b.FLAC", "top/c.flac", "top/sub/d.flac", "top/e.ogg",
+                        "top/sub/f.Ogg", "top/cover.jpg", "top/notes.txt", "top/noending"}) {
+    Touch(f);
+  }
+  State().AllTypes = 0;
+  SkippedFiles skipped;
+  auto files = ListMediaFiles(P("top"), true, {}, &skipped);
+  ASSERT_TRUE(files.has_value());
+  EXPECT_EQ(files->size(), 1u);
+  EXPECT_EQ(skipped.total, 5u);
+  EXPECT_EQ(SkippedSummary(skipped),
+            "5 files skipped: 3 .flac, 2 .ogg \u2014 tick All to include them");
+
+  SkippedFiles one;
+  one.Count("x.opus");
+  EXPECT_EQ(SkippedSummary(one), "1 file skipped: 1 .opus \u2014 tick All to include it");
+  EXPECT_EQ(SkippedSummary(SkippedFiles{}), "");
+
+  State().AllTypes = 1;
+  SkippedFiles none;
+  ASSERT_TRUE(ListMediaFiles(P("top"), true, {}, &none).has_value());
+  EXPECT_EQ(none.total, 0u);
+}
+
 TEST_F(FolderWalkTest, LinksAreFollowedButNoFolderTwice) {
   Touch("top/a/1.mp3");
   Touch("top/b/2.mp3");

@@ -123,6 +123,8 @@ class ImportJobTest : public testing::SelectionTest {
       }
       finishedShown_ = d.GetText(1) == "Finished";
       lastLine1_ = d.GetText(L::kMessageLine1);
+      lastLine4_ = d.IsControlVisible(L::kMessageLine4) ? d.GetText(L::kMessageLine4) : "";
+      barAtEnd_ = d.IsControlVisible(L::kMessageProgressBar);
       d.Click(1);
     });
   }
@@ -156,7 +158,8 @@ class ImportJobTest : public testing::SelectionTest {
   HeadlessWindow* window_ = nullptr;
   std::string oldCwd_;
   bool progressShown_ = false, finishedShown_ = false;
-  std::string firstLine2_, lastLine1_, countLine_;
+  std::string firstLine2_, lastLine1_, countLine_, lastLine4_;
+  bool barAtEnd_ = false;
 };
 
 TEST_F(ImportJobTest, CancelToTheDataBaseQuestionChangesNothing) {
@@ -275,6 +278,33 @@ TEST_F(ImportJobTest, FolderImportCountsItsFilesOnLineTwo) {
     EXPECT_NE(countLine_.find(" of 400 files"), std::string::npos);
   }
   EXPECT_EQ(FilesCountText(12, 340), "12 of 340 files");
+}
+
+// The finished dialog says what the type options left out, by kind, and how to take it; a
+// folder with nothing left out keeps its bar and says nothing more.
+TEST_F(ImportJobTest, TheSummaryNamesTheSkippedKindsAndTheWayToIncludeThem) {
+  const std::string catalogue = MakeCatalogue();
+  MakeTunes("music", 3);
+  for (const char* f : {"music/a.flac", "music/sub/b.flac", "music/c.flac", "music/d.ogg",
+                        "music/e.ogg", "music/cover.jpg"})
+    Touch(f);
+  State().AllTypes = 0;
+  window_->ChooseItem(ids::kImportSourceCombo, kImportDirectory);
+  platform_.QueueFolder(PathIn("music"));
+  FollowProgress();
+  RunImport();
+  EXPECT_EQ(ReadCatalogue(catalogue).size(), 3u);
+  EXPECT_EQ(lastLine1_, kImportComplete);
+  EXPECT_EQ(lastLine4_, "5 files skipped: 3 .flac, 2 .ogg \u2014 tick All to include them");
+  EXPECT_FALSE(barAtEnd_);
+
+  State().AllTypes = 1;
+  MakeTunes("more", 2);
+  platform_.QueueFolder(PathIn("more"));
+  FollowProgress();
+  RunImport();
+  EXPECT_EQ(lastLine4_, "");
+  EXPECT_TRUE(barAtEnd_);
 }
 
 TEST_F(ImportJobTest, ASingleFileIsAddedOnceWithoutProgressDialog) {

@@ -126,7 +126,7 @@ TEST_P(Contract, ReportListRowsCellsAndColumns) {
   constexpr ControlId kList = 5500;
   ASSERT_TRUE(w->CreateControl({kList, ControlKind::ListView, "", {0, 100, 800, 300}}));
   const char* titles[] = {"Title", "Artist", "Album", "FileName", "Type"};
-  const int widths[] = {150, 150, 250, 60, 30};
+  const int widths[] = {200, 200, 250, 120, 60};  // wider than their titles, and than the list
   for (int c = 0; c < 5; ++c) w->ListAddColumn(kList, c, titles[c], widths[c]);
   for (int c = 0; c < 5; ++c) {
     EXPECT_EQ(w->ListColumnTitle(kList, c), titles[c]);

@@ -11,6 +11,7 @@
 
 #include "core/app_state.h"
 #include "selection/candidate_list.h"
+#include "selection/selection_port.h"
 #include "selection/selection_state.h"
 #include "selection/stages.h"
 #include "tests/support/selection_fixture.h"
@@ -55,7 +56,7 @@ TEST_F(ListTest, TwentyPlayableLinesAreTooFewTwentyOneEnough) {
     EXPECT_EQ(State().SourceCount, static_cast<std::uint32_t>(n));
     if (n == 20) {
       EXPECT_EQ(State().NextStage, 0u);
-      EXPECT_EQ(StatusText(), "Too many unreachable files");
+      EXPECT_EQ(StatusText(), "Only 20 playable tunes found: 21 are needed");
       EXPECT_FALSE(Candidates().Held());
     } else {
       EXPECT_EQ(State().NextStage, 1u);
@@ -64,6 +65,35 @@ TEST_F(ListTest, TwentyPlayableLinesAreTooFewTwentyOneEnough) {
     EXPECT_EQ(State().BusyFlag, 0u);
     EXPECT_EQ(State().StageBuilding, 0u);
   }
+}
+
+// A source too small to play from is told to the user once, not at every build; the same
+// source with another count is told again.
+TEST_F(ListTest, TooFewTunesAreToldOnceForASourceAndCount) {
+  struct Port final : SelectionPort {
+    void Post(const PostedTune&) override {}
+    void TellUnreachable(std::string_view) override {}
+    void ShowUser(std::uint32_t) override {}
+    void TellTooFew(std::string_view source, std::uint32_t found, std::uint32_t needed) override {
+      told.push_back(std::string(source) + " " + std::to_string(found) + "/" +
+                     std::to_string(needed));
+    }
+    std::vector<std::string> told;
+  } port;
+  SelectionPort* before = CurrentSelectionPort();
+  SetSelectionPort(&port);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 5; ++i) lines.push_back(Touch("t" + std::to_string(i) + ".mp3"));
+  const std::string list = WritePlaylist("few.m3u", lines);
+  UseSource(kModePlaylist, list);
+  for (int i = 0; i < 3; ++i) BuildFromList();
+  EXPECT_EQ(StatusText(), "Only 5 playable tunes found: 21 are needed");
+  lines.push_back(Touch("t5.mp3"));
+  WritePlaylist("few.m3u", lines);
+  BuildFromList();
+  BuildFromList();
+  SetSelectionPort(before);
+  EXPECT_EQ(port.told, (std::vector<std::string>{list + " 5/21", list + " 6/21"}));
 }
 
 TEST_F(ListTest, EntriesAreJoinedToTheirSource) {

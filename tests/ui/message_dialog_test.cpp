@@ -321,8 +321,9 @@ TEST_F(MessageDialogTest, FirstRunWelcomeIsAMessageDialogBeforeAnyWindow) {
     EXPECT_EQ(d.Owner(), nullptr);
     EXPECT_EQ(d.GetText(L::kMessageLine1), "Thanks for trying Vantro. We hope you like it.");
     EXPECT_EQ(d.GetText(L::kMessageLine2), "");
-    EXPECT_EQ(d.GetText(L::kMessageLine3), "Start adding your music via the 'Import' button");
-    EXPECT_EQ(d.GetText(L::kMessageLine4), "Further help is available on the 'Help' tab");
+    EXPECT_EQ(d.GetText(L::kMessageLine3),
+              "Add music with Import: choose a source, then press '...'");
+    EXPECT_EQ(d.GetText(L::kMessageLine4), "Help: choose 'Help' under View Mode, or press F1");
     EXPECT_EQ(d.GetText(1), "Continue");
     d.Click(1);
   });

@@ -302,10 +302,13 @@ TEST_F(TuneInfoTest, SearchBeginsDirectlyAfterTheShownRecord) {
     d.Click(kSearch);
     Wait();
     EXPECT_EQ(Shown(d), "9");
-    AnswerText("ame 2");  // only before the shown record: it stays
+    EXPECT_TRUE(platform_.MessageBoxes().empty());
+    AnswerText("ame 2");  // only before the shown record: it stays, and the user is told
     d.Click(kSearch);
     Wait();
     EXPECT_EQ(Shown(d), "9");
+    ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+    EXPECT_EQ(platform_.MessageBoxes()[0].text, "No tune after this one holds \"ame 2\"");
     AnswerText("never", false);  // cancelled: no search
     d.Click(kSearch);
     EXPECT_EQ(State().TuneInfoAction, kInfoIdle);
@@ -458,9 +461,12 @@ TEST_F(TuneInfoTest, LoadIdReadsTheTagsIntoTheRecord) {
 
 TEST_F(TuneInfoTest, HelpOpensTheReadMe) {
   Catalogue(1);
-  SetText(State().ProgramDir, "/opt/vantro/");
+  const std::string page = PathIn("ReadMe.htm");
+  std::ofstream(page) << "<html></html>";
+  SetText(State().ProgramDir, page.substr(0, page.size() - 10).c_str());
   Open(2, [&](HeadlessWindow& d) { d.Click(kHelp); });
-  EXPECT_EQ(platform_.OpenedDocuments(), (std::vector<std::string>{"/opt/vantro/ReadMe.htm"}));
+  EXPECT_EQ(platform_.OpenedDocuments(), (std::vector<std::string>{page}));
+  EXPECT_TRUE(platform_.MessageBoxes().empty());
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ class QtMainWindowTest : public ::testing::Test {
   platform::Window* window_ = nullptr;
 };
 
-// The widget's real place; a combo's closed box keeps its own height, at most the open list's.
+// The widget's real place, over the one asked for; a combo's closed box keeps its own height, at
+// most the open list's.
 void ExpectPlaced(platform::Window& w, ControlId id, const Rect& want) {
   const auto real = qt::RealWidget(w, id);
   ASSERT_TRUE(real.has_value()) << id;
@@ -95,7 +96,10 @@ void ExpectPlaced(platform::Window& w, ControlId id, const Rect& want) {
     EXPECT_GT(g.h, 0) << id;
     EXPECT_LE(g.h, want.h) << id;
   } else {
-    EXPECT_EQ(g, want) << id;
+    // Grown from its rectangle where its text needs more, never away from it.
+    EXPECT_TRUE(g.x <= want.x && g.y <= want.y && g.x + g.w >= want.x + want.w &&
+                g.y + g.h >= want.y + want.h)
+        << id;
   }
 }
 

@@ -68,8 +68,8 @@ class QtRecordDialogsTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  // Every control with an id stands where its dialog-unit rectangle converts to; an edit with a
-  // spin beside it gives the spin its right end.
+  // Every control with an id stands over the rectangle its dialog-unit one converts to; an edit
+  // with a spin beside it gives the spin its right end.
   static void ExpectConverted(platform::Window& d, std::span<const platform::DialogControl> table,
                               int cw, int lh) {
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -87,7 +87,11 @@ class QtRecordDialogsTest : public ::testing::Test {
             << c.id;
         EXPECT_LE(real->geometry.h, want.h) << c.id;
       } else {
-        EXPECT_EQ(real->geometry, want) << c.id << " " << c.text;
+        // A control grows from its rectangle where its text needs more, never away from it.
+        const Rect& g = real->geometry;
+        EXPECT_TRUE(g.x <= want.x && g.y <= want.y && g.x + g.w >= want.x + want.w &&
+                    g.y + g.h >= want.y + want.h)
+            << c.id << " " << c.text;
       }
     }
   }
