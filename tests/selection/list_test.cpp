@@ -71,7 +71,7 @@ TEST_F(ListTest, TwentyPlayableLinesAreTooFewTwentyOneEnough) {
 // source with another count is told again.
 TEST_F(ListTest, TooFewTunesAreToldOnceForASourceAndCount) {
   struct Port final : SelectionPort {
-    void Post(const PostedTune&) override {}
+    void Post(const QueueEntry&) override {}
     void TellUnreachable(std::string_view) override {}
     void ShowUser(std::uint32_t) override {}
     void TellTooFew(std::string_view source, std::uint32_t found, std::uint32_t needed) override {
