@@ -30,6 +30,8 @@ inline constexpr std::uint32_t kHelp = 2000;
 inline constexpr std::uint32_t kMaximise = 2005;
 inline constexpr std::uint32_t kDatabaseOptions = 2013;
 inline constexpr std::uint32_t kBlitzBuild = 2016;
+// Between the mini window and the full layout, whatever the window manager offers.
+inline constexpr std::uint32_t kFullWindow = 2025;
 
 // The PlayQueue report list view. Windows gave it no id; this one lies outside every view range
 // so that switching views never hides it.
@@ -38,6 +40,7 @@ inline constexpr std::uint32_t kQueueList = 5500;
 // System-menu entries.
 inline constexpr std::uint32_t kSysMenuPlay = 1;
 inline constexpr std::uint32_t kSysMenuSkip = 3;
+inline constexpr std::uint32_t kSysMenuFullWindow = 5;
 
 // Timers of the main window.
 inline constexpr std::uint32_t kTimerTick = 1;      // 1000 ms, the play-cycle heartbeat

@@ -50,6 +50,8 @@ class MessageDialogEvents final : public platform::WindowEvents {
         w.ShowControl(L::kMessageLine3, false);
         w.ShowControl(L::kMessageLine4, false);
         w.ShowControl(L::kMessageInput, true);
+        // A typed text can be given up: Cancel and Escape leave the caller's text as it was.
+        w.ShowControl(L::kMessageSecondButton, true);
         w.SetText(L::kMessageInput, request_.Line(3));
         w.SetFocus(L::kMessageInput);
         break;
@@ -87,6 +89,8 @@ class MessageDialogEvents final : public platform::WindowEvents {
         if (id == L::kMessageFirstButton) {
           request_.DeliverTypedText(w.GetText(L::kMessageInput));
           Close(w, 1);
+        } else {
+          Close(w, 2);
         }
         return;
       case kMessageProgress:
@@ -287,9 +291,12 @@ void ShowWelcome() {
               "Further help is available on the 'Help' tab");
 }
 
-std::uint32_t RunRatingPad(platform::Window* owner) {
+std::uint32_t RunRatingPad(platform::Window* owner, std::string_view caption) {
   RatingPadEvents events;
-  platform::Current().RunDialog(L::kRatingPadDialogTemplate, events, owner);
+  platform::DialogTemplate pad = L::kRatingPadDialogTemplate;
+  pad.caption = caption;
+  pad.noCaption = caption.empty();
+  platform::Current().RunDialog(pad, events, owner);
   return events.result();
 }
 

@@ -208,7 +208,8 @@ class QtWindow final : public Window {
   void WriteBuddy(ControlEntry& e);
   int BuddyNumber(const ControlEntry& e) const;
   void Spin(int index, int steps);
-  void ApplyFixedSize();
+  void ApplyNormalSize();
+  bool InNormalState() const;  // shown at its normal size: not maximised, minimised or growing
   template <class F>
   auto Ui(F&& f) const;
 
@@ -224,7 +225,9 @@ class QtWindow final : public Window {
   bool hasDialogFont_ = false;
   Size normal_;  // the outer size asked for
   bool everShown_ = false;
-  bool growing_ = false;  // a maximise was asked for and has not taken effect yet
+  bool growing_ = false;     // a maximise was asked for and has not taken effect yet
+  bool fitPending_ = false;  // the normal size is to be given back shortly
+  static constexpr int kFitDelayMs = 250;
   bool topMost_ = false;
   SizeEvent lastSize_ = SizeEvent::Restored;
   bool sizeKnown_ = false;

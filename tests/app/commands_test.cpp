@@ -131,7 +131,7 @@ TEST_F(CommandsTest, RatingSevenForUserThreeIsStoredASecondLater) {
   w_->SetText(5313, "/m/b.mp3");
   Command(ids::kMaximise);
   bool priorityWhileOpen = false;
-  Dialogs().RatingPad = [&](platform::Window&) -> std::uint32_t {
+  Dialogs().RatingPad = [&](platform::Window&, std::string_view) -> std::uint32_t {
     priorityWhileOpen = State().PriorityFlag != 0;
     return 1207;
   };
@@ -156,7 +156,7 @@ TEST_F(CommandsTest, RatingSevenForUserThreeIsStoredASecondLater) {
 TEST_F(CommandsTest, ADialogClosedBeforeTheRatingIsStoredDoesNotChangeIt) {
   const std::string cat = UseCatalogue({Tune("/m/a.mp3", 1)});
   State().CurrentRecord = 2;
-  Dialogs().RatingPad = [](platform::Window&) -> std::uint32_t { return 1207; };
+  Dialogs().RatingPad = [](platform::Window&, std::string_view) -> std::uint32_t { return 1207; };
   Command(ids::kRatingButton);
   State().DialogResult = 1;  // e.g. the About box, closed with OK meanwhile
   platform_.AdvanceTime(1000);
@@ -169,7 +169,8 @@ TEST_F(CommandsTest, ACancelledOrMissingPadStoresNothing) {
   State().CurrentRecord = 2;
   for (bool pad : {true, false}) {
     Dialogs().RatingPad = nullptr;
-    if (pad) Dialogs().RatingPad = [](platform::Window&) -> std::uint32_t { return 2; };
+    if (pad)
+      Dialogs().RatingPad = [](platform::Window&, std::string_view) -> std::uint32_t { return 2; };
     Command(ids::kRatingButton);
     EXPECT_EQ(State().PriorityFlag.load(), 0u);
     EXPECT_EQ(State().PendingAction, kActionNone);
@@ -181,7 +182,7 @@ TEST_F(CommandsTest, ACancelledOrMissingPadStoresNothing) {
 
 TEST_F(CommandsTest, RatingIsIgnoredWhileAnotherCommandHoldsPriorityOrAnActionWaits) {
   int opened = 0;
-  Dialogs().RatingPad = [&](platform::Window&) -> std::uint32_t {
+  Dialogs().RatingPad = [&](platform::Window&, std::string_view) -> std::uint32_t {
     ++opened;
     return 1205;
   };
@@ -567,7 +568,7 @@ TEST_F(CommandsTest, RemoveClearAndSaveWorkOnThePlayQueue) {
 TEST_F(CommandsTest, CommandsInAnyOrderLeaveTheProgramWhole) {
   UseCatalogue({Tune("/m/e0.mp3", 1), Tune("/m/e1.mp3", 1)});
   SetText(State().ProgramDir, (dir_.string() + "/").c_str());
-  Dialogs().RatingPad = [](platform::Window& w) -> std::uint32_t {
+  Dialogs().RatingPad = [](platform::Window& w, std::string_view) -> std::uint32_t {
     w.PostCommand(ids::kPlayStop);  // the listener presses P meanwhile
     return 1203;
   };

@@ -85,58 +85,66 @@ INSTANTIATE_TEST_SUITE_P(
                   kModeDataBase,
                   3,
                   false,
-                  {"Help", "About", "On Top", "-", "Play", "Skip", "Exit"}},
+                  {"Help", "About", "On Top", "Full Window", "-", "Play", "Skip", "Exit"}},
         PopupCase{"TrayWhilePlaying",
                   true,
                   false,
                   kModeDataBase,
                   0,
                   true,
-                  {"Help", "About", "On Top", "-", "Stop", "Skip", "Exit"}},
+                  {"Help", "About", "On Top", "Full Window", "-", "Stop", "Skip", "Exit"}},
         PopupCase{"ListDataBase",
                   false,
                   true,
                   kModeDataBase,
                   3,
                   false,
-                  {"Help", "About", "On Top", "-", "BlitzBuild", "Save As Playlist", "Remove",
-                   "Details", "Clear List"}},
+                  {"Help", "About", "On Top", "Full Window", "-", "BlitzBuild", "Save As Playlist",
+                   "Remove", "Details", "Clear List"}},
         PopupCase{"ListPlaylist",
                   false,
                   true,
                   kModePlaylist,
                   3,
                   false,
-                  {"Help", "About", "On Top", "-", "BlitzBuild", "Save As Playlist", "Remove",
-                   "Clear List"}},
+                  {"Help", "About", "On Top", "Full Window", "-", "BlitzBuild", "Save As Playlist",
+                   "Remove", "Clear List"}},
         PopupCase{"ListDirectory",
                   false,
                   true,
                   kModeDirectory,
                   1,
                   false,
-                  {"Help", "About", "On Top", "-", "BlitzBuild", "Save As Playlist", "Remove",
-                   "Clear List"}},
+                  {"Help", "About", "On Top", "Full Window", "-", "BlitzBuild", "Save As Playlist",
+                   "Remove", "Clear List"}},
         PopupCase{"EmptyList",
                   false,
                   true,
                   kModeDataBase,
                   0,
                   false,
-                  {"Help", "About", "On Top", "-", "BlitzBuild"}},
-        PopupCase{
-            "BareWindow", false, false, kModeDataBase, 3, false, {"Help", "About", "On Top"}}),
+                  {"Help", "About", "On Top", "Full Window", "-", "BlitzBuild"}},
+        PopupCase{"BareWindow",
+                  false,
+                  false,
+                  kModeDataBase,
+                  3,
+                  false,
+                  {"Help", "About", "On Top", "Full Window"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventsTest, PopupEntriesCarryTheirIdsAndOnTopItsCheckMark) {
   State().InTray = 1;
   State().OnTop = 1;
+  State().FullMode = 1;
   std::vector<MenuEntry> menu = PopupEntries(State());
   std::vector<std::uint32_t> idsSeen;
   for (const MenuEntry& e : menu) idsSeen.push_back(e.separator ? 0 : e.id);
-  EXPECT_EQ(idsSeen, (std::vector<std::uint32_t>{2000, 2006, 2008, 0, 1000, 1004, 2012}));
-  for (const MenuEntry& e : menu) EXPECT_EQ(e.checked, e.id == 2008) << std::string(e.text);
+  EXPECT_EQ(idsSeen, (std::vector<std::uint32_t>{2000, 2006, 2008, 2025, 0, 1000, 1004, 2012}));
+  for (const MenuEntry& e : menu)
+    EXPECT_EQ(e.checked, e.id == 2008 || e.id == 2025) << std::string(e.text);
   State().OnTop = 0;
+  State().FullMode = 0;
   for (const MenuEntry& e : PopupEntries(State())) EXPECT_FALSE(e.checked) << std::string(e.text);
   // The list entries in the order of their table.
   State().InTray = 0;
@@ -146,7 +154,7 @@ TEST_F(EventsTest, PopupEntriesCarryTheirIdsAndOnTopItsCheckMark) {
   idsSeen.clear();
   for (const MenuEntry& e : PopupEntries(State())) idsSeen.push_back(e.separator ? 0 : e.id);
   EXPECT_EQ(idsSeen,
-            (std::vector<std::uint32_t>{2000, 2006, 2008, 0, 2016, 2018, 2017, 2015, 2014}));
+            (std::vector<std::uint32_t>{2000, 2006, 2008, 2025, 0, 2016, 2018, 2017, 2015, 2014}));
 }
 
 TEST_F(EventsTest, TheChosenEntryArrivesAsItsCommand) {
@@ -165,7 +173,8 @@ TEST_F(EventsTest, TheMKeyOpensTheWindowsPopup) {
   EXPECT_TRUE(platform_.PressKey('M'));
   platform_.Pump();
   ASSERT_EQ(platform_.PopupMenus().size(), 1u);
-  EXPECT_EQ(Texts(LastMenu()), (std::vector<std::string>{"Help", "About", "On Top"}));
+  EXPECT_EQ(Texts(LastMenu()),
+            (std::vector<std::string>{"Help", "About", "On Top", "Full Window"}));
 }
 
 TEST_F(EventsTest, NoMenuWhileTheWindowIsBeingBuilt) {

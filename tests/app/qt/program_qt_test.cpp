@@ -117,7 +117,7 @@ TEST_F(QtProgramTest, TheListsPopupIsARealMenuWhoseChoiceArrivesAsACommand) {
   ASSERT_TRUE(qt::ProcessUntil([&] { return State().PendingAction == kActionClearList; }, 3000));
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(Texts(*shown),
-            (std::vector<std::string>{"Help", "About", "On Top", "-", "BlitzBuild",
+            (std::vector<std::string>{"Help", "About", "On Top", "Full Window", "-", "BlitzBuild",
                                       "Save As Playlist", "Remove", "Details", "Clear List"}));
   EXPECT_EQ(State().ListMenu, 0u);
   EXPECT_TRUE(qt::ProcessUntil([&] { return w_->ListRowCount(ids::kQueueList) == 0; }, 3000));
@@ -132,10 +132,13 @@ TEST_F(QtProgramTest, OnTopCarriesItsCheckMarkInTheWindowsPopup) {
   });
   w_->PostRightButtonUp();
   ASSERT_TRUE(qt::ProcessUntil([&] { return shown.has_value(); }, 3000));
-  ASSERT_EQ(shown->size(), 3u);
+  ASSERT_EQ(shown->size(), 4u);
   EXPECT_FALSE((*shown)[0].checked);
   EXPECT_TRUE((*shown)[2].checked);
   EXPECT_EQ((*shown)[2].text, "On Top");
+  // The mini window: "Full Window" is not ticked.
+  EXPECT_EQ((*shown)[3].text, "Full Window");
+  EXPECT_FALSE((*shown)[3].checked);
 }
 
 TEST_F(QtProgramTest, TheRatingRowIsPaintedInFullMode) {

@@ -1,0 +1,18 @@
+// How the tune now playing is named outside the full layout: the window title, the tray tip and
+// the rating pad's caption.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vantro {
+
+// "Title – Artist" from the main window's tune fields (the title alone when the artist is not
+// known); empty while nothing plays or no title is known.
+std::string NowPlayingCaption(const platform::Window& window);
+
+// The name of the file at the end of a path.
+std::string FileNameOf(const std::string& path);
+
+}  // namespace vantro
