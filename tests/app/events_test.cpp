@@ -3,6 +3,7 @@
 // the program ends.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -238,6 +239,73 @@ TEST_F(EventsTest, TheTickKeepsTheTipWithTheTune) {
   w_->FireTimer(ids::kTimerTick);
   platform_.Pump();
   EXPECT_EQ(platform_.TrayTip(), "/music/a.mp3");
+}
+
+// The mini window and the full layout are one command apart, from the popup, the system menu
+// or the W key, whatever the window manager offers.
+TEST_F(EventsTest, FullWindowGoesToTheFullLayoutAndBack) {
+  w_->Show(ShowCommand::Restore);
+  ASSERT_FALSE(w_->IsMaximized());
+  struct Way {
+    const char* name;
+    std::function<void()> ask;
+  } const ways[] = {
+      {"popup",
+       [&] {
+         platform_.QueuePopupAnswer(ids::kFullWindow);
+         w_->RightClickWindow();
+       }},
+      {"system menu", [&] { w_->ChooseSystemMenu(ids::kSysMenuFullWindow); }},
+      {"key", [&] { EXPECT_TRUE(platform_.PressKey('W')); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.ask();
+    platform_.Pump();
+    EXPECT_TRUE(w_->IsMaximized());
+    EXPECT_EQ(State().FullMode.load(), 1u);
+    way.ask();
+    platform_.Pump();
+    EXPECT_FALSE(w_->IsMaximized());
+    EXPECT_EQ(State().FullMode.load(), 0u);
+  }
+  // From the task bar, minimised: straight to the full layout.
+  w_->Show(ShowCommand::Minimize);
+  Command(ids::kFullWindow);
+  EXPECT_TRUE(w_->IsMaximized());
+  EXPECT_FALSE(w_->IsMinimized());
+}
+
+// While a tune plays the window title and the tray tip name it; stopped, the title is the
+// program's again.
+TEST_F(EventsTest, TheTitleAndTheTipNameTheTuneThatPlays) {
+  struct Case {
+    const char* title;
+    const char* artist;
+    const char* shown;
+  } const cases[] = {
+      {"Morning Light", "Ada Harbour", "Morning Light \u2013 Ada Harbour"},
+      {"Morning Light", "No Data", "Morning Light"},
+      {"No Data", "Ada Harbour", nullptr},  // no title known: the path in the tip
+  };
+  SetText(State().CurrentName, "/music/x.mp3");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    w_->SetText(5342, c.title);
+    w_->SetText(5340, c.artist);
+    State().Playing = 1;
+    State().EndPosition = 5000;
+    w_->FireTimer(ids::kTimerTick);
+    platform_.Pump();
+    EXPECT_EQ(w_->Title(), c.shown ? c.shown : "Vantro");
+    EXPECT_EQ(TrayTipNow(), c.shown ? c.shown : "/music/x.mp3");
+    State().Playing = 0;
+    State().EndPosition = 0;
+    w_->FireTimer(ids::kTimerTick);
+    platform_.Pump();
+    EXPECT_EQ(w_->Title(), "Vantro");
+    EXPECT_EQ(TrayTipNow(), "Vantro 1.01");
+  }
 }
 
 TEST_F(EventsTest, WithoutATrayHostMinimisingMinimises) {

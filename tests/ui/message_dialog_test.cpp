@@ -252,6 +252,17 @@ TEST_F(MessageDialogTest, RatingPadResults) {
   }
 }
 
+TEST_F(MessageDialogTest, RatingPadCarriesTheTunesNameAsItsCaption) {
+  std::string title = "unset";
+  platform_.QueueDialog([&](HeadlessWindow& d) {
+    title = d.Title();
+    d.Click(1205);
+  });
+  EXPECT_EQ(RunRatingPad(nullptr, "Morning Light \u2013 Ada Harbour"), 1205u);
+  EXPECT_EQ(title, "Morning Light \u2013 Ada Harbour");
+  EXPECT_EQ(platform_.Dialogs().back().caption, "Morning Light \u2013 Ada Harbour");
+}
+
 TEST_F(MessageDialogTest, RatingPadIgnoresOtherCommandsAndTakesEscapeAsCancel) {
   platform_.QueueDialog([&](HeadlessWindow& d) {
     d.PostCommand(1);  // "OK" has no meaning here
