@@ -80,7 +80,15 @@ std::string g_tipShown;
 // The title the window was last given, for the same reason.
 std::string g_titleShown;
 
+// The label beside the slider, as it was last given.
+std::string g_timeShown;
+
 void RefreshTitle(Window& w) {
+  std::string time = TimeLabelNow();
+  if (time != g_timeShown) {
+    w.SetText(ids::kTimeLabel, time);
+    g_timeShown = std::move(time);
+  }
   std::string title = WindowTitleNow(w);
   if (title == g_titleShown) return;
   w.SetTitle(title);
@@ -192,6 +200,7 @@ void MainWindowEvents::OnCreate(Window& w) {
   g_savedAtExit = false;
   g_tipShown.clear();
   g_titleShown = std::string(kWindowTitle);
+  g_timeShown.clear();
   BuildMainWindow(w);
 }
 

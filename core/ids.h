@@ -16,6 +16,8 @@ inline constexpr std::uint32_t kDiscButton = 5202;
 inline constexpr std::uint32_t kNowPlayingName = 5203;
 inline constexpr std::uint32_t kRatingButton = 5205;
 inline constexpr std::uint32_t kPositionSlider = 5210;
+// Beside the slider: the tune's elapsed and total time.
+inline constexpr std::uint32_t kTimeLabel = 5225;
 inline constexpr std::uint32_t kImportSourceCombo = 5213;
 inline constexpr std::uint32_t kUserCombo = 5221;
 inline constexpr std::uint32_t kSourceModeCombo = 5222;

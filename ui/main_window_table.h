@@ -333,6 +333,8 @@ inline constexpr ControlEntry kControls[] = {
      kNone,
      {},
      kQueueColumns},
+    // Right of the slider's end, left of the cover, above the mode row.
+    {ids::kTimeLabel, K::Label, "", {T(kHalfW, 5), T(kHalfH), N(110), N(20)}, kAll},
 };
 }  // namespace rows
 

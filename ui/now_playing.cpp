@@ -1,5 +1,6 @@
 #include "ui/now_playing.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "core/app_state.h"
@@ -28,6 +29,32 @@ std::string NowPlayingCaption(const platform::Window& w) {
   const std::string artist = TuneField(w, kArtistField);
   if (!artist.empty()) title += " \u2013 " + artist;
   return title;
+}
+
+namespace {
+
+std::string Clock(std::uint32_t ms) {
+  const std::uint32_t total = ms / 1000;
+  const std::uint32_t h = total / 3600, m = total / 60 % 60, sec = total % 60;
+  char buf[24];
+  if (h > 0) {
+    std::snprintf(buf, sizeof buf, "%u:%02u:%02u", h, m, sec);
+  } else {
+    std::snprintf(buf, sizeof buf, "%u:%02u", m, sec);
+  }
+  return buf;
+}
+
+}  // namespace
+
+std::string TimeText(std::uint32_t elapsedMs, std::uint32_t totalMs) {
+  return Clock(elapsedMs < totalMs ? elapsedMs : totalMs) + " / " + Clock(totalMs);
+}
+
+std::string TimeLabelNow() {
+  const AppState& s = State();
+  if (s.Playing == 0 || s.EndPosition == 0) return {};
+  return TimeText(s.LastPosition, s.EndPosition);
 }
 
 std::string FileNameOf(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
@@ -134,6 +135,30 @@ bool MoveSlider(Window& w, ControlId id, int position) {
   // With tracking on, this is the move a drag makes: it triggers the slider's action.
   s->setSliderPosition(position);
   return true;
+}
+
+namespace {
+
+bool MouseOnSlider(Window& w, ControlId id, double fraction, QEvent::Type type) {
+  auto* s = qobject_cast<QSlider*>(WidgetOf(w, id));
+  if (!Usable(s)) return false;
+  const QPointF at(fraction * s->width(), s->height() / 2.0);
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, at, s->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+  QApplication::sendEvent(s, &e);
+  return true;
+}
+
+}  // namespace
+
+bool PressSliderAt(Window& w, ControlId id, double fraction) {
+  return MouseOnSlider(w, id, fraction, QEvent::MouseButtonPress);
+}
+bool DragSliderTo(Window& w, ControlId id, double fraction) {
+  return MouseOnSlider(w, id, fraction, QEvent::MouseMove);
+}
+bool ReleaseSliderAt(Window& w, ControlId id, double fraction) {
+  return MouseOnSlider(w, id, fraction, QEvent::MouseButtonRelease);
 }
 
 bool Spin(Window& w, ControlId id, int steps) {

@@ -13,6 +13,7 @@
 #include "core/job_token.h"
 #include "tests/app/program_fixture.h"
 #include "ui/main_window_layout.h"
+#include "ui/now_playing.h"
 
 namespace vantro::testing {
 namespace {
@@ -306,6 +307,35 @@ TEST_F(EventsTest, TheTitleAndTheTipNameTheTuneThatPlays) {
     EXPECT_EQ(w_->Title(), "Vantro");
     EXPECT_EQ(TrayTipNow(), "Vantro 1.01");
   }
+}
+
+TEST(TimeTextTest, ElapsedAndTotal) {
+  struct Case {
+    std::uint32_t elapsed, total;
+    const char* text;
+  } const cases[] = {
+      {0, 0, "0:00 / 0:00"},
+      {65'400, 200'000, "1:05 / 3:20"},
+      {3'723'000, 4'000'000, "1:02:03 / 1:06:40"},
+      {9'000, 5'000, "0:05 / 0:05"},  // a position past the end shows the end
+      {0xFFFFFFFFu, 0xFFFFFFFFu, "1193:02:47 / 1193:02:47"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TimeText(c.elapsed, c.total), c.text);
+}
+
+TEST_F(EventsTest, TheLabelBesideTheSliderShowsTheTimeWhileATunePlays) {
+  ASSERT_TRUE(w_->HasControl(ids::kTimeLabel));
+  State().Playing = 1;
+  State().EndPosition = 200'000;
+  State().LastPosition = 65'000;
+  w_->FireTimer(ids::kTimerTick);
+  platform_.Pump();
+  EXPECT_EQ(w_->GetText(ids::kTimeLabel), "1:05 / 3:20");
+  State().Playing = 0;
+  State().EndPosition = 0;
+  w_->FireTimer(ids::kTimerTick);
+  platform_.Pump();
+  EXPECT_EQ(w_->GetText(ids::kTimeLabel), "");
 }
 
 TEST_F(EventsTest, WithoutATrayHostMinimisingMinimises) {

@@ -156,6 +156,24 @@ TEST_F(QtProgramTest, TheRatingRowIsPaintedInFullMode) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(qt::PixelAt(*w_, 5 + 20 * i + 8, 64), face) << i;
 }
 
+// A click on the groove puts the handle there; the tune seeks once, where the mouse lets go,
+// and the tick does not pull the held handle away meanwhile.
+TEST_F(QtProgramTest, TheSliderJumpsToAClickAndSeeksOnRelease) {
+  Maximise();
+  w_->SetPosition(ids::kPositionSlider, 10);
+  seeks_.clear();
+  ASSERT_TRUE(qt::PressSliderAt(*w_, ids::kPositionSlider, 0.75));
+  EXPECT_NEAR(w_->GetPosition(ids::kPositionSlider), 75, 6) << "not a page step from 10";
+  EXPECT_TRUE(seeks_.empty()) << "nothing seeks while the button is held";
+  ASSERT_TRUE(qt::DragSliderTo(*w_, ids::kPositionSlider, 0.5));
+  w_->SetPosition(ids::kPositionSlider, 12);  // the tick, while the handle is held
+  EXPECT_NEAR(w_->GetPosition(ids::kPositionSlider), 50, 6);
+  EXPECT_TRUE(seeks_.empty());
+  ASSERT_TRUE(qt::ReleaseSliderAt(*w_, ids::kPositionSlider, 0.5));
+  ASSERT_EQ(seeks_.size(), 1u);
+  EXPECT_NEAR(seeks_[0], 50, 6);
+}
+
 TEST_F(QtProgramTest, TheSliderSeeksAndADoubleClickPlaysTheEntry) {
   Maximise();
   ASSERT_TRUE(qt::MoveSlider(*w_, ids::kPositionSlider, 50));
