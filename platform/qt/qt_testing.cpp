@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QThread>
 #include <QToolButton>
+#include <QUrl>
 
 #include "platform/qt/qt_internal.h"
 
@@ -159,6 +161,26 @@ bool DragSliderTo(Window& w, ControlId id, double fraction) {
 }
 bool ReleaseSliderAt(Window& w, ControlId id, double fraction) {
   return MouseOnSlider(w, id, fraction, QEvent::MouseButtonRelease);
+}
+
+bool DropOnWindow(Window& w, const std::vector<std::string>& paths) {
+  auto* q = dynamic_cast<QtWindow*>(&w);
+  if (!q || !q->widget()) return false;
+  QList<QUrl> urls;
+  for (const std::string& p : paths) {
+    const QString text = QString::fromStdString(p);
+    urls.push_back(text.contains(QStringLiteral("://")) ? QUrl(text) : QUrl::fromLocalFile(text));
+  }
+  QMimeData data;
+  data.setUrls(urls);
+  QWidget* target = q->widget();
+  const QPointF at(target->width() / 2.0, target->height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
 }
 
 bool Spin(Window& w, ControlId id, int steps) {

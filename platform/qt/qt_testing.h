@@ -41,6 +41,9 @@ bool MoveSlider(Window& w, ControlId id, int position);
 bool PressSliderAt(Window& w, ControlId id, double fraction);
 bool DragSliderTo(Window& w, ControlId id, double fraction);
 bool ReleaseSliderAt(Window& w, ControlId id, double fraction);
+// Local paths (or any URLs, when they hold "://") dropped on the middle of the main window, as
+// a file manager drops them; false when the window did not take them.
+bool DropOnWindow(Window& w, const std::vector<std::string>& paths);
 bool Spin(Window& w, ControlId id, int steps);
 bool DoubleClickRow(Window& w, ControlId id, int row);
 bool RightClick(Window& w, ControlId id);

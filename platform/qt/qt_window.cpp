@@ -1,7 +1,11 @@
 // A Qt window: its top-level widget, state, frame, timers, queued deliveries and painting.
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -44,6 +48,7 @@ class QtPainterImpl final : public Painter {
 MainWidget::MainWidget(QtWindow* o) : QWidget(nullptr), owner(o) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setAutoFillBackground(true);
+  setAcceptDrops(true);
 }
 
 void MainWidget::paintEvent(QPaintEvent*) {
@@ -89,6 +94,30 @@ void MainWidget::mouseReleaseEvent(QMouseEvent* e) {
   QWidget::mouseReleaseEvent(e);
   if (e->button() == Qt::RightButton && owner && !owner->dead() && owner->events())
     owner->events()->OnRightButtonUp(*owner);
+}
+
+// The local paths among the dropped URLs.
+std::vector<std::string> DroppedPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.push_back(S(url.toLocalFile()));
+  return paths;
+}
+
+void MainWidget::dragEnterEvent(QDragEnterEvent* e) {
+  if (!DroppedPaths(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void MainWidget::dragMoveEvent(QDragMoveEvent* e) {
+  if (!DroppedPaths(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void MainWidget::dropEvent(QDropEvent* e) {
+  std::vector<std::string> paths = DroppedPaths(e->mimeData());
+  if (paths.empty() || !owner || !owner->Receives()) return;
+  e->acceptProposedAction();
+  owner->events()->OnDrop(*owner, paths);
 }
 
 // ---------------------------------------------------------------------------------------------
