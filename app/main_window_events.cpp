@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/commands.h"
+#include "app/import_job.h"
 #include "app/play_cycle.h"
 #include "core/ids.h"
 #include "core/job_token.h"
@@ -302,6 +303,14 @@ void MainWindowEvents::OnListDoubleClick(Window& w, platform::ControlId id) {
   if (row < 0) return;
   s.ClickedEntry = static_cast<std::uint32_t>(row);
   RequestDeferredAction(w, kActionPlayClicked, 100);
+}
+
+void MainWindowEvents::OnDrop(Window& w, const std::vector<std::string>& paths) {
+  // An import already on its way or running keeps its own source; the drop is not kept for later.
+  if (State().JobRunning != 0 || State().PendingAction == kActionImport) return;
+  SetDroppedPaths(paths);
+  // The same road as the Import button: the deferred action, then the job with its progress.
+  w.PostCommand(layout::kImportStart);
 }
 
 void MainWindowEvents::OnTray(Window& w, platform::TrayEvent event) {

@@ -28,6 +28,7 @@ class MainWindowEvents : public platform::WindowEvents {
   void OnRightButtonUp(platform::Window& w) override;
   void OnListDoubleClick(platform::Window& w, platform::ControlId id) override;
   void OnTray(platform::Window& w, platform::TrayEvent event) override;
+  void OnDrop(platform::Window& w, const std::vector<std::string>& paths) override;
 };
 
 // Saves the settings unless this run's way out saved them already (close, destroy, the end of

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/import_job.h"
 #include "app/keyboard.h"
 #include "core/job_token.h"
 #include "tests/app/program_fixture.h"
@@ -336,6 +337,22 @@ TEST_F(EventsTest, TheLabelBesideTheSliderShowsTheTimeWhileATunePlays) {
   w_->FireTimer(ids::kTimerTick);
   platform_.Pump();
   EXPECT_EQ(w_->GetText(ids::kTimeLabel), "");
+}
+
+// A drop on the window starts the import the Import button starts; one made while an import
+// runs is not kept for a later one.
+TEST_F(EventsTest, ADropOnTheWindowStartsTheImport) {
+  State().JobRunning = 1;
+  w_->DropPaths({"/music/dropped"});
+  platform_.Pump();
+  EXPECT_FALSE(HasDroppedPaths());
+  EXPECT_NE(State().PendingAction, kActionImport);
+  State().JobRunning = 0;
+  w_->DropPaths({"/music/dropped"});
+  platform_.Pump();
+  EXPECT_TRUE(HasDroppedPaths());
+  EXPECT_EQ(State().PendingAction, kActionImport);
+  SetDroppedPaths({});
 }
 
 TEST_F(EventsTest, WithoutATrayHostMinimisingMinimises) {
