@@ -261,6 +261,15 @@ TEST_F(MessageDialogTest, RatingPadCarriesTheTunesNameAsItsCaption) {
   EXPECT_EQ(RunRatingPad(nullptr, "Morning Light \u2013 Ada Harbour"), 1205u);
   EXPECT_EQ(title, "Morning Light \u2013 Ada Harbour");
   EXPECT_EQ(platform_.Dialogs().back().caption, "Morning Light \u2013 Ada Harbour");
+  const platform::Rect named = platform_.Dialogs().back().Find(1210)->rect;
+  // Without a name the pad keeps its own size; with one it grows around the same buttons.
+  platform_.QueueDialog([](HeadlessWindow& d) { d.Click(2); });
+  EXPECT_EQ(RunRatingPad(nullptr), 2u);
+  EXPECT_EQ(platform_.Dialogs().back().caption, "");
+  const platform::Rect plain = platform_.Dialogs().back().Find(1210)->rect;
+  EXPECT_GT(named.x, plain.x);
+  EXPECT_EQ(named.w, plain.w);
+  EXPECT_EQ(named.h, plain.h);
 }
 
 TEST_F(MessageDialogTest, RatingPadIgnoresOtherCommandsAndTakesEscapeAsCancel) {
