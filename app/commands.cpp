@@ -17,6 +17,7 @@
 #include "ui/dialog_entries.h"
 #include "ui/dialog_texts.h"
 #include "ui/main_window_layout.h"
+#include "ui/now_playing.h"
 
 namespace vantro {
 
@@ -82,8 +83,13 @@ void RatingCommand(Window& w, std::uint32_t) {
   s.PriorityFlag = 1;  // the stages hold back while the listener chooses
   const std::string path = w.GetText(kNowPlayingPath);
   SetText(s.CurrentName, path.c_str());
+  // The rating goes to the tune shown now, wherever the player is when it is stored.
+  s.PadRecord = s.CurrentRecord;
+  SetText(s.PadPath, path.c_str());
+  std::string caption = NowPlayingCaption(w);
+  if (caption.empty()) caption = FileNameOf(path);
   std::uint32_t result = kCancel;
-  if (Dialogs().RatingPad) result = Dialogs().RatingPad(w);
+  if (Dialogs().RatingPad) result = Dialogs().RatingPad(w, caption);
   s.DialogResult = result;
   s.PadResult = result;  // what the deferred action reads
   s.PriorityFlag = 0;
@@ -211,6 +217,11 @@ void PopupOnTopCommand(Window& w, std::uint32_t) {
 
 void MaximiseCommand(Window& w, std::uint32_t) { w.Show(platform::ShowCommand::Maximize); }
 
+// From the mini window to the full layout and back.
+void FullWindowCommand(Window& w, std::uint32_t) {
+  w.Show(w.IsMaximized() ? platform::ShowCommand::Normal : platform::ShowCommand::Maximize);
+}
+
 void ExitCommand(Window& w, std::uint32_t) { w.Destroy(); }
 
 void OptionsCommand(Window& w, std::uint32_t) {
@@ -327,6 +338,7 @@ constexpr CommandRow kCommands[] = {
     {layout::kAboutButton, &AboutCommand},
     {kCmdPopupOnTop, &PopupOnTopCommand},
     {ids::kMaximise, &MaximiseCommand},
+    {ids::kFullWindow, &FullWindowCommand},
     {kCmdExit, &ExitCommand},
     {ids::kDatabaseOptions, &OptionsCommand},
     {layout::kAdvanced, &AdvancedCommand},

@@ -43,7 +43,7 @@ std::uint32_t ChooseUser() {
   std::uint32_t result = 2;
   platform::Window* main = Main();
   if (main == nullptr || !Dialogs().RatingPad) return 0;
-  platform::Current().CallOnUiThread([&] { result = Dialogs().RatingPad(*main); });
+  platform::Current().CallOnUiThread([&] { result = Dialogs().RatingPad(*main, {}); });
   if (result > kPadRating0 && result <= kPadRating10) return result - kPadRating0;
   return 0;
 }

@@ -63,8 +63,11 @@ void StartNextNow() {
 void Raise(platform::Window& w) {
   if (State().InTray != 0) {
     MainWindowEventsInstance().OnTray(w, platform::TrayEvent::DoubleClick);
-  } else {
-    w.Show(w.IsMinimized() ? platform::ShowCommand::Restore : platform::ShowCommand::Normal);
+  } else if (w.IsMinimized()) {
+    // Back to the state it had before, maximised or not.
+    w.Show(platform::ShowCommand::Restore);
+  } else if (!w.IsShown()) {
+    w.Show(w.IsMaximized() ? platform::ShowCommand::Maximize : platform::ShowCommand::Normal);
   }
   w.BringToFront();
 }

@@ -14,7 +14,9 @@ void WireDialogsAndJobs(PlayCycleHooks& hooks) {
   hooks.ChooseSource = &ChooseSource;
   hooks.ImportJob = &ImportJob;
   DialogEntries& d = Dialogs();
-  d.RatingPad = [](platform::Window& owner) { return RunRatingPad(&owner); };
+  d.RatingPad = [](platform::Window& owner, std::string_view caption) {
+    return RunRatingPad(&owner, caption);
+  };
   d.About = [](platform::Window& owner) {
     if (State().DialogOpen == 0) ShowAbout(&owner);
   };

@@ -2,10 +2,15 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "catalogue/file_dialog.h"
@@ -135,9 +140,51 @@ enum class Outcome {
   kCatalogueFull,  // the one file chosen found no free slot
 };
 
+std::mutex g_droppedLock;  // guards g_dropped
+std::vector<std::string> g_dropped;
+
+std::vector<std::string> TakeDroppedPaths() {
+  std::lock_guard<std::mutex> hold(g_droppedLock);
+  return std::exchange(g_dropped, {});
+}
+
+bool IsPlaylistName(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string tail(path.substr(path.size() - 4));
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".m3u";
+}
+
+// What the dropped paths bring, in their order; nullopt when none of them could be read (or the
+// user stopped the listing).
+std::optional<std::vector<std::string>> DroppedFiles(const std::vector<std::string>& dropped,
+                                                     const std::function<bool()>& stop) {
+  std::vector<std::string> files;
+  bool anyRead = false;
+  for (const std::string& path : dropped) {
+    if (stop()) return std::nullopt;
+    if (path.empty() || path.size() >= kPathSize) continue;
+    std::error_code ec;
+    std::optional<std::vector<std::string>> found;
+    if (std::filesystem::is_directory(path, ec)) {
+      found = ListMediaFiles(path, true, stop);
+    } else if (IsPlaylistName(path)) {
+      found = ListPlaylistEntries(path.c_str(), stop);
+    } else if (std::filesystem::is_regular_file(path, ec)) {
+      found = std::vector<std::string>{path};
+    }
+    if (!found) continue;
+    anyRead = true;
+    files.insert(files.end(), found->begin(), found->end());
+  }
+  if (!anyRead) return std::nullopt;
+  return files;
+}
+
 // The import proper, into the catalogue at SourcePath. problem receives why the catalogue could
 // not be opened or written.
-Outcome ImportInto(platform::Window* main, std::string& problem) {
+Outcome ImportInto(platform::Window* main, std::string& problem,
+                   const std::vector<std::string>& dropped) {
   AppState& s = State();
   if (OpenStore(s.SourcePath.data(), 1) == 0) {
     problem = OpenProblemText(LastOpenProblem());
@@ -150,7 +197,11 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
   });
   Outcome outcome = Outcome::kCancelled;
   std::optional<std::string> source;
-  if (kind == kImportDirectory) {
+  if (!dropped.empty()) {
+    // The drop named the source: a folder's tree, a playlist's entries, or the files themselves.
+    kind = kImportDirectory;
+    source = dropped.front();
+  } else if (kind == kImportDirectory) {
     source = p.ChooseFolder(main, "Choose Folder");
     if (source && (source->empty() || source->size() >= kPathSize)) source.reset();
   } else {
@@ -177,8 +228,9 @@ Outcome ImportInto(platform::Window* main, std::string& problem) {
     const auto stop = [&] { return progress.Pressed(); };
     const bool folder = kind == kImportDirectory;
     SkippedFiles skipped;
-    const auto files = folder ? ListMediaFiles(*source, true, stop, &skipped)
-                              : ListPlaylistEntries(source->c_str(), stop);
+    const auto files = !dropped.empty() ? DroppedFiles(dropped, stop)
+                       : folder         ? ListMediaFiles(*source, true, stop, &skipped)
+                                        : ListPlaylistEntries(source->c_str(), stop);
     std::uint32_t full = 0;
     if (files) full = AddAll(*run, *files, progress, folder);
     MessageRequest& r = progress.Request();
@@ -219,8 +271,20 @@ std::string FilesCountText(std::uint32_t done, std::uint32_t total) {
   return std::to_string(done) + " of " + std::to_string(total) + " files";
 }
 
+void SetDroppedPaths(std::vector<std::string> paths) {
+  std::lock_guard<std::mutex> hold(g_droppedLock);
+  g_dropped = std::move(paths);
+}
+
+bool HasDroppedPaths() {
+  std::lock_guard<std::mutex> hold(g_droppedLock);
+  return !g_dropped.empty();
+}
+
 void ImportJob() {
   AppState& s = State();
+  // Taken at once: a drop made while another import runs is not left for a later Import.
+  const std::vector<std::string> dropped = TakeDroppedPaths();
   if (!ClaimFlag(s.JobRunning)) return;
   if (!ClaimBusyForJob(600, std::chrono::milliseconds(50))) {
     ReleaseFlag(s.JobRunning);
@@ -238,7 +302,7 @@ void ImportJob() {
   }
   if (ready == Switch::kReady && s.SourceMode == kModeDataBase) {
     std::string problem;
-    switch (ImportInto(main, problem)) {
+    switch (ImportInto(main, problem, dropped)) {
       case Outcome::kSourceUnreadable: ShowMessage(main, "", kImportError); break;
       case Outcome::kCatalogueUnusable:
         // Said plainly: a catalogue that is missing, damaged, read-only or in use takes no tunes.

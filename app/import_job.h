@@ -5,12 +5,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantro {
 
 // The job, on an idle thread of its own (deferred action 7). Holds JobRunning and BusyFlag for
 // its whole run; a second import while one runs returns at once.
 void ImportJob();
+
+// Files and folders dropped on the window, for the next import to take instead of asking for a
+// source: a folder brings its media files (subfolders too), a playlist (.m3u) its entries, any
+// other file itself. Any thread; the import job takes them when it starts, whether it runs or not.
+void SetDroppedPaths(std::vector<std::string> paths);
+bool HasDroppedPaths();
 
 // The progress texts.
 inline constexpr const char* kImportAdding = "Adding...";

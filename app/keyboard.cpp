@@ -63,6 +63,7 @@ bool HandleShortcutKey(std::uint32_t vk) {
     case 'R': Post(ids::kRestart); return true;
     case 'B': Post(ids::kBack); return true;
     case 'F': Post(ids::kFullScreenToggle); return true;
+    case 'W': Post(ids::kFullWindow); return true;
     case 'O':
       if (s.SourceMode != kModeDataBase) return false;
       Post(ids::kDatabaseOptions);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/commands.h"
+#include "app/import_job.h"
 #include "app/play_cycle.h"
 #include "app/statistics.h"
 #include "core/ids.h"
@@ -13,6 +14,7 @@
 #include "core/settings.h"
 #include "selection/memory_file.h"
 #include "ui/main_window_layout.h"
+#include "ui/now_playing.h"
 
 namespace vantro {
 
@@ -43,6 +45,9 @@ constexpr PopupRow kPopupRows[] = {
     {2000, "Help", {}, Shown::kAlways, false},
     {2006, "About", {}, Shown::kAlways, false},
     {2008, "On Top", {}, Shown::kAlways, true},
+    // Ticked while the full layout shows; the way between the two sizes that needs no help from
+    // the window manager.
+    {ids::kFullWindow, "Full Window", {}, Shown::kAlways, false},
     {ids::kStatistics, "Statistics", {}, Shown::kAlways, false},
     {0, {}, {}, Shown::kTrayOrList, false},
     {ids::kPlayStop, "Play", "Stop", Shown::kTray, false},
@@ -75,6 +80,23 @@ bool IsShown(Shown shown, const AppState& s) {
 bool g_savedAtExit = false;
 // The tip the tray icon was last given, so the tick changes it only when the tune does.
 std::string g_tipShown;
+// The title the window was last given, for the same reason.
+std::string g_titleShown;
+
+// The label beside the slider, as it was last given.
+std::string g_timeShown;
+
+void RefreshTitle(Window& w) {
+  std::string time = TimeLabelNow();
+  if (time != g_timeShown) {
+    w.SetText(ids::kTimeLabel, time);
+    g_timeShown = std::move(time);
+  }
+  std::string title = WindowTitleNow(w);
+  if (title == g_titleShown) return;
+  w.SetTitle(title);
+  g_titleShown = std::move(title);
+}
 
 void SaveOnceAtExit() { SaveSettingsOnceAtExit(); }
 
@@ -145,10 +167,19 @@ MainWindowEvents& MainWindowEventsInstance() {
   return events;
 }
 
-std::string_view TrayTipNow() noexcept {
+std::string TrayTipNow() {
   const AppState& s = State();
-  if (s.Playing != 0) return {s.CurrentName.data(), TextLen(s.CurrentName)};
-  return kTrayTip;
+  if (s.Playing == 0) return std::string(kTrayTip);
+  if (const Window* w = platform::Current().MainWindow()) {
+    std::string caption = NowPlayingCaption(*w);
+    if (!caption.empty()) return caption;
+  }
+  return {s.CurrentName.data(), TextLen(s.CurrentName)};
+}
+
+std::string WindowTitleNow(const Window& w) {
+  std::string caption = NowPlayingCaption(w);
+  return caption.empty() ? std::string(kWindowTitle) : caption;
 }
 
 std::vector<MenuEntry> PopupEntries(const AppState& s) {
@@ -161,7 +192,9 @@ std::vector<MenuEntry> PopupEntries(const AppState& s) {
     }
     // Views of the table's own texts, which live as long as the program.
     std::string_view text = s.Playing != 0 && !row.playingText.empty() ? row.playingText : row.text;
-    entries.push_back({row.id, text, row.checkedByOnTop && s.OnTop == 1, false});
+    const bool checked =
+        (row.checkedByOnTop && s.OnTop == 1) || (row.id == ids::kFullWindow && s.FullMode != 0);
+    entries.push_back({row.id, text, checked, false});
   }
   return entries;
 }
@@ -169,6 +202,8 @@ std::vector<MenuEntry> PopupEntries(const AppState& s) {
 void MainWindowEvents::OnCreate(Window& w) {
   g_savedAtExit = false;
   g_tipShown.clear();
+  g_titleShown = std::string(kWindowTitle);
+  g_timeShown.clear();
   BuildMainWindow(w);
 }
 
@@ -180,6 +215,7 @@ void MainWindowEvents::OnTimer(Window& w, std::uint32_t timerId) {
   switch (timerId) {
     case ids::kTimerTick:
       OnTickTimer(w);
+      RefreshTitle(w);
       RefreshStatistics();
       if (State().InTray != 0) {
         // A tray host that went away would leave the window hidden for good: bring it back.
@@ -242,6 +278,7 @@ void MainWindowEvents::OnSlider(Window&, platform::ControlId id, int position) {
 void MainWindowEvents::OnSystemCommand(Window& w, std::uint32_t entryId) {
   if (entryId == ids::kSysMenuPlay) w.PostCommand(ids::kPlayStop);
   if (entryId == ids::kSysMenuSkip) w.PostCommand(ids::kSkip);
+  if (entryId == ids::kSysMenuFullWindow) w.PostCommand(ids::kFullWindow);
 }
 
 void MainWindowEvents::OnContextMenu(Window& w, platform::ControlId) {
@@ -269,6 +306,14 @@ void MainWindowEvents::OnListDoubleClick(Window& w, platform::ControlId id) {
   if (row < 0) return;
   s.ClickedEntry = static_cast<std::uint32_t>(row);
   RequestDeferredAction(w, kActionPlayClicked, 100);
+}
+
+void MainWindowEvents::OnDrop(Window& w, const std::vector<std::string>& paths) {
+  // An import already on its way or running keeps its own source; the drop is not kept for later.
+  if (State().JobRunning != 0 || State().PendingAction == kActionImport) return;
+  SetDroppedPaths(paths);
+  // The same road as the Import button: the deferred action, then the job with its progress.
+  w.PostCommand(layout::kImportStart);
 }
 
 void MainWindowEvents::OnTray(Window& w, platform::TrayEvent event) {

@@ -28,6 +28,7 @@ class MainWindowEvents : public platform::WindowEvents {
   void OnRightButtonUp(platform::Window& w) override;
   void OnListDoubleClick(platform::Window& w, platform::ControlId id) override;
   void OnTray(platform::Window& w, platform::TrayEvent event) override;
+  void OnDrop(platform::Window& w, const std::vector<std::string>& paths) override;
 };
 
 // Saves the settings unless this run's way out saved them already (close, destroy, the end of
@@ -40,8 +41,15 @@ MainWindowEvents& MainWindowEventsInstance();
 // The tray tip while no tune plays.
 inline constexpr std::string_view kTrayTip = "Vantro 1.01";
 
-// The tray tip now: the tune's name while playing, else kTrayTip (cut by the platform).
-std::string_view TrayTipNow() noexcept;
+// The window's title while no tune plays.
+inline constexpr std::string_view kWindowTitle = "Vantro";
+
+// The tray tip now: NowPlayingCaption while playing, or the tune's path when it has no title;
+// else kTrayTip (cut by the platform).
+std::string TrayTipNow();
+
+// The window title now: NowPlayingCaption while playing, else kWindowTitle.
+std::string WindowTitleNow(const platform::Window& window);
 
 // The popup menu's entries for the state given, in their order.
 std::vector<platform::MenuEntry> PopupEntries(const AppState& state);

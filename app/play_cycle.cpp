@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -135,9 +136,14 @@ void StoreRating() {
   AppState& s = State();
   JobToken token;  // the "Confirm?" question runs a modal loop with the catalogue open
   s.PriorityFlag = 0;
-  const int rated = ApplyPadResult(s.SourcePath.data(), s.CurrentRecord, s.CurrentName.data(),
-                                   s.PadResult, g_hooks.ConfirmDelete);
+  const int rated = ApplyPadResult(s.SourcePath.data(), s.PadRecord, s.PadPath.data(), s.PadResult,
+                                   g_hooks.ConfirmDelete);
   if (rated < 0) return;
+  // The row of rating icons shows the tune now playing: it changes only when that is the one
+  // rated.
+  if (s.PadRecord != s.CurrentRecord ||
+      std::string_view(s.PadPath.data()) != std::string_view(s.CurrentName.data()))
+    return;
   s.CurrentRating = static_cast<std::uint32_t>(rated);
   if (platform::Window* w = platform::Current().MainWindow()) w->Invalidate(RatingRegion());
 }

@@ -12,6 +12,7 @@ void AddSystemMenuEntries(platform::Window& window) {
   entries.push_back({0, "", false, true});
   entries.push_back({ids::kSysMenuPlay, State().Playing ? "Stop" : "Play", false, false});
   entries.push_back({ids::kSysMenuSkip, "Skip", false, false});
+  entries.push_back({ids::kSysMenuFullWindow, "Full Window", false, false});
   window.SetSystemMenuEntries(entries);
 }
 

@@ -200,6 +200,10 @@ struct AppState : SettingsRecord {
   // How the rating pad was closed, kept for the rating's deferred action a second later: the
   // shared DialogResult may by then hold another dialog's answer.
   std::uint32_t PadResult = 0;
+  // The record and path that were current when the rating pad opened: the rating goes to that
+  // tune even when the player has moved on before it is stored. Set by the Rating command.
+  std::uint32_t PadRecord = 0;
+  PathText PadPath{};
   std::uint32_t LastPosition = 0;
   std::uint32_t StallTicks = 0;
   std::uint32_t BackRequest = 0;

@@ -16,6 +16,8 @@ inline constexpr std::uint32_t kDiscButton = 5202;
 inline constexpr std::uint32_t kNowPlayingName = 5203;
 inline constexpr std::uint32_t kRatingButton = 5205;
 inline constexpr std::uint32_t kPositionSlider = 5210;
+// Beside the slider: the tune's elapsed and total time.
+inline constexpr std::uint32_t kTimeLabel = 5225;
 inline constexpr std::uint32_t kImportSourceCombo = 5213;
 inline constexpr std::uint32_t kUserCombo = 5221;
 inline constexpr std::uint32_t kSourceModeCombo = 5222;
@@ -30,6 +32,8 @@ inline constexpr std::uint32_t kHelp = 2000;
 inline constexpr std::uint32_t kMaximise = 2005;
 inline constexpr std::uint32_t kDatabaseOptions = 2013;
 inline constexpr std::uint32_t kBlitzBuild = 2016;
+// Between the mini window and the full layout, whatever the window manager offers.
+inline constexpr std::uint32_t kFullWindow = 2025;
 inline constexpr std::uint32_t kStatistics = 2030;  // popup entry "Statistics"
 
 // The PlayQueue report list view. Windows gave it no id; this one lies outside every view range
@@ -39,6 +43,7 @@ inline constexpr std::uint32_t kQueueList = 5500;
 // System-menu entries.
 inline constexpr std::uint32_t kSysMenuPlay = 1;
 inline constexpr std::uint32_t kSysMenuSkip = 3;
+inline constexpr std::uint32_t kSysMenuFullWindow = 5;
 
 // Timers of the main window.
 inline constexpr std::uint32_t kTimerTick = 1;      // 1000 ms, the play-cycle heartbeat

@@ -162,6 +162,9 @@ class WindowEvents {
   virtual void OnRightButtonUp(Window&) {}  // right-click on the window, or posted
   virtual void OnListDoubleClick(Window&, ControlId) {}
   virtual void OnTray(Window&, TrayEvent) {}
+  // Files or folders dropped on the main window from the desktop: their local paths, in the
+  // order given (never empty; what is not a local file is left out).
+  virtual void OnDrop(Window&, const std::vector<std::string>& /*paths*/) {}
 };
 
 // Controls are looked up by id; when two controls share an id, the one created first answers.

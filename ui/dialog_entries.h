@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -16,7 +17,8 @@ namespace vantro {
 struct DialogEntries {
   // The rating pad: returns how it was closed (1200..1210 ratings 0..10, 1213 "D", 2 Cancel),
   // which is also left in DialogResult.
-  std::function<std::uint32_t(platform::Window& owner)> RatingPad;
+  // The caption names the tune being rated (empty: a pad with no caption).
+  std::function<std::uint32_t(platform::Window& owner, std::string_view caption)> RatingPad;
   // The About box: the MessageDialog in its about form.
   std::function<void(platform::Window& owner)> About;
   // Tune Info for TuneInfoRecord.

@@ -46,8 +46,10 @@ constexpr bool ViewsAgreeWithRanges() {
   return true;
 }
 static_assert(ViewsAgreeWithRanges());
-static_assert(std::size(layout::kControls) == 76);
-static_assert(layout::kControls[std::size(layout::kControls) - 1].id == ids::kQueueList);
+// The 76 controls of the layout, the queue list last among them, then the time label.
+static_assert(std::size(layout::kControls) == 77);
+static_assert(layout::kControls[75].id == ids::kQueueList);
+static_assert(layout::kControls[76].id == ids::kTimeLabel);
 
 // Written once by BuildMainWindow on the user-interface thread; read by any thread.
 std::atomic<int> g_screenWidth{0};

@@ -158,7 +158,7 @@ constexpr bool IsMiscBoxSetting(Setting s) {
 // What the builder does right after creating a row's control, beyond its items and selection.
 enum class After : std::uint8_t {
   kNothing,
-  kLargeFont,      // the serif font of height 25
+  kLargeFont,      // the desktop's face at height 25
   kSetTypeBoxes,   // tick the type boxes from their settings
   kSetMiscBoxes,   // tick the Misc boxes from their settings
   kFillUserLists,  // the user and Alt mode combos from the settings
@@ -333,6 +333,8 @@ inline constexpr ControlEntry kControls[] = {
      kNone,
      {},
      kQueueColumns},
+    // Right of the slider's end, left of the cover, above the mode row.
+    {ids::kTimeLabel, K::Label, "", {T(kHalfW, 5), T(kHalfH), N(110), N(20)}, kAll},
 };
 }  // namespace rows
 
@@ -403,10 +405,10 @@ inline constexpr std::array<platform::ControlId, 8> kDataBaseControls{
     ids::kAltModeCombo, kOffensiveCombo, kMinRateCombo, kDetails,
     kAdvanced,          kFunctionsCombo, kGo,           ids::kDatabaseOptions};
 
-// The buttons drawn with the small serif font.
+// The buttons that once had a font of their own: they take the desktop's, as every control does.
 inline constexpr std::array<platform::ControlId, 4> kSmallFontButtons{kAdvanced, kDetails,
                                                                       kHelpButton, kAboutButton};
-inline constexpr platform::FontSpec kLargeFont{true, 25};
-inline constexpr platform::FontSpec kSmallFont{true, 15};
+inline constexpr platform::FontSpec kLargeFont{false, 25};  // the desktop's face, larger
+inline constexpr platform::FontSpec kSmallFont{};
 
 }  // namespace vantro::layout

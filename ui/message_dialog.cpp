@@ -1,9 +1,11 @@
 #include "ui/message_dialog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/settings.h"
@@ -16,6 +18,7 @@ namespace {
 namespace L = layout;
 
 constexpr std::uint32_t kRefreshTimer = 1;
+constexpr int kPadMaxWidth = 130;  // dialog units: the pad with a caption grows to this at most
 constexpr std::uint32_t kRefreshMs = 200;
 constexpr platform::ControlId kLineIds[4] = {L::kMessageLine1, L::kMessageLine2, L::kMessageLine3,
                                              L::kMessageLine4};
@@ -51,6 +54,8 @@ class MessageDialogEvents final : public platform::WindowEvents {
         w.ShowControl(L::kMessageLine3, false);
         w.ShowControl(L::kMessageLine4, false);
         w.ShowControl(L::kMessageInput, true);
+        // A typed text can be given up: Cancel and Escape leave the caller's text as it was.
+        w.ShowControl(L::kMessageSecondButton, true);
         w.SetText(L::kMessageInput, request_.Line(3));
         w.SetFocus(L::kMessageInput);
         break;
@@ -88,6 +93,8 @@ class MessageDialogEvents final : public platform::WindowEvents {
         if (id == L::kMessageFirstButton) {
           request_.DeliverTypedText(w.GetText(L::kMessageInput));
           Close(w, 1);
+        } else {
+          Close(w, 2);
         }
         return;
       case kMessageProgress:
@@ -293,9 +300,22 @@ void ShowWelcome() {
   ShowMessage(nullptr, kWelcomeLines[0], kWelcomeLines[1], kWelcomeLines[2], kWelcomeLines[3]);
 }
 
-std::uint32_t RunRatingPad(platform::Window* owner) {
+std::uint32_t RunRatingPad(platform::Window* owner, std::string_view caption) {
   RatingPadEvents events;
-  platform::Current().RunDialog(L::kRatingPadDialogTemplate, events, owner);
+  platform::DialogTemplate pad = L::kRatingPadDialogTemplate;
+  pad.caption = caption;
+  pad.noCaption = caption.empty();
+  // Wide enough for the window manager to show the tune's name beside its buttons (about three
+  // units a character, a third of the pad's font), the buttons kept in the middle.
+  std::vector<platform::DialogControl> controls(pad.controls.begin(), pad.controls.end());
+  if (!caption.empty()) {
+    const int wanted = static_cast<int>(std::min<std::size_t>(caption.size(), 40)) * 3 + 34;
+    const int width = std::clamp(wanted, pad.width, kPadMaxWidth);
+    for (platform::DialogControl& c : controls) c.rect.x += (width - pad.width) / 2;
+    pad.width = width;
+    pad.controls = controls;
+  }
+  platform::Current().RunDialog(pad, events, owner);
   return events.result();
 }
 

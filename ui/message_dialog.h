@@ -112,7 +112,8 @@ inline constexpr std::string_view kContactLines[4] = {
 
 // The rating pad: returns 2 for Cancel (or Escape) or the id of the button pressed, 1200 + n
 // for "n" and 1213 for "D"; the result is also left in DialogResult.
-std::uint32_t RunRatingPad(platform::Window* owner);
+// The caption names the tune being rated; with none the pad has no title bar.
+std::uint32_t RunRatingPad(platform::Window* owner, std::string_view caption = {});
 
 // A progress MessageDialog on a thread of its own, for a job working on another. The dialog
 // stays open after the job finishes, showing "Finished", until its button is pressed.

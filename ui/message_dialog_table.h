@@ -58,7 +58,7 @@ using message_rows::kMessageControls;
 
 inline constexpr int kPadWidth = 43;
 inline constexpr int kPadHeight = 66;
-inline constexpr platform::FontSpec kPadFont{true, 0, 14};  // a serif face at 14 points
+inline constexpr platform::FontSpec kPadFont{false, 0, 14};  // the desktop's face at 14 points
 
 inline constexpr platform::ControlId kPadCancel = 2;
 inline constexpr platform::ControlId kPadDelete = 1213;

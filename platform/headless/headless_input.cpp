@@ -138,6 +138,13 @@ void HeadlessWindow::ChooseSystemMenu(std::uint32_t entryId) {
   });
 }
 
+void HeadlessWindow::DropPaths(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  Deliver([&] {
+    if (events_) events_->OnDrop(*this, paths);
+  });
+}
+
 void HeadlessWindow::TrayEvent(vantro::platform::TrayEvent event) {
   Deliver([&] {
     if (events_) events_->OnTray(*this, event);

@@ -186,13 +186,14 @@ class HeadlessWindow final : public Window {
   bool RightClick(ControlId id);                   // OnContextMenu with the control
   void RightClickWindow();                         // OnRightButtonUp
   bool DragColumn(ControlId id, int column, int width);
-  void UserClose();                                   // the frame's close button: OnClose, or 2
-  void EndSession();                                  // OnEndSession
-  void ChooseSystemMenu(std::uint32_t entryId);       // OnSystemCommand
-  void TrayEvent(vantro::platform::TrayEvent event);  // OnTray
-  void UserMove(const Rect& frame);                   // the user drags the window's frame
-  std::vector<PaintCall> Paint();                     // OnPaint with a recording painter
-  bool FireTimer(std::uint32_t timerId);              // false when the timer is not running
+  void UserClose();                                       // the frame's close button: OnClose, or 2
+  void EndSession();                                      // OnEndSession
+  void ChooseSystemMenu(std::uint32_t entryId);           // OnSystemCommand
+  void DropPaths(const std::vector<std::string>& paths);  // OnDrop, unless paths is empty
+  void TrayEvent(vantro::platform::TrayEvent event);      // OnTray
+  void UserMove(const Rect& frame);                       // the user drags the window's frame
+  std::vector<PaintCall> Paint();                         // OnPaint with a recording painter
+  bool FireTimer(std::uint32_t timerId);                  // false when the timer is not running
 
  private:
   friend class HeadlessPlatform;

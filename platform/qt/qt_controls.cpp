@@ -7,8 +7,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -50,6 +52,36 @@ void DialogBaseUnits(const QFont& font, int* avgCharWidth, int* lineHeight) {
 }
 
 namespace {
+
+// The desktop's style, except that the left button sets a slider's position where it is pressed.
+class JumpToClickStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+// A slider that knows whether the mouse holds it: its moves then wait for the release.
+class PositionSlider final : public QSlider {
+ public:
+  explicit PositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+  bool held() const { return held_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    held_ = e->button() == Qt::LeftButton;
+    QSlider::mousePressEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QSlider::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton) held_ = false;
+  }
+
+ private:
+  bool held_ = false;
+};
 
 // The two arrows of an up-down control.
 class UpDownWidget final : public QWidget {
@@ -181,9 +213,20 @@ bool QtWindow::CreateControl(const ControlSpec& desc) {
         break;
       }
       case ControlKind::Trackbar: {
-        auto* s = new QSlider(Qt::Horizontal, parent);
+        auto* s = new PositionSlider(parent);
         s->setRange(0, 100);
-        QObject::connect(s, &QSlider::actionTriggered, s, [self, id, s](int) {
+        // A click on the groove puts the handle there at once (not a page step towards it).
+        auto* jump = new JumpToClickStyle;
+        jump->setParent(s);
+        s->setStyle(jump);
+        // Keys and the wheel move it a step and are told at once; the mouse is told where it let
+        // go, so that a drag seeks once, not at every pixel.
+        QObject::connect(s, &QSlider::actionTriggered, s, [self, id, s](int action) {
+          if (action == QAbstractSlider::SliderMove && (s->isSliderDown() || s->held())) return;
+          QtWindow* win = self();
+          if (win && win->Receives()) win->events()->OnSlider(*win, id, s->sliderPosition());
+        });
+        QObject::connect(s, &QSlider::sliderReleased, s, [self, id, s] {
           QtWindow* win = self();
           if (win && win->Receives()) win->events()->OnSlider(*win, id, s->sliderPosition());
         });
@@ -583,6 +626,11 @@ void QtWindow::SetPosition(ControlId id, int position) {
     if (!e) return;
     if (e->kind == ControlKind::Trackbar) {
       auto* s = static_cast<QSlider*>(e->widget.data());
+      // The handle the user holds stays under the mouse.
+      if (s->isSliderDown()) {
+        e->position = std::clamp(position, s->minimum(), s->maximum());
+        return;
+      }
       QSignalBlocker block(s);
       s->setValue(position);
       e->position = s->value();

@@ -83,6 +83,9 @@ class MainWidget final : public QWidget {
   void moveEvent(QMoveEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 };
 
 class DialogWidget final : public QDialog {
@@ -220,7 +223,8 @@ class QtWindow final : public Window {
   void WriteBuddy(ControlEntry& e);
   int BuddyNumber(const ControlEntry& e) const;
   void Spin(int index, int steps);
-  void ApplyFixedSize();
+  void ApplyNormalSize();
+  bool InNormalState() const;  // shown at its normal size: not maximised, minimised or growing
   template <class F>
   auto Ui(F&& f) const;
 
@@ -236,7 +240,9 @@ class QtWindow final : public Window {
   bool hasDialogFont_ = false;
   Size normal_;  // the outer size asked for
   bool everShown_ = false;
-  bool growing_ = false;  // a maximise was asked for and has not taken effect yet
+  bool growing_ = false;     // a maximise was asked for and has not taken effect yet
+  bool fitPending_ = false;  // the normal size is to be given back shortly
+  static constexpr int kFitDelayMs = 250;
   bool topMost_ = false;
   SizeEvent lastSize_ = SizeEvent::Restored;
   bool sizeKnown_ = false;

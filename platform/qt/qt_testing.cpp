@@ -10,11 +10,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QThread>
 #include <QToolButton>
+#include <QUrl>
 
 #include "platform/qt/qt_internal.h"
 
@@ -136,6 +139,50 @@ bool MoveSlider(Window& w, ControlId id, int position) {
   // With tracking on, this is the move a drag makes: it triggers the slider's action.
   s->setSliderPosition(position);
   return true;
+}
+
+namespace {
+
+bool MouseOnSlider(Window& w, ControlId id, double fraction, QEvent::Type type) {
+  auto* s = qobject_cast<QSlider*>(WidgetOf(w, id));
+  if (!Usable(s)) return false;
+  const QPointF at(fraction * s->width(), s->height() / 2.0);
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, at, s->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+  QApplication::sendEvent(s, &e);
+  return true;
+}
+
+}  // namespace
+
+bool PressSliderAt(Window& w, ControlId id, double fraction) {
+  return MouseOnSlider(w, id, fraction, QEvent::MouseButtonPress);
+}
+bool DragSliderTo(Window& w, ControlId id, double fraction) {
+  return MouseOnSlider(w, id, fraction, QEvent::MouseMove);
+}
+bool ReleaseSliderAt(Window& w, ControlId id, double fraction) {
+  return MouseOnSlider(w, id, fraction, QEvent::MouseButtonRelease);
+}
+
+bool DropOnWindow(Window& w, const std::vector<std::string>& paths) {
+  auto* q = dynamic_cast<QtWindow*>(&w);
+  if (!q || !q->widget()) return false;
+  QList<QUrl> urls;
+  for (const std::string& p : paths) {
+    const QString text = QString::fromStdString(p);
+    urls.push_back(text.contains(QStringLiteral("://")) ? QUrl(text) : QUrl::fromLocalFile(text));
+  }
+  QMimeData data;
+  data.setUrls(urls);
+  QWidget* target = q->widget();
+  const QPointF at(target->width() / 2.0, target->height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
 }
 
 bool Spin(Window& w, ControlId id, int steps) {

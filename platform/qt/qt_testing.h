@@ -36,6 +36,14 @@ void PressKey(std::uint32_t virtualKey);
 bool Click(Window& w, ControlId id);
 bool ChooseItem(Window& w, ControlId id, int index);
 bool MoveSlider(Window& w, ControlId id, int position);
+// The left button pressed on a slider's groove at a fraction (0..1) of its width, moved to
+// another, then let go (each step is skipped when the fraction is negative).
+bool PressSliderAt(Window& w, ControlId id, double fraction);
+bool DragSliderTo(Window& w, ControlId id, double fraction);
+bool ReleaseSliderAt(Window& w, ControlId id, double fraction);
+// Local paths (or any URLs, when they hold "://") dropped on the middle of the main window, as
+// a file manager drops them; false when the window did not take them.
+bool DropOnWindow(Window& w, const std::vector<std::string>& paths);
 bool Spin(Window& w, ControlId id, int steps);
 bool DoubleClickRow(Window& w, ControlId id, int row);
 bool RightClick(Window& w, ControlId id);

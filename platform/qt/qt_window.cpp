@@ -1,7 +1,11 @@
 // A Qt window: its top-level widget, state, frame, timers, queued deliveries and painting.
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -44,6 +48,7 @@ class QtPainterImpl final : public Painter {
 MainWidget::MainWidget(QtWindow* o) : QWidget(nullptr), owner(o) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setAutoFillBackground(true);
+  setAcceptDrops(true);
 }
 
 void MainWidget::paintEvent(QPaintEvent*) {
@@ -91,6 +96,30 @@ void MainWidget::mouseReleaseEvent(QMouseEvent* e) {
     owner->events()->OnRightButtonUp(*owner);
 }
 
+// The local paths among the dropped URLs.
+std::vector<std::string> DroppedPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.push_back(S(url.toLocalFile()));
+  return paths;
+}
+
+void MainWidget::dragEnterEvent(QDragEnterEvent* e) {
+  if (!DroppedPaths(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void MainWidget::dragMoveEvent(QDragMoveEvent* e) {
+  if (!DroppedPaths(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void MainWidget::dropEvent(QDropEvent* e) {
+  std::vector<std::string> paths = DroppedPaths(e->mimeData());
+  if (paths.empty() || !owner || !owner->Receives()) return;
+  e->acceptProposedAction();
+  owner->events()->OnDrop(*owner, paths);
+}
+
 // ---------------------------------------------------------------------------------------------
 // QtWindow
 
@@ -106,10 +135,10 @@ void QtWindow::AttachWidget(QWidget* w) { widget_ = w; }
 
 void QtWindow::SetNormalSize(int w, int h) {
   normal_ = Size{ClampWindowSize(w), ClampWindowSize(h)};
-  ApplyFixedSize();
+  ApplyNormalSize();
 }
 
-void QtWindow::ApplyFixedSize() {
+void QtWindow::ApplyNormalSize() {
   if (!widget_ || dialog_) return;
   // The size asked for is the outer size; the frame's share is known once the window shows.
   QRect frame = widget_->frameGeometry(), inner = widget_->geometry();
@@ -117,14 +146,30 @@ void QtWindow::ApplyFixedSize() {
   int dh = widget_->isVisible() ? frame.height() - inner.height() : 0;
   // Sizes are held to kMaxWindowSize and positions to the screen, so this cannot overflow.
   QSize want(std::max(1, normal_.w - dw), std::max(1, normal_.h - dh));
-  if (widget_->minimumSize() != want || widget_->maximumSize() != want) widget_->setFixedSize(want);
+  // Limits that are equal tell the window manager the window cannot grow, and it then offers no
+  // Maximize: the normal size is kept by giving it back instead.
+  if (widget_->maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX))
+    widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (widget_->minimumSize() != want) widget_->setMinimumSize(want);
+  if (widget_->size() != want) widget_->resize(want);
+}
+
+bool QtWindow::InNormalState() const {
+  Qt::WindowStates st = widget_->windowState();
+  return !growing_ && !(st & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
 }
 
 void QtWindow::FitFrame() {
-  if (!widget_ || dead_ || dialog_) return;
-  Qt::WindowStates st = widget_->windowState();
-  if (growing_ || (st & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) return;
-  ApplyFixedSize();
+  if (!widget_ || dead_ || dialog_ || !InNormalState() || fitPending_) return;
+  // A window manager that maximises may send the new size before the new state: the size is
+  // given back only once the state is known to have stayed normal.
+  fitPending_ = true;
+  QPointer<QWidget> guard(widget_);
+  QTimer::singleShot(kFitDelayMs, widget_, [this, guard] {
+    if (!guard) return;
+    fitPending_ = false;
+    if (!dead_ && InNormalState()) ApplyNormalSize();
+  });
 }
 
 void QtWindow::MarkEnded(int result) {
@@ -171,7 +216,7 @@ void QtWindow::StateChanged() {
                  : (st & Qt::WindowMaximized) ? SizeEvent::Maximized
                                               : SizeEvent::Restored;
   if (ev != SizeEvent::Restored) growing_ = false;
-  if (ev == SizeEvent::Restored && !growing_) ApplyFixedSize();
+  if (ev == SizeEvent::Restored && !growing_) FitFrame();
   if (sizeKnown_ && ev == lastSize_) return;
   sizeKnown_ = true;
   lastSize_ = ev;
@@ -191,7 +236,7 @@ void QtWindow::Show(ShowCommand command) {
         everShown_ = true;
         if (st & (Qt::WindowMinimized | Qt::WindowMaximized)) {
           w->setWindowState(Qt::WindowNoState);
-          ApplyFixedSize();
+          FitFrame();
         }
         w->show();
         break;
@@ -200,33 +245,18 @@ void QtWindow::Show(ShowCommand command) {
         if (!w->isVisible()) w->show();
         w->setWindowState(st | Qt::WindowMinimized);
         break;
-      case ShowCommand::Maximize: {
+      case ShowCommand::Maximize:
         everShown_ = true;
-        // A fixed-size window cannot grow: lift the limits first. A window manager that still
-        // holds the old limits refuses to maximise, so the request follows once they reached it.
-        bool limited = w->minimumSize() == w->maximumSize();
-        w->setMinimumSize(0, 0);
-        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         if (!w->isVisible()) w->show();
-        if (limited && w->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb")) {
-          QPointer<QWidget> guard(w);
-          QTimer::singleShot(60, w, [guard] {
-            if (guard)
-              guard->setWindowState((guard->windowState() & ~Qt::WindowMinimized) |
-                                    Qt::WindowMaximized);
-          });
-        } else {
-          w->setWindowState((st & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-        }
+        w->setWindowState((st & ~Qt::WindowMinimized) | Qt::WindowMaximized);
         break;
-      }
       case ShowCommand::Restore:
         everShown_ = true;
         if (st & Qt::WindowMinimized) {
           w->setWindowState(st & ~Qt::WindowMinimized);
         } else if (st & Qt::WindowMaximized) {
           w->setWindowState(Qt::WindowNoState);
-          ApplyFixedSize();
+          FitFrame();
         }
         w->show();
         w->raise();

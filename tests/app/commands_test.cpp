@@ -131,7 +131,7 @@ TEST_F(CommandsTest, RatingSevenForUserThreeIsStoredASecondLater) {
   w_->SetText(5313, "/m/b.mp3");
   Command(ids::kMaximise);
   bool priorityWhileOpen = false;
-  Dialogs().RatingPad = [&](platform::Window&) -> std::uint32_t {
+  Dialogs().RatingPad = [&](platform::Window&, std::string_view) -> std::uint32_t {
     priorityWhileOpen = State().PriorityFlag != 0;
     return 1207;
   };
@@ -153,10 +153,47 @@ TEST_F(CommandsTest, RatingSevenForUserThreeIsStoredASecondLater) {
   EXPECT_EQ(w_->Paint().size(), 1u + 7u);
 }
 
+// The pad names the tune it rates, and the rating goes to that tune even when the player has
+// moved on to another before the rating is stored.
+TEST_F(CommandsTest, ThePadRatesTheTuneItNamedWhenThePlayerMovedOn) {
+  const std::string cat = UseCatalogue({Tune("/m/a.mp3", 1), Tune("/m/b.mp3", 1)});
+  State().CurrentRecord = 2;  // /m/a.mp3
+  State().Playing = 1;
+  State().EndPosition = 3000;
+  w_->SetText(5313, "/m/a.mp3");
+  w_->SetText(5342, "Morning Light");
+  w_->SetText(5340, "Ada Harbour");
+  State().CurrentRating = 4;
+  std::string caption;
+  Dialogs().RatingPad = [&](platform::Window&, std::string_view c) -> std::uint32_t {
+    caption = std::string(c);
+    // The next tune starts while the pad is open.
+    State().CurrentRecord = 3;
+    SetText(State().CurrentName, "/m/b.mp3");
+    return 1209;
+  };
+  Command(ids::kRatingButton);
+  EXPECT_EQ(caption, "Morning Light \u2013 Ada Harbour");
+  platform_.AdvanceTime(1000);
+  EXPECT_EQ(FieldOf(cat, 2, 12), ValueFromRating(9));
+  EXPECT_EQ(FieldOf(cat, 3, 12), 1u) << "the tune now playing keeps its rating";
+  EXPECT_EQ(State().CurrentRating, 4u) << "the row shows the tune now playing";
+
+  // A tune with no title is named by its file.
+  w_->SetText(5342, "No Data");
+  w_->SetText(5313, "/m/b.mp3");
+  Dialogs().RatingPad = [&](platform::Window&, std::string_view c) -> std::uint32_t {
+    caption = std::string(c);
+    return 2;
+  };
+  Command(ids::kRatingButton);
+  EXPECT_EQ(caption, "b.mp3");
+}
+
 TEST_F(CommandsTest, ADialogClosedBeforeTheRatingIsStoredDoesNotChangeIt) {
   const std::string cat = UseCatalogue({Tune("/m/a.mp3", 1)});
   State().CurrentRecord = 2;
-  Dialogs().RatingPad = [](platform::Window&) -> std::uint32_t { return 1207; };
+  Dialogs().RatingPad = [](platform::Window&, std::string_view) -> std::uint32_t { return 1207; };
   Command(ids::kRatingButton);
   State().DialogResult = 1;  // e.g. the About box, closed with OK meanwhile
   platform_.AdvanceTime(1000);
@@ -169,7 +206,8 @@ TEST_F(CommandsTest, ACancelledOrMissingPadStoresNothing) {
   State().CurrentRecord = 2;
   for (bool pad : {true, false}) {
     Dialogs().RatingPad = nullptr;
-    if (pad) Dialogs().RatingPad = [](platform::Window&) -> std::uint32_t { return 2; };
+    if (pad)
+      Dialogs().RatingPad = [](platform::Window&, std::string_view) -> std::uint32_t { return 2; };
     Command(ids::kRatingButton);
     EXPECT_EQ(State().PriorityFlag.load(), 0u);
     EXPECT_EQ(State().PendingAction, kActionNone);
@@ -181,7 +219,7 @@ TEST_F(CommandsTest, ACancelledOrMissingPadStoresNothing) {
 
 TEST_F(CommandsTest, RatingIsIgnoredWhileAnotherCommandHoldsPriorityOrAnActionWaits) {
   int opened = 0;
-  Dialogs().RatingPad = [&](platform::Window&) -> std::uint32_t {
+  Dialogs().RatingPad = [&](platform::Window&, std::string_view) -> std::uint32_t {
     ++opened;
     return 1205;
   };
@@ -576,7 +614,7 @@ TEST_F(CommandsTest, RemoveClearAndSaveWorkOnThePlayQueue) {
 TEST_F(CommandsTest, CommandsInAnyOrderLeaveTheProgramWhole) {
   UseCatalogue({Tune("/m/e0.mp3", 1), Tune("/m/e1.mp3", 1)});
   SetText(State().ProgramDir, (dir_.string() + "/").c_str());
-  Dialogs().RatingPad = [](platform::Window& w) -> std::uint32_t {
+  Dialogs().RatingPad = [](platform::Window& w, std::string_view) -> std::uint32_t {
     w.PostCommand(ids::kPlayStop);  // the listener presses P meanwhile
     return 1203;
   };

@@ -35,7 +35,7 @@ class DatabaseFunctionTest : public testing::SelectionTest {
     SelectionTest::SetUp();
     window_ = &MakeWindow();
     platform_.Pump();
-    Dialogs().RatingPad = [this](platform::Window&) {
+    Dialogs().RatingPad = [this](platform::Window&, std::string_view) {
       std::uint32_t r = 2;
       if (!pad_.empty()) {
         r = pad_.front();

@@ -403,6 +403,9 @@ TEST_F(DriverTest, RatingFoundByFileNameWhenNoRecordIsKnown) {
   const std::string cat = UseCatalogue({Tune("/m/a.mp3", 32, 0), Tune("/m/b.mp3", 32, 0)});
   State().CurrentRecord = 0;
   SetText(State().CurrentName, "/m/b.mp3");
+  // What the Rating command kept when the pad opened.
+  State().PadRecord = 0;
+  SetText(State().PadPath, "/m/b.mp3");
   State().CurrentUser = 2;   // user 3
   State().PriorityFlag = 1;  // held while the rating pad was open
   State().PadResult = 1207;
@@ -423,6 +426,7 @@ TEST_F(DriverTest, DeleteAfterConfirmRemovesTheRecord) {
     hooks.ConfirmDelete = [confirm] { return confirm; };
     SetPlayCycleHooks(hooks);
     State().CurrentRecord = 2;
+    State().PadRecord = 2;
     State().PadResult = 1213;
     RequestDeferredAction(*window_, kActionRating, 1000);
     OnDeferredTimer(*window_);
@@ -499,7 +503,7 @@ TEST_F(DriverTest, PlayAndStop) {
   EXPECT_EQ(window_->GetText(ids::kPlayStop), "Stop");
   EXPECT_EQ(window_->TimerPeriod(ids::kTimerTick), 1000u);
   EXPECT_TRUE(window_->IsMinimized());
-  ASSERT_EQ(window_->SystemMenuEntries().size(), 3u);
+  ASSERT_EQ(window_->SystemMenuEntries().size(), 4u);
   EXPECT_EQ(window_->SystemMenuEntries()[1].text, "Stop");
   // While the first tune is wanted each stage starts as soon as the one before has ended, and
   // the first posted tune plays at once: no tick is needed for any of it.

@@ -3,15 +3,18 @@
 // the program ends.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/import_job.h"
 #include "app/keyboard.h"
 #include "core/job_token.h"
 #include "tests/app/program_fixture.h"
 #include "ui/main_window_layout.h"
+#include "ui/now_playing.h"
 
 namespace vantro::testing {
 namespace {
@@ -85,21 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
                   kModeDataBase,
                   3,
                   false,
-                  {"Help", "About", "On Top", "Statistics", "-", "Play", "Skip", "Exit"}},
+                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "Play", "Skip", "Exit"}},
         PopupCase{"TrayWhilePlaying",
                   true,
                   false,
                   kModeDataBase,
                   0,
                   true,
-                  {"Help", "About", "On Top", "Statistics", "-", "Stop", "Skip", "Exit"}},
+                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "Stop", "Skip", "Exit"}},
         PopupCase{"ListDataBase",
                   false,
                   true,
                   kModeDataBase,
                   3,
                   false,
-                  {"Help", "About", "On Top", "Statistics", "-", "BlitzBuild", "Save As Playlist",
+                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "BlitzBuild", "Save As Playlist",
                    "Remove", "Details", "Clear List"}},
         PopupCase{"ListPlaylist",
                   false,
@@ -107,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kModePlaylist,
                   3,
                   false,
-                  {"Help", "About", "On Top", "Statistics", "-", "BlitzBuild", "Save As Playlist",
+                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "BlitzBuild", "Save As Playlist",
                    "Remove", "Clear List"}},
         PopupCase{"ListDirectory",
                   false,
@@ -115,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kModeDirectory,
                   1,
                   false,
-                  {"Help", "About", "On Top", "Statistics", "-", "BlitzBuild", "Save As Playlist",
+                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "BlitzBuild", "Save As Playlist",
                    "Remove", "Clear List"}},
         PopupCase{"EmptyList",
                   false,
@@ -123,25 +126,28 @@ INSTANTIATE_TEST_SUITE_P(
                   kModeDataBase,
                   0,
                   false,
-                  {"Help", "About", "On Top", "Statistics", "-", "BlitzBuild"}},
+                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "BlitzBuild"}},
         PopupCase{"BareWindow",
                   false,
                   false,
                   kModeDataBase,
                   3,
                   false,
-                  {"Help", "About", "On Top", "Statistics"}}),
+                  {"Help", "About", "On Top", "Full Window", "Statistics"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventsTest, PopupEntriesCarryTheirIdsAndOnTopItsCheckMark) {
   State().InTray = 1;
   State().OnTop = 1;
+  State().FullMode = 1;
   std::vector<MenuEntry> menu = PopupEntries(State());
   std::vector<std::uint32_t> idsSeen;
   for (const MenuEntry& e : menu) idsSeen.push_back(e.separator ? 0 : e.id);
-  EXPECT_EQ(idsSeen, (std::vector<std::uint32_t>{2000, 2006, 2008, 2030, 0, 1000, 1004, 2012}));
-  for (const MenuEntry& e : menu) EXPECT_EQ(e.checked, e.id == 2008) << std::string(e.text);
+  EXPECT_EQ(idsSeen, (std::vector<std::uint32_t>{2000, 2006, 2008, 2025, 2030, 0, 1000, 1004, 2012}));
+  for (const MenuEntry& e : menu)
+    EXPECT_EQ(e.checked, e.id == 2008 || e.id == 2025) << std::string(e.text);
   State().OnTop = 0;
+  State().FullMode = 0;
   for (const MenuEntry& e : PopupEntries(State())) EXPECT_FALSE(e.checked) << std::string(e.text);
   // The list entries in the order of their table.
   State().InTray = 0;
@@ -151,7 +157,7 @@ TEST_F(EventsTest, PopupEntriesCarryTheirIdsAndOnTopItsCheckMark) {
   idsSeen.clear();
   for (const MenuEntry& e : PopupEntries(State())) idsSeen.push_back(e.separator ? 0 : e.id);
   EXPECT_EQ(idsSeen,
-            (std::vector<std::uint32_t>{2000, 2006, 2008, 2030, 0, 2016, 2018, 2017, 2015, 2014}));
+            (std::vector<std::uint32_t>{2000, 2006, 2008, 2025, 2030, 0, 2016, 2018, 2017, 2015, 2014}));
 }
 
 TEST_F(EventsTest, TheChosenEntryArrivesAsItsCommand) {
@@ -170,7 +176,7 @@ TEST_F(EventsTest, TheMKeyOpensTheWindowsPopup) {
   EXPECT_TRUE(platform_.PressKey('M'));
   platform_.Pump();
   ASSERT_EQ(platform_.PopupMenus().size(), 1u);
-  EXPECT_EQ(Texts(LastMenu()), (std::vector<std::string>{"Help", "About", "On Top", "Statistics"}));
+  EXPECT_EQ(Texts(LastMenu()), (std::vector<std::string>{"Help", "About", "On Top", "Full Window", "Statistics"}));
 }
 
 TEST_F(EventsTest, NoMenuWhileTheWindowIsBeingBuilt) {
@@ -234,6 +240,118 @@ TEST_F(EventsTest, TheTickKeepsTheTipWithTheTune) {
   w_->FireTimer(ids::kTimerTick);
   platform_.Pump();
   EXPECT_EQ(platform_.TrayTip(), "/music/a.mp3");
+}
+
+// The mini window and the full layout are one command apart, from the popup, the system menu
+// or the W key, whatever the window manager offers.
+TEST_F(EventsTest, FullWindowGoesToTheFullLayoutAndBack) {
+  w_->Show(ShowCommand::Restore);
+  ASSERT_FALSE(w_->IsMaximized());
+  struct Way {
+    const char* name;
+    std::function<void()> ask;
+  } const ways[] = {
+      {"popup",
+       [&] {
+         platform_.QueuePopupAnswer(ids::kFullWindow);
+         w_->RightClickWindow();
+       }},
+      {"system menu", [&] { w_->ChooseSystemMenu(ids::kSysMenuFullWindow); }},
+      {"key", [&] { EXPECT_TRUE(platform_.PressKey('W')); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.ask();
+    platform_.Pump();
+    EXPECT_TRUE(w_->IsMaximized());
+    EXPECT_EQ(State().FullMode.load(), 1u);
+    way.ask();
+    platform_.Pump();
+    EXPECT_FALSE(w_->IsMaximized());
+    EXPECT_EQ(State().FullMode.load(), 0u);
+  }
+  // From the task bar, minimised: straight to the full layout.
+  w_->Show(ShowCommand::Minimize);
+  Command(ids::kFullWindow);
+  EXPECT_TRUE(w_->IsMaximized());
+  EXPECT_FALSE(w_->IsMinimized());
+}
+
+// While a tune plays the window title and the tray tip name it; stopped, the title is the
+// program's again.
+TEST_F(EventsTest, TheTitleAndTheTipNameTheTuneThatPlays) {
+  struct Case {
+    const char* title;
+    const char* artist;
+    const char* shown;
+  } const cases[] = {
+      {"Morning Light", "Ada Harbour", "Morning Light \u2013 Ada Harbour"},
+      {"Morning Light", "No Data", "Morning Light"},
+      {"No Data", "Ada Harbour", nullptr},  // no title known: the path in the tip
+  };
+  SetText(State().CurrentName, "/music/x.mp3");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    w_->SetText(5342, c.title);
+    w_->SetText(5340, c.artist);
+    State().Playing = 1;
+    State().EndPosition = 5000;
+    w_->FireTimer(ids::kTimerTick);
+    platform_.Pump();
+    EXPECT_EQ(w_->Title(), c.shown ? c.shown : "Vantro");
+    EXPECT_EQ(TrayTipNow(), c.shown ? c.shown : "/music/x.mp3");
+    State().Playing = 0;
+    State().EndPosition = 0;
+    w_->FireTimer(ids::kTimerTick);
+    platform_.Pump();
+    EXPECT_EQ(w_->Title(), "Vantro");
+    EXPECT_EQ(TrayTipNow(), "Vantro 1.01");
+  }
+}
+
+TEST(TimeTextTest, ElapsedAndTotal) {
+  struct Case {
+    std::uint32_t elapsed, total;
+    const char* text;
+  } const cases[] = {
+      {0, 0, "0:00 / 0:00"},
+      {65'400, 200'000, "1:05 / 3:20"},
+      {3'723'000, 4'000'000, "1:02:03 / 1:06:40"},
+      {9'000, 5'000, "0:05 / 0:05"},  // a position past the end shows the end
+      {0xFFFFFFFFu, 0xFFFFFFFFu, "1193:02:47 / 1193:02:47"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TimeText(c.elapsed, c.total), c.text);
+}
+
+TEST_F(EventsTest, TheLabelBesideTheSliderShowsTheTimeWhileATunePlays) {
+  ASSERT_TRUE(w_->HasControl(ids::kTimeLabel));
+  State().Playing = 1;
+  State().EndPosition = 200'000;
+  State().LastPosition = 65'000;
+  w_->FireTimer(ids::kTimerTick);
+  platform_.Pump();
+  EXPECT_EQ(w_->GetText(ids::kTimeLabel), "1:05 / 3:20");
+  State().Playing = 0;
+  State().EndPosition = 0;
+  w_->FireTimer(ids::kTimerTick);
+  platform_.Pump();
+  EXPECT_EQ(w_->GetText(ids::kTimeLabel), "");
+}
+
+// A drop on the window starts the import the Import button starts; one made while an import
+// runs is not kept for a later one.
+TEST_F(EventsTest, ADropOnTheWindowStartsTheImport) {
+  State().JobRunning = 1;
+  w_->DropPaths({"/music/dropped"});
+  platform_.Pump();
+  EXPECT_FALSE(HasDroppedPaths());
+  EXPECT_NE(State().PendingAction, kActionImport);
+  State().JobRunning = 0;
+  w_->DropPaths({"/music/dropped"});
+  platform_.Pump();
+  EXPECT_TRUE(HasDroppedPaths());
+  EXPECT_EQ(State().PendingAction, kActionImport);
+  SetDroppedPaths({});
 }
 
 TEST_F(EventsTest, WithoutATrayHostMinimisingMinimises) {

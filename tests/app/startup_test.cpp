@@ -81,14 +81,16 @@ TEST_F(StartUpTest, FirstRunWelcomesBeforeTheWindowAndSavesAtExit) {
   EXPECT_TRUE(w->TimerRunning(ids::kTimerTick));
   EXPECT_EQ(w->TimerPeriod(ids::kTimerTick), 1000u);
 
-  // System menu: separator, Play (1), Skip (3).
+  // System menu: separator, Play (1), Skip (3), Full Window (5).
   auto menu = w->SystemMenuEntries();
-  ASSERT_EQ(menu.size(), 3u);
+  ASSERT_EQ(menu.size(), 4u);
   EXPECT_TRUE(menu[0].separator);
   EXPECT_EQ(menu[1].id, 1u);
   EXPECT_EQ(menu[1].text, "Play");
   EXPECT_EQ(menu[2].id, 3u);
   EXPECT_EQ(menu[2].text, "Skip");
+  EXPECT_EQ(menu[3].id, 5u);
+  EXPECT_EQ(menu[3].text, "Full Window");
 
   EXPECT_FALSE(fs::exists(programDir_ + "dVantro.dat"));
   w->UserClose();

@@ -321,6 +321,37 @@ TEST_F(ImportJobTest, ASingleFileIsAddedOnceWithoutProgressDialog) {
   EXPECT_TRUE(platform_.Dialogs().empty());
 }
 
+// Folders, a playlist and single files dropped on the window go into the open catalogue with
+// the import's progress and summary, and no chooser is asked.
+TEST_F(ImportJobTest, DroppedFoldersPlaylistsAndFilesAreImported) {
+  const std::string catalogue = MakeCatalogue();
+  const std::vector<std::string> tree = MakeTunes("drop/tree/sub", 3);
+  const std::vector<std::string> listed = MakeTunes("listed", 2);
+  const std::string list = WriteM3u("drop/list.m3u", listed);
+  const std::string single = Touch("loose/one.mp3");
+  window_->ChooseItem(ids::kImportSourceCombo, kImportPlaylist);  // what Import would ask for
+  SetDroppedPaths({PathIn("drop/tree"), list, single, PathIn("no/such/thing")});
+  FollowProgress();
+  RunImport();
+  EXPECT_FALSE(HasDroppedPaths()) << "the job took them";
+  EXPECT_TRUE(platform_.FileDialogs().empty()) << "the drop named the source";
+  EXPECT_TRUE(progressShown_);
+  EXPECT_TRUE(finishedShown_);
+  EXPECT_EQ(lastLine1_, "Import Complete");
+  std::vector<std::string> paths;
+  for (const Record& r : ReadCatalogue(catalogue)) paths.push_back(r.path);
+  std::vector<std::string> want = tree;
+  want.insert(want.end(), listed.begin(), listed.end());
+  want.push_back(single);
+  EXPECT_EQ(paths, want);
+
+  // A later Import asks for its source again.
+  window_->ChooseItem(ids::kImportSourceCombo, kImportDirectory);
+  RunImport();
+  ASSERT_EQ(platform_.FileDialogs().size(), 1u);
+  EXPECT_EQ(platform_.FileDialogs()[0].kind, platform::headless::FileDialogShown::Kind::Folder);
+}
+
 TEST_F(ImportJobTest, ASecondImportWhileOneRunsDoesNothing) {
   MakeCatalogue();
   State().JobRunning = 1;

@@ -539,6 +539,21 @@ TEST_P(Contract, PictureWindowShowsAndReplacesItsDrawing) {
   EXPECT_TRUE(p().PictureShown());
 }
 
+TEST_P(Contract, DroppedPathsArriveInTheirOrder) {
+  Recorder ev;
+  Window* w = MakeMain(ev);
+  w->Show(ShowCommand::Normal);
+  d().Pump();
+  const std::vector<std::string> paths{"/music/One Folder", "/music/b \u00e9t\u00e9.mp3"};
+  ASSERT_TRUE(d().DropPaths(*w, paths));
+  d().Pump();
+  ASSERT_EQ(ev.drops.size(), 1u);
+  EXPECT_EQ(ev.drops[0], paths);
+  EXPECT_FALSE(d().DropPaths(*w, {})) << "nothing to drop is no drop";
+  d().Pump();
+  EXPECT_EQ(ev.drops.size(), 1u);
+}
+
 TEST_P(Contract, WindowStatesAndPosition) {
   Recorder ev;
   Window* w = MakeMain(ev);

@@ -33,6 +33,8 @@ class Driver {
   virtual bool Spin(Window& w, ControlId id, int steps) = 0;
   virtual bool DoubleClickRow(Window& w, ControlId id, int row) = 0;
   virtual bool RightClick(Window& w, ControlId id) = 0;
+  // Paths dropped on the main window from a file manager; false when it did not take them.
+  virtual bool DropPaths(Window& w, const std::vector<std::string>& paths) = 0;
   virtual void UserClose(Window& w) = 0;
 
   // Scripts for the dialogs that open next, in order. A script runs inside the dialog's own loop

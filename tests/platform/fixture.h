@@ -27,6 +27,7 @@ class Recorder : public WindowEvents {
   std::vector<std::string> log;  // every event in order, as text
   int destroyed = 0, closed = 0, paints = 0;
   std::vector<ControlId> doubleClicks, contextMenus;
+  std::vector<std::vector<std::string>> drops;
   std::vector<std::pair<ControlId, int>> sliders;
   std::function<void(Window&, ControlId, std::uint32_t)> onCommand;
   std::function<void(Window&, std::uint32_t)> onTimer;
@@ -59,6 +60,7 @@ class Recorder : public WindowEvents {
   void OnContextMenu(Window&, ControlId id) override { contextMenus.push_back(id); }
   void OnRightButtonUp(Window&) override { log.push_back("rbuttonup"); }
   void OnListDoubleClick(Window&, ControlId id) override { doubleClicks.push_back(id); }
+  void OnDrop(Window&, const std::vector<std::string>& paths) override { drops.push_back(paths); }
   int TimerCount(std::uint32_t id) const {
     int n = 0;
     for (auto t : timers) n += t == id;
@@ -112,6 +114,9 @@ class Forwarder : public WindowEvents {
   }
   void OnListDoubleClick(Window& w, ControlId id) override {
     if (to) to->OnListDoubleClick(w, id);
+  }
+  void OnDrop(Window& w, const std::vector<std::string>& paths) override {
+    if (to) to->OnDrop(w, paths);
   }
   void OnTray(Window& w, TrayEvent e) override {
     if (to) to->OnTray(w, e);

@@ -32,6 +32,11 @@ class HeadlessDriver final : public Driver {
     return H(w).DoubleClickRow(id, row);
   }
   bool RightClick(Window& w, ControlId id) override { return H(w).RightClick(id); }
+  bool DropPaths(Window& w, const std::vector<std::string>& paths) override {
+    if (paths.empty()) return false;
+    H(w).DropPaths(paths);
+    return true;
+  }
   void UserClose(Window& w) override { H(w).UserClose(); }
   void WhenDialogOpens(std::function<void(Window&)> script) override {
     p_.QueueDialog([script = std::move(script)](HeadlessWindow& d) { script(d); });

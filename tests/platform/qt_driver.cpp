@@ -45,6 +45,9 @@ class QtTestDriver final : public Driver {
     return qtt::DoubleClickRow(w, id, row);
   }
   bool RightClick(Window& w, ControlId id) override { return qtt::RightClick(w, id); }
+  bool DropPaths(Window& w, const std::vector<std::string>& paths) override {
+    return qtt::DropOnWindow(w, paths);
+  }
   void UserClose(Window& w) override { qtt::UserClose(w); }
 
   void WhenDialogOpens(std::function<void(Window&)> script) override {

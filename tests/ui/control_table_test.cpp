@@ -133,6 +133,7 @@ const Row kRows[] = {
     {5221, kCombo, "", "155, Y, L5, 300", "all"},
     {5000, kCombo, "", "155 + L5, Y, L5, 300", "all"},
     {ids::kQueueList, kList, "", "0, Y + 26, W, H − (Y + 26) − 20", "all"},
+    {ids::kTimeLabel, kLabel, "", "W/2 + 5, H/2, 110, 20", "all"},
 };
 
 const std::string_view kViewNames[] = {"Tune", "File", "Filter", "Misc", "System", "Help"};

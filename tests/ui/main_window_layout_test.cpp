@@ -296,14 +296,11 @@ TEST_F(MainWindowTest, FontsAndTheQueueColumns) {
   for (int i = 0; i < 5; ++i) s.ColumnWidths[i] = widths[i];
   HeadlessWindow& w = Build();
 
-  const platform::FontSpec large{true, 25};
-  const platform::FontSpec small{true, 15};
+  // Every control has the desktop's face; only the tune's name is larger.
+  const platform::FontSpec large{false, 25};
   const platform::FontSpec system{};
   for (const Control& c : w.Controls()) {
-    platform::FontSpec expected = system;
-    if (c.id == ids::kNowPlayingName) expected = large;
-    if (c.id == 5304 || c.id == 5352 || c.id == 5400 || c.id == 5402) expected = small;
-    EXPECT_EQ(c.font, expected) << c.id;
+    EXPECT_EQ(c.font, c.id == ids::kNowPlayingName ? large : system) << c.id;
   }
 
   const char* titles[] = {"Title", "Artist", "Album", "FileName", "Type"};

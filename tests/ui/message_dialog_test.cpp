@@ -52,7 +52,7 @@ TEST_F(MessageDialogTest, EachModeShowsItsButtonsAndLines) {
       {kMessagePlain, "Continue", false, "Cancel", true, false, false},
       {kMessageQuestion, "OK", true, "Cancel", true, false, false},
       {kMessageAbout, "Continue", true, "Contact", true, false, false},
-      {kMessageTextInput, "Continue", false, "Cancel", false, true, false},
+      {kMessageTextInput, "Continue", true, "Cancel", false, true, false},
       {kMessageProgress, "Cancel", false, "Cancel", false, false, true},
   };
   for (const Case& c : cases) {
@@ -99,16 +99,17 @@ TEST_F(MessageDialogTest, EscapeByMode) {
     std::uint32_t result;
   };
   const Case cases[] = {
-      {kMessagePlain, true, 2},      {kMessageQuestion, true, 2},  {kMessageAbout, false, 1},
-      {kMessageTextInput, false, 1}, {kMessageProgress, false, 1},
+      {kMessagePlain, true, 2},     {kMessageQuestion, true, 2},  {kMessageAbout, false, 1},
+      {kMessageTextInput, true, 2}, {kMessageProgress, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    char buffer[300] = "";
+    char buffer[300] = "kept";
     Messages().Set(c.mode, "line");
     if (c.mode == kMessageTextInput) Messages().SetInputBuffer(buffer);
     bool closedByEscape = false;
     platform_.QueueDialog([&](HeadlessWindow& d) {
+      if (c.mode == kMessageTextInput) d.Type(L::kMessageInput, "typed");
       platform_.PressKey(keys::kEscape);
       closedByEscape = d.Ended();
       if (!d.Ended()) d.Click(1);
@@ -116,6 +117,7 @@ TEST_F(MessageDialogTest, EscapeByMode) {
     EXPECT_EQ(RunMessageDialog(Messages(), nullptr), c.result);
     EXPECT_EQ(closedByEscape, c.closes);
     EXPECT_EQ(State().DialogResult, c.result);
+    EXPECT_STREQ(buffer, "kept") << "a cancelled input leaves the caller's text";
   }
 }
 
@@ -248,6 +250,26 @@ TEST_F(MessageDialogTest, RatingPadResults) {
     EXPECT_EQ(State().DialogResult, c.result);
     EXPECT_EQ(State().DialogOpen, 0u);
   }
+}
+
+TEST_F(MessageDialogTest, RatingPadCarriesTheTunesNameAsItsCaption) {
+  std::string title = "unset";
+  platform_.QueueDialog([&](HeadlessWindow& d) {
+    title = d.Title();
+    d.Click(1205);
+  });
+  EXPECT_EQ(RunRatingPad(nullptr, "Morning Light \u2013 Ada Harbour"), 1205u);
+  EXPECT_EQ(title, "Morning Light \u2013 Ada Harbour");
+  EXPECT_EQ(platform_.Dialogs().back().caption, "Morning Light \u2013 Ada Harbour");
+  const platform::Rect named = platform_.Dialogs().back().Find(1210)->rect;
+  // Without a name the pad keeps its own size; with one it grows around the same buttons.
+  platform_.QueueDialog([](HeadlessWindow& d) { d.Click(2); });
+  EXPECT_EQ(RunRatingPad(nullptr), 2u);
+  EXPECT_EQ(platform_.Dialogs().back().caption, "");
+  const platform::Rect plain = platform_.Dialogs().back().Find(1210)->rect;
+  EXPECT_GT(named.x, plain.x);
+  EXPECT_EQ(named.w, plain.w);
+  EXPECT_EQ(named.h, plain.h);
 }
 
 TEST_F(MessageDialogTest, RatingPadIgnoresOtherCommandsAndTakesEscapeAsCancel) {

@@ -316,6 +316,39 @@ TEST_F(TuneInfoTest, SearchBeginsDirectlyAfterTheShownRecord) {
   EXPECT_EQ(TuneInfoSearchText(), "ame 2");
 }
 
+// Search and Goto are given up with the input's Cancel button or with Escape: the record shown,
+// the search text and the catalogue stay as they were.
+TEST_F(TuneInfoTest, CancelledSearchAndGotoChangeNothing) {
+  Catalogue(12);
+  enum class Way { kCancelButton, kEscape };
+  for (Way way : {Way::kCancelButton, Way::kEscape}) {
+    for (platform::ControlId asked : {kSearch, kGoto}) {
+      SCOPED_TRACE(asked);
+      Open(3, [&](HeadlessWindow& d) {
+        Wait();
+        const std::string searchBefore = TuneInfoSearchText();
+        bool cancelShown = false;
+        platform_.QueueDialog([&](HeadlessWindow& input) {
+          cancelShown = input.IsControlVisible(2) && input.GetText(2) == "Cancel";
+          input.Type(1001, "9");
+          if (way == Way::kEscape) {
+            platform_.PressKey(platform::keys::kEscape);
+          } else {
+            input.Click(2);
+          }
+          EXPECT_TRUE(input.Ended());
+        });
+        d.Click(asked);
+        EXPECT_TRUE(cancelShown);
+        EXPECT_EQ(State().TuneInfoAction, kInfoIdle);
+        Wait();
+        EXPECT_EQ(Shown(d), "3");
+        EXPECT_EQ(TuneInfoSearchText(), searchBefore);
+      });
+    }
+  }
+}
+
 TEST_F(TuneInfoTest, DeleteShowsThePreviousTuneAndClosesAfterTheLast) {
   Catalogue(3);
   Open(3, [&](HeadlessWindow& d) {

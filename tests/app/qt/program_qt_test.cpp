@@ -123,7 +123,7 @@ TEST_F(QtProgramTest, TheListsPopupIsARealMenuWhoseChoiceArrivesAsACommand) {
   ASSERT_TRUE(qt::ProcessUntil([&] { return State().PendingAction == kActionClearList; }, 3000));
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(Texts(*shown),
-            (std::vector<std::string>{"Help", "About", "On Top", "Statistics", "-", "BlitzBuild",
+            (std::vector<std::string>{"Help", "About", "On Top", "Full Window", "Statistics", "-", "BlitzBuild",
                                       "Save As Playlist", "Remove", "Details", "Clear List"}));
   EXPECT_EQ(State().ListMenu, 0u);
   EXPECT_TRUE(qt::ProcessUntil([&] { return w_->ListRowCount(ids::kQueueList) == 0; }, 3000));
@@ -142,6 +142,9 @@ TEST_F(QtProgramTest, OnTopCarriesItsCheckMarkInTheWindowsPopup) {
   EXPECT_FALSE((*shown)[0].checked);
   EXPECT_TRUE((*shown)[2].checked);
   EXPECT_EQ((*shown)[2].text, "On Top");
+  // The mini window: "Full Window" is not ticked.
+  EXPECT_EQ((*shown)[3].text, "Full Window");
+  EXPECT_FALSE((*shown)[3].checked);
 }
 
 // "Statistics" opens a real window that paints the chart; with VANTRO_PICTURE_PNG set the
@@ -188,6 +191,24 @@ TEST_F(QtProgramTest, TheRatingRowIsPaintedInFullMode) {
   w_->Invalidate(RatingRegion());
   qt::ProcessEvents(50);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(qt::PixelAt(*w_, 5 + 20 * i + 8, 64), face) << i;
+}
+
+// A click on the groove puts the handle there; the tune seeks once, where the mouse lets go,
+// and the tick does not pull the held handle away meanwhile.
+TEST_F(QtProgramTest, TheSliderJumpsToAClickAndSeeksOnRelease) {
+  Maximise();
+  w_->SetPosition(ids::kPositionSlider, 10);
+  seeks_.clear();
+  ASSERT_TRUE(qt::PressSliderAt(*w_, ids::kPositionSlider, 0.75));
+  EXPECT_NEAR(w_->GetPosition(ids::kPositionSlider), 75, 6) << "not a page step from 10";
+  EXPECT_TRUE(seeks_.empty()) << "nothing seeks while the button is held";
+  ASSERT_TRUE(qt::DragSliderTo(*w_, ids::kPositionSlider, 0.5));
+  w_->SetPosition(ids::kPositionSlider, 12);  // the tick, while the handle is held
+  EXPECT_NEAR(w_->GetPosition(ids::kPositionSlider), 50, 6);
+  EXPECT_TRUE(seeks_.empty());
+  ASSERT_TRUE(qt::ReleaseSliderAt(*w_, ids::kPositionSlider, 0.5));
+  ASSERT_EQ(seeks_.size(), 1u);
+  EXPECT_NEAR(seeks_[0], 50, 6);
 }
 
 TEST_F(QtProgramTest, TheSliderSeeksAndADoubleClickPlaysTheEntry) {

@@ -153,26 +153,27 @@ TEST_F(QtMainWindowTest, TheRememberedRectanglesAreTheWidgetsOwn) {
   }
 }
 
-TEST_F(QtMainWindowTest, TheWidgetsShowTheSerifFonts) {
+TEST_F(QtMainWindowTest, EveryWidgetShowsTheDesktopsFace) {
   platform::Window& w = Open();
+  int playHeight = 0;
+  bool playSerif = true;
+  ASSERT_TRUE(qt::ControlFont(w, ids::kPlayStop, &playHeight, &playSerif));
+  EXPECT_FALSE(playSerif);
+  // The name of the tune is larger; the four buttons that once had a serif face match "Play".
   struct {
     ControlId id;
     int height;
-    bool serif;
-  } const cases[] = {{ids::kNowPlayingName, 25, true},
-                     {5304, 15, true},
-                     {5352, 15, true},
-                     {5400, 15, true},
-                     {5402, 15, true},
-                     {ids::kPlayStop, 0, false}};
+  } const cases[] = {{ids::kNowPlayingName, 25},
+                     {5304, playHeight},
+                     {5352, playHeight},
+                     {5400, playHeight},
+                     {5402, playHeight}};
   for (const auto& c : cases) {
     int height = 0;
-    bool serif = false;
+    bool serif = true;
     ASSERT_TRUE(qt::ControlFont(w, c.id, &height, &serif)) << c.id;
-    EXPECT_EQ(serif, c.serif) << c.id;
-    if (c.height != 0) {
-      EXPECT_EQ(height, c.height) << c.id;
-    }
+    EXPECT_FALSE(serif) << c.id;
+    EXPECT_EQ(height, c.height) << c.id;
   }
 }
 

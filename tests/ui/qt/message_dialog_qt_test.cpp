@@ -86,8 +86,6 @@ TEST_F(QtMessageDialogTest, FourHundredTypedCharactersDeliverTheFirst299) {
     EXPECT_TRUE(qt::RealWidget(d, L::kMessageInput)->visible);
     EXPECT_FALSE(qt::RealWidget(d, L::kMessageLine3)->visible);
     EXPECT_TRUE(qt::HasFocus(d, L::kMessageInput));
-    qt::PressKey(keys::kEscape);  // does nothing in a text input
-    EXPECT_EQ(qt::ActiveDialog(), &d);
     for (int i = 0; i < 400; ++i) qt::PressKey('A' + i % 26);
     qt::PressKey(keys::kReturn);
   });
@@ -95,6 +93,24 @@ TEST_F(QtMessageDialogTest, FourHundredTypedCharactersDeliverTheFirst299) {
   const std::string typed(buffer);
   ASSERT_EQ(typed.size(), 299u);
   EXPECT_EQ(typed.substr(0, 3), "abc");
+}
+
+TEST_F(QtMessageDialogTest, EscapeAndCancelGiveUpATypedText) {
+  for (bool escape : {true, false}) {
+    char buffer[300] = "kept";
+    WhenShown([&](platform::Window& d) {
+      EXPECT_TRUE(qt::RealWidget(d, L::kMessageSecondButton)->visible);
+      qt::PressKey('X');
+      if (escape) {
+        qt::PressKey(keys::kEscape);
+      } else {
+        EXPECT_TRUE(qt::Click(d, L::kMessageSecondButton));
+      }
+    });
+    EXPECT_FALSE(AskText(nullptr, "Goto", buffer)) << escape;
+    EXPECT_STREQ(buffer, "kept");
+    EXPECT_EQ(State().DialogResult, 2u);
+  }
 }
 
 TEST_F(QtMessageDialogTest, ProgressFinishesWithinARefreshAndWaitsForItsButton) {
@@ -145,7 +161,7 @@ TEST_F(QtMessageDialogTest, RatingPadButtonsAndTheirResults) {
       int height = 0;
       bool serif = false;
       EXPECT_TRUE(qt::ControlFont(d, 1207, &height, &serif));
-      EXPECT_TRUE(serif);
+      EXPECT_FALSE(serif);
       EXPECT_TRUE(qt::Click(d, button));
     });
     EXPECT_EQ(RunRatingPad(nullptr), button);
