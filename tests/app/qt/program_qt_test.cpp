@@ -138,13 +138,14 @@ TEST_F(QtProgramTest, OnTopCarriesItsCheckMarkInTheWindowsPopup) {
   });
   w_->PostRightButtonUp();
   ASSERT_TRUE(qt::ProcessUntil([&] { return shown.has_value(); }, 3000));
-  ASSERT_EQ(shown->size(), 4u);
+  ASSERT_EQ(shown->size(), 5u);
   EXPECT_FALSE((*shown)[0].checked);
   EXPECT_TRUE((*shown)[2].checked);
   EXPECT_EQ((*shown)[2].text, "On Top");
   // The mini window: "Full Window" is not ticked.
   EXPECT_EQ((*shown)[3].text, "Full Window");
   EXPECT_FALSE((*shown)[3].checked);
+  EXPECT_EQ((*shown)[4].text, "Statistics");
 }
 
 // "Statistics" opens a real window that paints the chart; with VANTRO_PICTURE_PNG set the
