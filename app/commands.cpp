@@ -5,12 +5,14 @@
 #include <string_view>
 
 #include "app/play_cycle.h"
+#include "app/volume.h"
 #include "catalogue/tune_schema.h"
 #include "catalogue/user_edits.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
 #include "core/status_line.h"
+#include "playback/player_control.h"
 #include "store/store.h"
 #include "ui/dialog_entries.h"
 #include "ui/main_window_layout.h"
@@ -63,6 +65,11 @@ void RestartCommand(Window&, std::uint32_t) { Call(Hooks().Restart); }
 void BackCommand(Window&, std::uint32_t) { Call(Hooks().Back); }
 void FullScreenCommand(Window&, std::uint32_t) { Call(Hooks().ToggleFullScreen); }
 void BlitzBuildCommand(Window& w, std::uint32_t) { BlitzBuild(w); }
+void PauseCommand(Window&, std::uint32_t) {
+  if (State().Playing != 0) TogglePause();
+}
+void VolumeUpCommand(Window&, std::uint32_t) { StepVolume(+1); }
+void VolumeDownCommand(Window&, std::uint32_t) { StepVolume(-1); }
 
 void DiscCommand(Window&, std::uint32_t) {
   AppState& s = State();
@@ -267,6 +274,9 @@ constexpr CommandRow kCommands[] = {
     {ids::kSkip, &SkipCommand},
     {ids::kRestart, &RestartCommand},
     {ids::kBack, &BackCommand},
+    {ids::kPauseResume, &PauseCommand},
+    {ids::kVolumeUp, &VolumeUpCommand},
+    {ids::kVolumeDown, &VolumeDownCommand},
     {ids::kFullScreenToggle, &FullScreenCommand},
     {ids::kBlitzBuild, &BlitzBuildCommand},
     {ids::kRatingButton, &RatingCommand},

@@ -14,8 +14,10 @@
 #include "app/commands.h"
 #include "app/main_window_events.h"
 #include "app/play_cycle.h"
+#include "app/volume.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "playback/player_control.h"
 
 namespace vantro {
 
@@ -75,6 +77,8 @@ platform::MediaState DesktopState() {
   const AppState& s = State();
   platform::MediaState m;
   m.playing = s.Playing != 0;
+  m.paused = m.playing && s.Paused != 0;
+  m.volume = PlayerVolume();
   m.canGoNext = m.playing;
   // Back plays nothing while no tune is prepared, whatever the history holds: a desktop shows
   // Previous only when it would change the tune.
@@ -91,6 +95,7 @@ platform::MediaState DesktopState() {
   m.artist = FieldText(*w, kArtistField);
   m.album = FieldText(*w, kAlbumField);
   m.lengthMs = s.EndPosition;
+  m.canSeek = m.playing && TuneSeekable();
   // Only a catalogue tune has ratings.
   if (s.SourceMode == kModeDataBase)
     m.rating = static_cast<int>(std::min<std::uint32_t>(s.CurrentRating, 10));
@@ -100,14 +105,28 @@ platform::MediaState DesktopState() {
 void RunMediaCommand(platform::MediaCommand command) {
   platform::Window* w = platform::Current().MainWindow();
   if (w == nullptr) return;  // shutting down
-  const bool playing = State().Playing != 0;
+  const AppState& s = State();
+  const bool playing = s.Playing != 0;
+  const bool tune = playing && s.EndPosition != 0;
   using C = platform::MediaCommand;
   switch (command) {
-    case C::PlayPause: RunCommand(*w, ids::kPlayStop, platform::kClicked); break;
-    case C::Play:
-      if (!playing) RunCommand(*w, ids::kPlayStop, platform::kClicked);
+    case C::PlayPause:
+      if (tune) {
+        TogglePause();
+      } else {
+        RunCommand(*w, ids::kPlayStop, platform::kClicked);
+      }
       break;
-    case C::Pause:  // no pause: it stops, as Stop does
+    case C::Play:
+      if (!playing) {
+        RunCommand(*w, ids::kPlayStop, platform::kClicked);
+      } else {
+        ResumeTune();
+      }
+      break;
+    case C::Pause:
+      if (tune) PauseTune();
+      break;
     case C::Stop:
       if (playing) RunCommand(*w, ids::kPlayStop, platform::kClicked);
       break;
@@ -126,6 +145,12 @@ void RunMediaCommand(platform::MediaCommand command) {
   }
 }
 
+bool SeekFromDesktop(std::uint64_t positionMs) {
+  const AppState& s = State();
+  if (s.Playing == 0 || s.EndPosition == 0) return false;
+  return SeekTo(static_cast<std::uint32_t>(std::min<std::uint64_t>(positionMs, s.EndPosition)));
+}
+
 void ResetMediaCommands() noexcept {
   g_nextStarted = false;
   g_lastNextStart = 0;
@@ -139,6 +164,8 @@ bool ConnectMediaControls(platform::MediaControls& controls) {
     return State().EndPosition != 0 && hooks.PlayerPosition ? hooks.PlayerPosition() : 0u;
   };
   h.command = &RunMediaCommand;
+  h.seek = &SeekFromDesktop;
+  h.setVolume = &ChangeVolume;
   return controls.Start(std::move(h));
 }
 

@@ -3,8 +3,10 @@
 #include "app/keyboard.h"
 #include "app/main_window_events.h"
 #include "app/system_menu.h"
+#include "app/volume.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "core/own_settings.h"
 #include "core/settings.h"
 #include "selection/memory_file.h"
 #include "selection/selection_state.h"
@@ -29,6 +31,8 @@ platform::Window* StartUp(platform::Platform& platform, int argc, char** argv,
   desc.events = &MainWindowEventsInstance();
   ClearArtistMemory();
   LoadMemories(std::string(s.ProgramDir.data()) + kMemoriesFileName);
+  LoadOwnSettings(s.ProgramDir.data());
+  TakeKeptVolume();
 
   platform.SetKeyHook([](std::uint32_t vk) { return HandleShortcutKey(vk); });
   platform::Window* window = platform.CreateMainWindow(desc);

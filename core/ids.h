@@ -30,6 +30,11 @@ inline constexpr std::uint32_t kHelp = 2000;
 inline constexpr std::uint32_t kMaximise = 2005;
 inline constexpr std::uint32_t kDatabaseOptions = 2013;
 inline constexpr std::uint32_t kBlitzBuild = 2016;
+// Commands of the player beside the window's buttons: hold or resume the tune (Space and the
+// tray), and the loudness a step up or down (the + and - keys).
+inline constexpr std::uint32_t kPauseResume = 2019;
+inline constexpr std::uint32_t kVolumeUp = 2020;
+inline constexpr std::uint32_t kVolumeDown = 2021;
 
 // The PlayQueue report list view. Windows gave it no id; this one lies outside every view range
 // so that switching views never hides it.

@@ -22,7 +22,8 @@ enum class MediaCommand : std::uint8_t {
 
 // The tune now playing and what can be done next. Texts are UTF-8; empty means unknown.
 struct MediaState {
-  bool playing = false;  // play mode is on (the program has no pause)
+  bool playing = false;  // play mode is on
+  bool paused = false;   // and the tune is held where it stands
   bool hasTune = false;  // a tune is loaded; the texts below describe it
   std::string trackId;   // letters, digits and '_' only; the same tune gives the same id
   std::string title, artist, album, path;
@@ -32,6 +33,8 @@ struct MediaState {
   bool canGoPrevious = false;
   bool canPlay = true;
   bool canPause = false;
+  bool canSeek = false;  // the tune can be played from a position
+  double volume = 1.0;   // 0..1
   bool operator==(const MediaState&) const = default;
 };
 
@@ -47,6 +50,11 @@ class MediaControls {
     // never in the middle of a tune start. A command asked for again while one of its kind
     // still waits is dropped.
     std::function<void(MediaCommand)> command;
+    // Run as command is: plays the tune from a position in milliseconds (held to its length);
+    // true when it moved. May be left empty (no seeking).
+    std::function<bool(std::uint64_t positionMs)> seek;
+    // Run as command is: the loudness, 0..1. May be left empty (fixed at the state's).
+    std::function<void(double volume)> setVolume;
   };
 
   virtual ~MediaControls() = default;

@@ -28,6 +28,7 @@ constexpr std::size_t kTailDropped = 10;
 std::unique_ptr<platform::MediaPlayer> g_player;
 std::function<void()> g_tuneEnded;
 PathIndex g_paths;
+double g_volume = 1.0;
 
 std::string_view View(const PathText& t) { return {t.data(), TextLen(t)}; }
 
@@ -85,6 +86,7 @@ platform::MediaPlayer* Player(platform::Window& window) {
   if (!g_player) {
     g_player = platform::Current().CreatePlayer(window);
     if (g_player) {
+      g_player->SetVolume(g_volume);
       g_player->SetEndOfMedia([] {
         if (g_tuneEnded) g_tuneEnded();
       });
@@ -289,6 +291,7 @@ void PlayNext() {
     }
   }
   // 14. The position of the tune before counts for nothing in this one.
+  s.Paused = 0;
   s.StallTicks = 0;
   s.LastPosition = 0;
   // 15, 16.
@@ -326,6 +329,7 @@ void Restart() {
   AppState& s = State();
   if (!g_player) return;
   g_player->PlayFrom(s.StartPoint);
+  s.Paused = 0;
   s.StallTicks = 0;
   s.LastPosition = 0;
   if (s.FullMovie != 0 && s.MediaKind > 15 && s.InTray == 0) g_player->SetFullScreen(true);
@@ -349,12 +353,58 @@ void SeekPercent(int percent) {
   if (!g_player) return;
   const std::uint64_t p = static_cast<std::uint64_t>(std::clamp(percent, 0, 100));
   g_player->PlayFrom(static_cast<std::uint32_t>(std::uint64_t{State().EndPosition} * p / 100));
+  State().Paused = 0;
 }
+
+void PauseTune() {
+  AppState& s = State();
+  if (!g_player || s.EndPosition == 0 || s.Paused != 0) return;
+  g_player->Pause();
+  if (g_player->IsPaused()) s.Paused = 1;
+}
+
+void ResumeTune() {
+  AppState& s = State();
+  if (s.Paused == 0) return;
+  s.Paused = 0;
+  // The watch starts counting afresh: the ticks spent paused were no stall.
+  s.StallTicks = 0;
+  if (g_player) g_player->Play();
+}
+
+void TogglePause() {
+  if (State().Paused != 0) {
+    ResumeTune();
+  } else {
+    PauseTune();
+  }
+}
+
+bool TuneSeekable() { return g_player && State().EndPosition != 0 && g_player->Seekable(); }
+
+bool SeekTo(std::uint32_t positionMs) {
+  AppState& s = State();
+  if (!TuneSeekable()) return false;
+  const bool paused = s.Paused != 0;
+  g_player->PlayFrom(std::min(positionMs, s.EndPosition));
+  // A seek while paused stays paused at the new place.
+  if (paused) g_player->Pause();
+  s.StallTicks = 0;
+  return true;
+}
+
+void SetPlayerVolume(double volume) {
+  g_volume = std::clamp(volume, 0.0, 1.0);
+  if (g_player) g_player->SetVolume(g_volume);
+}
+
+double PlayerVolume() { return g_volume; }
 
 std::uint32_t PlayerPosition() { return g_player ? g_player->Position() : 0; }
 std::uint32_t PlayerEnd() { return g_player ? g_player->End() : 0; }
 
 void ClosePlayer() {
+  State().Paused = 0;
   if (!g_player) return;
   g_player->Close();
   g_player.reset();
@@ -366,6 +416,7 @@ void ResetPlayerControl() {
   g_player.reset();
   g_tuneEnded = nullptr;
   g_paths.Clear();
+  g_volume = 1.0;
 }
 
 }  // namespace vantro

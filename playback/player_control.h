@@ -26,6 +26,18 @@ void ToggleFullScreen();
 // Plays from EndPosition × percent / 100 (percent taken as 0..100).
 void SeekPercent(int percent);
 
+// Holds the tune where it stands, or lets it go on from there; nothing without a tune.
+void PauseTune();
+void ResumeTune();
+void TogglePause();
+// Plays the current tune from positionMs (held to [0, EndPosition]); false when its media
+// cannot be played from a position.
+bool SeekTo(std::uint32_t positionMs);
+bool TuneSeekable();
+// The loudness of the player, 0..1; kept for players made later.
+void SetPlayerVolume(double volume);
+double PlayerVolume();
+
 // The player's position and the end of its media, in milliseconds; 0 without a player.
 std::uint32_t PlayerPosition();
 std::uint32_t PlayerEnd();

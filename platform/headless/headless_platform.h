@@ -298,6 +298,8 @@ struct PlayerState {
   std::uint32_t end = 0;
   std::uint32_t position = 0;
   bool playing = false;
+  bool paused = false;
+  double volume = 1.0;
   bool fullScreen = false;
   bool topMost = false;
   bool closed = false;

@@ -27,6 +27,7 @@ class FakePlayer final : public MediaPlayer {
       auto media = platform_->LookUpMedia(path, &resolved);
       s_->path = resolved;
       s_->playing = false;
+      s_->paused = false;
       s_->position = 0;
       s_->opened = media.has_value() && !s_->closed;
       s_->end = s_->opened ? media->durationMs : 0;
@@ -38,6 +39,7 @@ class FakePlayer final : public MediaPlayer {
   void Play() override {
     OnUi(platform_->dispatcher(), [&] {
       s_->log.push_back("Play");
+      s_->paused = false;
       if (s_->opened && s_->position < s_->end) s_->playing = true;
     });
   }
@@ -45,6 +47,7 @@ class FakePlayer final : public MediaPlayer {
     OnUi(platform_->dispatcher(), [&] {
       s_->log.push_back("PlayFrom " + std::to_string(positionMs));
       if (!s_->opened) return;
+      s_->paused = false;
       s_->position = s_->seekable ? std::min(positionMs, s_->end) : 0;
       s_->playing = s_->position < s_->end;
     });
@@ -83,8 +86,29 @@ class FakePlayer final : public MediaPlayer {
       s_->closed = true;
       s_->opened = false;
       s_->playing = false;
+      s_->paused = false;
       s_->fullScreen = false;
     });
+  }
+  void Pause() override {
+    OnUi(platform_->dispatcher(), [&] {
+      if (!s_->opened || !s_->playing) return;
+      s_->log.push_back("Pause");
+      s_->playing = false;
+      s_->paused = true;
+    });
+  }
+  bool IsPaused() const override {
+    return OnUi(platform_->dispatcher(), [&] { return s_->opened && s_->paused; });
+  }
+  bool Seekable() const override {
+    return OnUi(platform_->dispatcher(), [&] { return s_->opened && s_->seekable; });
+  }
+  void SetVolume(double volume) override {
+    OnUi(platform_->dispatcher(), [&] { s_->volume = std::clamp(volume, 0.0, 1.0); });
+  }
+  double Volume() const override {
+    return OnUi(platform_->dispatcher(), [&] { return s_->volume; });
   }
   void SetEndOfMedia(std::function<void()> notice) override {
     OnUi(platform_->dispatcher(), [&] { s_->endNotice = std::move(notice); });

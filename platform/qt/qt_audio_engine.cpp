@@ -106,6 +106,11 @@ class AudioEngine final : public MediaEngine {
 
   bool HasVideo() const override { return false; }
 
+  void SetVolume(double volume) override {
+    // Cubic, as the desktop's mixers scale their sliders: half way sounds half as loud.
+    g_object_set(playbin_, "volume", volume * volume * volume, nullptr);
+  }
+
  private:
   // On whichever thread posted: only what the owner needs crosses to the user-interface thread.
   static GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer data) {

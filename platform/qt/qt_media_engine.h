@@ -37,6 +37,7 @@ class MediaEngine {
   virtual std::int64_t Position() const = 0;  // ms on the media's own clock
   virtual std::int64_t Duration() const = 0;  // ms; 0 while unknown
   virtual bool HasVideo() const = 0;
+  virtual void SetVolume(double volume) = 0;  // 0..1, kept across loads
 };
 
 // Files the audio engine plays: those that never carry pictures worth showing.

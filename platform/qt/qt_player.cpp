@@ -1,3 +1,4 @@
+#include <QtMultimedia/qaudio.h>
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QFile>
@@ -60,7 +61,8 @@ class VideoEngine final : public MediaEngine {
  public:
   VideoEngine(QVideoWidget* video, EngineEvents events) : events_(std::move(events)) {
     player_ = new QMediaPlayer();
-    player_->setAudioOutput(new QAudioOutput(player_));
+    output_ = new QAudioOutput(player_);
+    player_->setAudioOutput(output_);
     player_->setVideoOutput(video);
     QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, player_,
                      [this](QMediaPlayer::MediaStatus s) {
@@ -105,10 +107,15 @@ class VideoEngine final : public MediaEngine {
   std::int64_t Position() const override { return player_->position(); }
   std::int64_t Duration() const override { return std::max<qint64>(0, player_->duration()); }
   bool HasVideo() const override { return player_->hasVideo(); }
+  void SetVolume(double volume) override {
+    output_->setVolume(static_cast<float>(
+        QAudio::convertVolume(volume, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale)));
+  }
 
  private:
   EngineEvents events_;
   QMediaPlayer* player_ = nullptr;
+  QAudioOutput* output_ = nullptr;
 };
 
 class QtPlayer final : public MediaPlayer {
@@ -157,6 +164,7 @@ class QtPlayer final : public MediaPlayer {
     };
     videoEngine_ = std::make_unique<VideoEngine>(video_, events(false));
     audioEngine_ = MakeAudioEngine(events(true));
+    ApplyVolume();
   }
 
   ~QtPlayer() override {
@@ -215,6 +223,7 @@ class QtPlayer final : public MediaPlayer {
   void Play() override {
     RunOnUi(platform_->dispatcher(), [&] {
       if (!Playable() || atEnd_) return;
+      paused_ = false;
       playedOnce_ = true;
       engine_->Play();
       UpdateVideoVisibility();
@@ -225,6 +234,7 @@ class QtPlayer final : public MediaPlayer {
     RunOnUi(platform_->dispatcher(), [&] {
       if (!Playable()) return;
       std::uint32_t to = std::min(positionMs, end_);
+      paused_ = false;
       if (end_ > 0 && to >= end_) {
         engine_->Pause();
         atEnd_ = true;
@@ -286,6 +296,33 @@ class QtPlayer final : public MediaPlayer {
     });
   }
 
+  void Pause() override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      if (!Playable() || atEnd_ || paused_ || !engine_->Playing()) return;
+      paused_ = true;
+      engine_->Pause();
+    });
+  }
+
+  bool IsPaused() const override {
+    return RunOnUi(platform_->dispatcher(), [&] { return Playable() && paused_; });
+  }
+
+  bool Seekable() const override {
+    return RunOnUi(platform_->dispatcher(), [&] { return Playable() && engine_->Seekable(); });
+  }
+
+  void SetVolume(double volume) override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      volume_ = std::clamp(volume, 0.0, 1.0);
+      ApplyVolume();
+    });
+  }
+
+  double Volume() const override {
+    return RunOnUi(platform_->dispatcher(), [&] { return volume_; });
+  }
+
   void SetEndOfMedia(std::function<void()> notice) override {
     RunOnUi(platform_->dispatcher(), [&] { notice_ = std::move(notice); });
   }
@@ -319,8 +356,14 @@ class QtPlayer final : public MediaPlayer {
 
   bool Playable() const { return !closed_ && !failed_ && !loading_ && engine_ != nullptr; }
 
+  void ApplyVolume() {
+    if (audioEngine_) audioEngine_->SetVolume(volume_);
+    if (videoEngine_) videoEngine_->SetVolume(volume_);
+  }
+
   void Reset() {
     playedOnce_ = false;
+    paused_ = false;
     failed_ = false;
     atEnd_ = false;
     end_ = 0;
@@ -409,6 +452,8 @@ class QtPlayer final : public MediaPlayer {
   bool fullScreen_ = false;
   bool topMost_ = false;
   bool playedOnce_ = false;
+  bool paused_ = false;
+  double volume_ = 1.0;
   std::uint64_t media_ = 0;  // counts the opens
   std::function<void()> notice_;
   QEventLoop* wait_ = nullptr;

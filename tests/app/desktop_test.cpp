@@ -89,8 +89,9 @@ struct CommandCase {
 
 class MediaCommandTest : public DesktopTest, public ::testing::WithParamInterface<CommandCase> {};
 
-// Play, Pause, Stop and Play-Pause all go through the Play/Stop command; the program has no
-// pause, so Pause stops, and only a command that changes something runs it.
+// Play, Stop and Play-Pause with nothing playing go through the Play/Stop command, and only a
+// command that changes something runs it; Pause and Play-Pause of a playing tune hold it
+// without stopping play.
 TEST_P(MediaCommandTest, RunsPlayStopOnlyWhenItChangesSomething) {
   const CommandCase& c = GetParam();
   if (c.playingBefore) RunCommand(*window_, ids::kPlayStop, platform::kClicked);
@@ -114,12 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MediaCommandTest,
     ::testing::Values(CommandCase{"PlayWhileStopped", MediaCommand::Play, false, true},
                       CommandCase{"PlayWhilePlaying", MediaCommand::Play, true, true},
-                      CommandCase{"PauseWhilePlaying", MediaCommand::Pause, true, false},
+                      CommandCase{"PauseWhilePlaying", MediaCommand::Pause, true, true},
                       CommandCase{"PauseWhileStopped", MediaCommand::Pause, false, false},
                       CommandCase{"StopWhilePlaying", MediaCommand::Stop, true, false},
                       CommandCase{"StopWhileStopped", MediaCommand::Stop, false, false},
                       CommandCase{"PlayPauseStarts", MediaCommand::PlayPause, false, true},
-                      CommandCase{"PlayPauseStops", MediaCommand::PlayPause, true, false}),
+                      CommandCase{"PlayPauseHolds", MediaCommand::PlayPause, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopTest, NextStartsTheNextTuneAtOnceNotAtTheTick) {

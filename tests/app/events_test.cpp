@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kModeDataBase,
                   0,
                   true,
-                  {"Help", "About", "On Top", "-", "Stop", "Skip", "Exit"}},
+                  {"Help", "About", "On Top", "-", "Stop", "Pause", "Skip", "Exit"}},
         PopupCase{"ListDataBase",
                   false,
                   true,
@@ -127,6 +127,26 @@ INSTANTIATE_TEST_SUITE_P(
         PopupCase{
             "BareWindow", false, false, kModeDataBase, 3, false, {"Help", "About", "On Top"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The tray's Pause holds the tune and then offers to resume it; the entry runs the command of
+// the Space key.
+TEST_F(EventsTest, TheTrayPauseEntryTurnsToResumeWhilePaused) {
+  State().InTray = 1;
+  State().Playing = 1;
+  auto texts = [] {
+    std::vector<std::string> t;
+    for (const MenuEntry& e : PopupEntries(State())) {
+      if (e.id == ids::kPauseResume) t.emplace_back(e.text);
+    }
+    return t;
+  };
+  EXPECT_EQ(texts(), std::vector<std::string>{"Pause"});
+  State().Paused = 1;
+  EXPECT_EQ(texts(), std::vector<std::string>{"Resume"});
+  State().Playing = 0;
+  State().Paused = 0;
+  EXPECT_TRUE(texts().empty());
+}
 
 TEST_F(EventsTest, PopupEntriesCarryTheirIdsAndOnTopItsCheckMark) {
   State().InTray = 1;

@@ -376,5 +376,85 @@ TEST_F(PlayerControlTest, SeekPercentPlaysFromItsShareOfTheEnd) {
   }
 }
 
+// A paused tune stays where it is, however many ticks pass, and goes on from there; the watch
+// takes the still position for neither an end nor a stall, and a Skip still moves on.
+TEST_F(PlayerControlTest, PauseHoldsTheTuneThroughTheTicksAndResumesWhereItStood) {
+  State().SourceMode = kModePlaylist;
+  Queue(Media("a.wav", 20000));
+  Queue(Media("b.wav", 20000));
+  State().Playing = 1;
+  PlayNext();
+  platform_.AdvancePlayback(3000);
+  PauseTune();
+  ASSERT_EQ(State().Paused, 1u);
+  EXPECT_TRUE(Player().paused);
+  // The tick's watch, without the stages the tick would start beside it.
+  auto tick = [this] {
+    platform_.AdvancePlayback(1000);
+    WatchTune(*window_, CurrentPlayCycleHooks());
+    platform_.Pump();
+  };
+  for (std::uint32_t i = 0; i < 2 * kStallLimit; ++i) tick();
+  EXPECT_EQ(Now(), PathIn("a.wav"));
+  EXPECT_EQ(PlayerPosition(), 3000u);
+  EXPECT_EQ(State().StallTicks, 0u);
+
+  TogglePause();
+  EXPECT_EQ(State().Paused, 0u);
+  platform_.AdvancePlayback(500);
+  EXPECT_EQ(PlayerPosition(), 3500u);
+
+  // Skip while paused starts the next tune, which plays.
+  PauseTune();
+  Skip();
+  tick();
+  EXPECT_EQ(Now(), PathIn("b.wav"));
+  EXPECT_EQ(State().Paused, 0u);
+  EXPECT_TRUE(Player().playing);
+}
+
+TEST_F(PlayerControlTest, SeekToStaysPausedAndRefusesMediaThatCannotSeek) {
+  State().SourceMode = kModePlaylist;
+  Queue(Media("a.wav", 10000));
+  const std::string midi = Touch("m.mid");
+  platform_.SetMedia(midi, {10000, false, false});
+  Queue(midi);
+  PlayNext();
+  EXPECT_TRUE(TuneSeekable());
+  EXPECT_TRUE(SeekTo(4000));
+  EXPECT_EQ(PlayerPosition(), 4000u);
+  PauseTune();
+  EXPECT_TRUE(SeekTo(12000));  // held to the end
+  EXPECT_EQ(PlayerPosition(), 10000u);
+  EXPECT_TRUE(SeekTo(2000));
+  EXPECT_TRUE(Player().paused);
+  EXPECT_EQ(State().Paused, 1u);
+  platform_.AdvancePlayback(1000);
+  EXPECT_EQ(PlayerPosition(), 2000u);
+
+  PlayNext();
+  EXPECT_FALSE(TuneSeekable());
+  EXPECT_FALSE(SeekTo(3000));
+  EXPECT_EQ(PlayerPosition(), 0u);
+}
+
+TEST_F(PlayerControlTest, TheVolumeReachesThePlayerAndPlayersMadeLater) {
+  State().SourceMode = kModePlaylist;
+  SetPlayerVolume(0.25);
+  Queue(Media("a.wav", 10000));
+  PlayNext();
+  EXPECT_DOUBLE_EQ(Player().volume, 0.25);
+  for (auto [asked, kept] : {std::pair{0.5, 0.5}, {-1.0, 0.0}, {3.0, 1.0}}) {
+    SetPlayerVolume(asked);
+    EXPECT_DOUBLE_EQ(Player().volume, kept) << asked;
+    EXPECT_DOUBLE_EQ(PlayerVolume(), kept) << asked;
+  }
+  SetPlayerVolume(0.4);
+  ClosePlayer();
+  Queue(Media("b.wav", 10000));
+  PlayNext();
+  EXPECT_DOUBLE_EQ(Player().volume, 0.4);
+}
+
 }  // namespace
 }  // namespace vantro
