@@ -134,6 +134,56 @@ TEST_P(Media, PlayFromRightAfterOpeningSeeks) {
   }
 }
 
+TEST_P(Media, PauseHoldsThePositionAndPlayGoesOnFromIt) {
+  for (const char* ext : {"wav", "mpg"}) {
+    SCOPED_TRACE(ext);
+    Recorder ev;
+    Window* w = MakeMain(ev);
+    const bool video = ext == std::string("mpg");
+    const std::string path = video ? Video() : Tone(ext);
+    d().ProvideMedia(path, video ? 1000 : 1500);
+    auto player = p().CreatePlayer(*w);
+    ASSERT_TRUE(player->Open(path));
+    player->Pause();  // nothing plays yet: nothing to hold
+    EXPECT_FALSE(player->IsPaused());
+    player->Play();
+    for (int i = 0; i < 30 && player->Position() < 200; ++i) d().Pass(50);
+    player->Pause();
+    EXPECT_TRUE(player->IsPaused());
+    const std::uint32_t held = player->Position();
+    EXPECT_GT(held, 0u);
+    d().Pass(500);
+    EXPECT_NEAR(static_cast<double>(player->Position()), held, 40.0);
+    EXPECT_TRUE(player->IsPaused());
+    EXPECT_LT(player->Position(), player->End());  // not at its end
+    EXPECT_TRUE(player->Seekable());
+    player->Play();
+    EXPECT_FALSE(player->IsPaused());
+    d().Pass(200);
+    EXPECT_GT(player->Position(), held + 50);
+    // A new open is never paused.
+    player->Pause();
+    ASSERT_TRUE(player->Open(path));
+    EXPECT_FALSE(player->IsPaused());
+    d().Reset();
+  }
+}
+
+TEST_P(Media, TheVolumeIsHeldToItsRangeAndKeptAcrossOpens) {
+  Recorder ev;
+  Window* w = MakeMain(ev);
+  const std::string path = Tone("wav");
+  d().ProvideMedia(path, 1500);
+  auto player = p().CreatePlayer(*w);
+  EXPECT_DOUBLE_EQ(player->Volume(), 1.0);
+  for (auto [asked, kept] : {std::pair{0.3, 0.3}, {-2.0, 0.0}, {7.0, 1.0}, {0.5, 0.5}}) {
+    player->SetVolume(asked);
+    EXPECT_DOUBLE_EQ(player->Volume(), kept) << asked;
+  }
+  ASSERT_TRUE(player->Open(path));
+  EXPECT_DOUBLE_EQ(player->Volume(), 0.5);
+}
+
 TEST_P(Media, BrokenOrMissingFilesGiveNothing) {
   Recorder ev;
   Window* w = MakeMain(ev);
