@@ -27,6 +27,7 @@ namespace {
 constexpr platform::ControlId kTitleField = 5342;
 constexpr platform::ControlId kArtistField = 5340;
 constexpr platform::ControlId kAlbumField = 5341;
+constexpr platform::ControlId kPathField = 5313;
 
 // A desktop's Next asks for the next tune at once rather than at the next tick; a caller asking
 // many times a second gets one start in this many milliseconds, the rest wait for the tick.
@@ -89,8 +90,11 @@ platform::MediaState DesktopState() {
   // A tune is loaded from its start until Stop closes the player (EndPosition 0 again).
   if (w == nullptr || s.EndPosition == 0 || s.CurrentName[0] == '\0') return m;
   m.hasTune = true;
-  m.path = s.CurrentName.data();
-  m.trackId = TrackIdOf(s.CurrentName.data());
+  // The path the window shows, written by the tune start together with the texts: a client
+  // reading in the middle of a start sees the old tune whole, never a new path with old texts.
+  m.path = w->GetText(kPathField);
+  if (m.path.empty()) m.path = s.CurrentName.data();
+  m.trackId = TrackIdOf(m.path.c_str());
   m.title = FieldText(*w, kTitleField);
   m.artist = FieldText(*w, kArtistField);
   m.album = FieldText(*w, kAlbumField);

@@ -33,6 +33,7 @@ class DesktopTest : public DriverTest {
     AppState& s = State();
     SetText(s.CurrentName, path.c_str());
     s.EndPosition = 183000;
+    window_->SetText(5313, path);
     window_->SetText(5342, title);
     window_->SetText(5340, artist);
     window_->SetText(5341, album);
@@ -73,6 +74,12 @@ TEST_F(DesktopTest, ALoadedTuneShowsItsTextsLengthAndRating) {
   for (char c : id) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '_') << id;
   LoadTune("/m/Ada Harbour/02 Copper Roads.mp3", "Copper Roads", "Ada Harbour", "First Tides");
   EXPECT_NE(DesktopState().trackId, id);
+
+  // A tune start under way has its new path but not yet its texts: the desktop still sees the
+  // old tune whole.
+  SetText(State().CurrentName, "/m/Ada Harbour/03 Next.mp3");
+  EXPECT_EQ(DesktopState().path, "/m/Ada Harbour/02 Copper Roads.mp3");
+  EXPECT_EQ(DesktopState().title, "Copper Roads");
 
   // Tunes of a playlist or folder have no ratings.
   State().SourceMode = kModePlaylist;
