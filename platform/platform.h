@@ -316,6 +316,13 @@ class MediaPlayer {
   // The loudness of every media played, 0 (silent) to 1 (as recorded); kept across Open.
   virtual void SetVolume(double volume) = 0;
   virtual double Volume() const = 0;
+  // Media to follow the open media without a gap when it plays to its end; empty for none. The
+  // player joins them only where it can (audio after audio); Open, Close and PlayFrom forget it.
+  // Once the next media really plays, it is the open media (End() its length, Position() within
+  // it) and the started notice comes with its path, later on the user-interface thread, in place
+  // of the end notice.
+  virtual void SetNextMedia(const std::string& path) = 0;
+  virtual void SetStartedNext(std::function<void(const std::string& path)> notice) = 0;
   // Called on the user-interface thread, later and never from inside another player call, when
   // the media that is open now has played to its end or broke while it played. Opening other
   // media drops a notice still on its way.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,10 @@ std::unique_ptr<platform::MediaPlayer> g_player;
 std::function<void()> g_tuneEnded;
 PathIndex g_paths;
 double g_volume = 1.0;
+// The tune the player has joined to the one before without a gap, until a tune start takes it.
+std::string g_joinedPath;
+// What the player was last given to join next.
+std::string g_preloaded;
 
 std::string_view View(const PathText& t) { return {t.data(), TextLen(t)}; }
 
@@ -87,6 +92,7 @@ platform::MediaPlayer* Player(platform::Window& window) {
     g_player = platform::Current().CreatePlayer(window);
     if (g_player) {
       g_player->SetVolume(g_volume);
+      g_player->SetStartedNext([](const std::string& path) { StartedGaplessly(path); });
       g_player->SetEndOfMedia([] {
         if (g_tuneEnded) g_tuneEnded();
       });
@@ -259,12 +265,15 @@ void PlayNext() {
 
   // 9 to 11: the old tune is closed by opening the new one in the same player. The file is
   // opened by its whole path: the process keeps its working folder, which workers resolving
-  // paths at the same time rely on.
+  // paths at the same time rely on. A tune the player has joined to the last one plays already.
   const std::string file(name);
+  const bool joined = !g_joinedPath.empty() && s.BackRequest == 0 && file == g_joinedPath;
+  g_joinedPath.clear();
+  g_preloaded.clear();
   platform::MediaPlayer* player = Player(*window);
   const platform::Rect rect = PlayerRect();
-  bool opened = false;
-  if (player != nullptr) {
+  bool opened = joined;
+  if (player != nullptr && !joined) {
     player->SetFullScreen(false);
     opened = player->Open(file);
     player->SetGeometry(rect);
@@ -272,7 +281,7 @@ void PlayNext() {
   // 12.
   s.EndPosition = record.end != 0 ? record.end : (player ? player->End() : 0);
   // 13.
-  if (player != nullptr) {
+  if (player != nullptr && !joined) {
     if (!video) {
       player->SetTopMost(false);
       if (s.StartPoint != 0) {
@@ -316,6 +325,55 @@ void PlayNext() {
   UpdateStatusLine();
   s.PlayRequest = kPlayNone;
   if (player != nullptr && !opened) GiveUpUnplayable();
+  PreloadNext();
+}
+
+std::optional<std::string> NextTuneToPreload() {
+  AppState& s = State();
+  platform::Window* window = platform::Current().MainWindow();
+  if (window == nullptr || !g_player || s.Playing == 0 || s.Paused != 0 || s.QueueCount == 0 ||
+      s.BackRequest != 0 || s.EndPosition == 0 || s.MediaKind >= kMediaAvi)
+    return std::string();
+  // A tune that ends at an end point of its own is ended by the tick, not by its media.
+  const std::uint32_t mediaEnd = g_player->End();
+  if (mediaEnd == 0 || s.EndPosition + 50 < mediaEnd) return std::string();
+  if (!ClaimFlag(s.BusyFlag)) return std::nullopt;  // the queue and the catalogue are at work
+  std::string next = window->ListCell(ids::kQueueList, 0, kFileNameColumn);
+  if (next.empty() || MediaTypeOf(next) >= kMediaAvi) next.clear();
+  if (!next.empty() && s.SourceMode == kModeDataBase) {
+    // A tune with a start or an end point of its own starts as usual.
+    const char* catalogue = s.SourcePath.data();
+    const std::uint32_t record = g_paths.Current(catalogue) ? FindPath(next) : 0;
+    const StoreToken store = record != 0 ? OpenStore(catalogue, 0) : 0;
+    if (store == 0) {
+      next.clear();
+    } else {
+      if (GetStatus(store, record) != StatusLive || ReadNumber(store, record, FieldStart) != 0 ||
+          ReadNumber(store, record, FieldEnd) != 0)
+        next.clear();
+      CloseStore(store);
+    }
+  }
+  ReleaseFlag(s.BusyFlag);
+  return next;
+}
+
+void PreloadNext() {
+  if (!g_player) return;
+  const std::optional<std::string> next = NextTuneToPreload();
+  if (!next || *next == g_preloaded) return;
+  g_preloaded = *next;
+  g_player->SetNextMedia(*next);
+}
+
+void StartedGaplessly(const std::string& path) {
+  AppState& s = State();
+  g_joinedPath = path;
+  g_preloaded.clear();
+  // The tune before is over: its position counts for nothing now.
+  s.StallTicks = 0;
+  s.LastPosition = 0;
+  PlayNext();
 }
 
 void Back() {
@@ -405,6 +463,8 @@ std::uint32_t PlayerEnd() { return g_player ? g_player->End() : 0; }
 
 void ClosePlayer() {
   State().Paused = 0;
+  g_joinedPath.clear();
+  g_preloaded.clear();
   if (!g_player) return;
   g_player->Close();
   g_player.reset();
@@ -414,6 +474,8 @@ void SetTuneEndedHandler(std::function<void()> handler) { g_tuneEnded = std::mov
 
 void ResetPlayerControl() {
   g_player.reset();
+  g_joinedPath.clear();
+  g_preloaded.clear();
   g_tuneEnded = nullptr;
   g_paths.Clear();
   g_volume = 1.0;

@@ -32,6 +32,8 @@ struct PlayerHooks {
   std::function<void()> Restart;
   std::function<void()> ToggleFullScreen;
   std::function<void(int percent)> SeekPercent;
+  // Tells the player the tune to join to this one without a gap (each tick while playing).
+  std::function<void()> PreloadNext;
   // Body of the cover loader thread, and its failure count (no loader starts while it is 2).
   std::function<void()> LoadCover;
   std::function<std::uint32_t()> CoverFailures;

@@ -306,8 +306,11 @@ struct PlayerState {
   Rect geometry;
   std::vector<std::string> log;     // "Open p", "Play", "PlayFrom 500", "FullScreen 1", ...
   std::function<void()> endNotice;  // SetEndOfMedia's
-  std::uint64_t media = 0;          // counts the opens, so that a late notice is dropped
-  int endNotices = 0;               // notices posted
+  std::string next;                 // SetNextMedia's
+  std::function<void(const std::string&)> startedNext;  // SetStartedNext's
+  int joined = 0;                                       // media that followed without a gap
+  std::uint64_t media = 0;  // counts the opens, so that a late notice is dropped
+  int endNotices = 0;       // notices posted
 };
 
 class HeadlessPlatform final : public Platform {

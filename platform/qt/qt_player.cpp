@@ -160,6 +160,10 @@ class QtPlayer final : public MediaPlayer {
       e.hasVideo = [this, mine](bool) {
         if (mine()) UpdateVideoVisibility();
       };
+      e.advanced = [this, mine] {
+        if (!mine() || nextPath_.empty()) return;
+        Joined();
+      };
       return e;
     };
     videoEngine_ = std::make_unique<VideoEngine>(video_, events(false));
@@ -183,6 +187,7 @@ class QtPlayer final : public MediaPlayer {
     return RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return false;
       Reset();
+      nextPath_.clear();
       media_ += 1;
       QFileInfo info(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
       if (!info.isFile() || !info.isReadable()) {
@@ -223,6 +228,7 @@ class QtPlayer final : public MediaPlayer {
   void Play() override {
     RunOnUi(platform_->dispatcher(), [&] {
       if (!Playable() || atEnd_) return;
+      if (joinedLength_) return;  // the joined media plays already
       paused_ = false;
       playedOnce_ = true;
       engine_->Play();
@@ -235,6 +241,7 @@ class QtPlayer final : public MediaPlayer {
       if (!Playable()) return;
       std::uint32_t to = std::min(positionMs, end_);
       paused_ = false;
+      ForgetNext();
       if (end_ > 0 && to >= end_) {
         engine_->Pause();
         atEnd_ = true;
@@ -323,6 +330,27 @@ class QtPlayer final : public MediaPlayer {
     return RunOnUi(platform_->dispatcher(), [&] { return volume_; });
   }
 
+  void SetNextMedia(const std::string& path) override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      if (!audioEngine_ || engine_ != audioEngine_.get() || !Playable()) return;
+      QString absolute;
+      if (!path.empty()) {
+        QFileInfo info(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
+        absolute = info.absoluteFilePath();
+        // Only audio follows audio; what would fail to open is left to the usual start.
+        if (!info.isFile() || !info.isReadable() || !IsAudioOnlyFile(absolute) ||
+            PlainlyNotMedia(absolute))
+          absolute.clear();
+      }
+      nextPath_ = absolute.isEmpty() ? std::string() : path;
+      audioEngine_->SetNext(absolute);
+    });
+  }
+
+  void SetStartedNext(std::function<void(const std::string&)> notice) override {
+    RunOnUi(platform_->dispatcher(), [&] { startedNext_ = std::move(notice); });
+  }
+
   void SetEndOfMedia(std::function<void()> notice) override {
     RunOnUi(platform_->dispatcher(), [&] { notice_ = std::move(notice); });
   }
@@ -356,6 +384,36 @@ class QtPlayer final : public MediaPlayer {
 
   bool Playable() const { return !closed_ && !failed_ && !loading_ && engine_ != nullptr; }
 
+  void ForgetNext() {
+    nextPath_.clear();
+    if (audioEngine_) audioEngine_->SetNext(QString());
+  }
+
+  // The next media follows without a gap: it is the open one now. Its length may be known a
+  // moment after its stream starts; the owner hears of it once it is.
+  void Joined() {
+    const std::string path = std::move(nextPath_);
+    nextPath_.clear();
+    Reset();
+    media_ += 1;
+    playedOnce_ = true;
+    joinedLength_ = true;
+    end_ = static_cast<std::uint32_t>(engine_->Duration());
+    const std::uint64_t media = media_;
+    auto tell = [this, path, media, alive = std::weak_ptr<int>(life_)](auto& self,
+                                                                       int triesLeft) -> void {
+      if (alive.expired() || closed_ || media != media_) return;
+      if (end_ == 0) end_ = static_cast<std::uint32_t>(engine_->Duration());
+      if (end_ == 0 && triesLeft > 0) {
+        QTimer::singleShot(10, [self, triesLeft] { self(self, triesLeft - 1); });
+        return;
+      }
+      joinedLength_ = false;
+      if (startedNext_) startedNext_(path);
+    };
+    platform_->dispatcher().Post([tell] { tell(tell, 50); });
+  }
+
   void ApplyVolume() {
     if (audioEngine_) audioEngine_->SetVolume(volume_);
     if (videoEngine_) videoEngine_->SetVolume(volume_);
@@ -364,6 +422,7 @@ class QtPlayer final : public MediaPlayer {
   void Reset() {
     playedOnce_ = false;
     paused_ = false;
+    joinedLength_ = false;
     failed_ = false;
     atEnd_ = false;
     end_ = 0;
@@ -453,7 +512,10 @@ class QtPlayer final : public MediaPlayer {
   bool topMost_ = false;
   bool playedOnce_ = false;
   bool paused_ = false;
+  bool joinedLength_ = false;  // a joined media whose start the owner has not yet been told of
   double volume_ = 1.0;
+  std::string nextPath_;  // the media given to the audio engine to join, as the owner named it
+  std::function<void(const std::string&)> startedNext_;
   std::uint64_t media_ = 0;  // counts the opens
   std::function<void()> notice_;
   QEventLoop* wait_ = nullptr;

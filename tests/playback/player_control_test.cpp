@@ -438,6 +438,42 @@ TEST_F(PlayerControlTest, SeekToStaysPausedAndRefusesMediaThatCannotSeek) {
   EXPECT_EQ(PlayerPosition(), 0u);
 }
 
+// Audio after audio: the player is told the next prepared tune and joins it without opening it;
+// the tune start then does the rest (window, queue, history) when the joined tune really plays.
+TEST_F(PlayerControlTest, TheNextAudioTuneIsJoinedWithoutAGapAndTakenWhenItPlays) {
+  const auto paths = Catalogue(4, 2000);
+  SetNumber(4, FieldStart, 500);  // t2 (slot 4) starts at a point of its own: opened as usual
+  State().Playing = 1;
+  for (const auto& p : paths) Queue(p);
+  PlayNext();
+  const std::uint32_t first = State().CurrentRecord;
+  EXPECT_EQ(Player().next, paths[1]);
+  platform_.AdvancePlayback(2100);
+  EXPECT_EQ(Player().joined, 1);
+  platform_.Pump();
+  EXPECT_EQ(Now(), paths[1]);
+  EXPECT_EQ(State().QueueCount, 2u);
+  EXPECT_EQ(State().BackHistory[0], first);
+  EXPECT_EQ(State().EndPosition, 2000u);
+  EXPECT_EQ(PlayerPosition(), 100u);
+  EXPECT_EQ(window_->GetText(5313), paths[1]);
+  int opens = 0;
+  for (const auto& line : Player().log) opens += line.rfind("Open ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(opens, 1);
+  // t2 has a start point: not joined; its start opens it and plays it from there.
+  EXPECT_TRUE(Player().next.empty());
+  platform_.AdvancePlayback(2000);
+  platform_.Pump();
+  EXPECT_EQ(Player().joined, 1);
+  EXPECT_EQ(Now(), paths[2]);
+  EXPECT_EQ(PlayerPosition(), 500u);
+  // Paused, or the queue changed: what is joined follows.
+  EXPECT_EQ(Player().next, paths[3]);
+  PauseTune();
+  PreloadNext();
+  EXPECT_TRUE(Player().next.empty());
+}
+
 TEST_F(PlayerControlTest, TheVolumeReachesThePlayerAndPlayersMadeLater) {
   State().SourceMode = kModePlaylist;
   SetPlayerVolume(0.25);
