@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
+#include <QScreen>
 #include <QUrl>
 #include <QVideoWidget>
 
@@ -459,7 +460,13 @@ class QtPlayer final : public MediaPlayer {
       video_->hide();
       return;
     }
-    if (fullScreen_ != video_->isFullScreen()) video_->setFullScreen(fullScreen_);
+    if (fullScreen_ != video_->isFullScreen()) {
+      video_->setFullScreen(fullScreen_);
+      // The picture inside follows the widget's size only once it is told of it: a widget that
+      // was a child keeps drawing at its old size in a corner of the screen otherwise.
+      if (fullScreen_ && video_->screen() != nullptr)
+        video_->setGeometry(video_->screen()->geometry());
+    }
     if (!fullScreen_)
       video_->setGeometry(geometry_.x, geometry_.y, std::max(0, geometry_.w),
                           std::max(0, geometry_.h));

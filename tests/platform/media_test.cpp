@@ -169,6 +169,38 @@ TEST_P(Media, PauseHoldsThePositionAndPlayGoesOnFromIt) {
   }
 }
 
+// Audio after audio: the next media follows without an end notice, and is then the open one.
+TEST_P(Media, TheNextAudioMediaIsJoinedAndToldWhenItPlays) {
+  Recorder ev;
+  Window* w = MakeMain(ev);
+  const std::string first = Tone("wav");
+  const fs::path second = dir_ / "second.wav";
+  ASSERT_EQ(
+      std::system(
+          ("sox -q -n -r 22050 -c 1 -b 16 '" + second.string() + "' synth 1.0 sine 660").c_str()),
+      0);
+  d().ProvideMedia(first, 1500);
+  d().ProvideMedia(second.string(), 1000);
+  auto player = p().CreatePlayer(*w);
+  int ends = 0;
+  std::vector<std::string> started;
+  player->SetEndOfMedia([&] { ends += 1; });
+  player->SetStartedNext([&](const std::string& path) { started.push_back(path); });
+  ASSERT_TRUE(player->Open(first));
+  player->Play();
+  player->SetNextMedia(second.string());
+  for (int i = 0; i < 60 && started.empty(); ++i) d().Pass(50);
+  ASSERT_EQ(started, std::vector<std::string>{second.string()});
+  EXPECT_EQ(ends, 0);
+  EXPECT_NEAR(static_cast<double>(player->End()), 1000.0, 100.0);
+  EXPECT_LT(player->Position(), 700u);
+  // Nothing is joined after it: it ends as usual.
+  for (int i = 0; i < 40 && ends == 0; ++i) d().Pass(50);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(started.size(), 1u);
+  d().Reset();
+}
+
 TEST_P(Media, TheVolumeIsHeldToItsRangeAndKeptAcrossOpens) {
   Recorder ev;
   Window* w = MakeMain(ev);
