@@ -34,6 +34,7 @@ double g_volume = 1.0;
 std::string g_joinedPath;
 // What the player was last given to join next.
 std::string g_preloaded;
+bool g_gapless = false;
 
 std::string_view View(const PathText& t) { return {t.data(), TextLen(t)}; }
 
@@ -358,8 +359,14 @@ std::optional<std::string> NextTuneToPreload() {
   return next;
 }
 
+void SetGapless(bool on) {
+  g_gapless = on;
+  g_preloaded.clear();
+  if (!on && g_player) g_player->SetNextMedia(std::string());
+}
+
 void PreloadNext() {
-  if (!g_player) return;
+  if (!g_player || !g_gapless) return;
   const std::optional<std::string> next = NextTuneToPreload();
   if (!next || *next == g_preloaded) return;
   g_preloaded = *next;

@@ -23,8 +23,10 @@ void PlayNext();
 // both are audio and it has no start or end point of its own; empty for none; nothing when the
 // queue cannot be looked at now (BusyFlag taken).
 std::optional<std::string> NextTuneToPreload();
-// Gives the player NextTuneToPreload when it changed (after each tune start, and each tick).
+// Gives the player NextTuneToPreload when it changed (after each tune start, and each tick),
+// while joining is on (SetGapless; off until asked for).
 void PreloadNext();
+void SetGapless(bool on);
 // The player joined path to the tune before and it plays now: the tune start, without opening it.
 void StartedGaplessly(const std::string& path);
 // The previous tune: BackRequest, then PlayNext. Nothing at all with an empty PlayQueue.

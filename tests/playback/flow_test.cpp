@@ -22,6 +22,7 @@ class FlowTest : public PlayerTest {
     State().PrepareCount = 0;
     State().Playing = 1;
     State().NextStage = kNextNone;
+    SetGapless(true);
     window_->SetTimer(ids::kTimerTick, ids::kTickPeriodMs);
   }
   // The player's path at each moment a new file was opened or joined, with the time.

@@ -444,6 +444,7 @@ TEST_F(PlayerControlTest, TheNextAudioTuneIsJoinedWithoutAGapAndTakenWhenItPlays
   const auto paths = Catalogue(4, 2000);
   SetNumber(4, FieldStart, 500);  // t2 (slot 4) starts at a point of its own: opened as usual
   State().Playing = 1;
+  SetGapless(true);
   for (const auto& p : paths) Queue(p);
   PlayNext();
   const std::uint32_t first = State().CurrentRecord;
