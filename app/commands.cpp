@@ -6,12 +6,14 @@
 
 #include "app/play_cycle.h"
 #include "app/statistics.h"
+#include "app/volume.h"
 #include "catalogue/tune_schema.h"
 #include "catalogue/user_edits.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/settings.h"
 #include "core/status_line.h"
+#include "playback/player_control.h"
 #include "selection/play_queue.h"
 #include "store/store.h"
 #include "ui/dialog_entries.h"
@@ -66,6 +68,11 @@ void RestartCommand(Window&, std::uint32_t) { Call(Hooks().Restart); }
 void BackCommand(Window&, std::uint32_t) { Call(Hooks().Back); }
 void FullScreenCommand(Window&, std::uint32_t) { Call(Hooks().ToggleFullScreen); }
 void BlitzBuildCommand(Window& w, std::uint32_t) { BlitzBuild(w); }
+void PauseCommand(Window&, std::uint32_t) {
+  if (State().Playing != 0) TogglePause();
+}
+void VolumeUpCommand(Window&, std::uint32_t) { StepVolume(+1); }
+void VolumeDownCommand(Window&, std::uint32_t) { StepVolume(-1); }
 
 void DiscCommand(Window&, std::uint32_t) {
   AppState& s = State();
@@ -299,6 +306,9 @@ constexpr CommandRow kCommands[] = {
     {ids::kSkip, &SkipCommand},
     {ids::kRestart, &RestartCommand},
     {ids::kBack, &BackCommand},
+    {ids::kPauseResume, &PauseCommand},
+    {ids::kVolumeUp, &VolumeUpCommand},
+    {ids::kVolumeDown, &VolumeDownCommand},
     {ids::kFullScreenToggle, &FullScreenCommand},
     {ids::kBlitzBuild, &BlitzBuildCommand},
     {ids::kRatingButton, &RatingCommand},

@@ -14,8 +14,10 @@
 #include "app/commands.h"
 #include "app/main_window_events.h"
 #include "app/play_cycle.h"
+#include "app/volume.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "playback/player_control.h"
 
 namespace vantro {
 
@@ -25,6 +27,7 @@ namespace {
 constexpr platform::ControlId kTitleField = 5342;
 constexpr platform::ControlId kArtistField = 5340;
 constexpr platform::ControlId kAlbumField = 5341;
+constexpr platform::ControlId kPathField = 5313;
 
 // A desktop's Next asks for the next tune at once rather than at the next tick; a caller asking
 // many times a second gets one start in this many milliseconds, the rest wait for the tick.
@@ -78,6 +81,8 @@ platform::MediaState DesktopState() {
   const AppState& s = State();
   platform::MediaState m;
   m.playing = s.Playing != 0;
+  m.paused = m.playing && s.Paused != 0;
+  m.volume = PlayerVolume();
   m.canGoNext = m.playing;
   // Back plays nothing while no tune is prepared, whatever the history holds: a desktop shows
   // Previous only when it would change the tune.
@@ -88,12 +93,16 @@ platform::MediaState DesktopState() {
   // A tune is loaded from its start until Stop closes the player (EndPosition 0 again).
   if (w == nullptr || s.EndPosition == 0 || s.CurrentName[0] == '\0') return m;
   m.hasTune = true;
-  m.path = s.CurrentName.data();
-  m.trackId = TrackIdOf(s.CurrentName.data());
+  // The path the window shows, written by the tune start together with the texts: a client
+  // reading in the middle of a start sees the old tune whole, never a new path with old texts.
+  m.path = w->GetText(kPathField);
+  if (m.path.empty()) m.path = s.CurrentName.data();
+  m.trackId = TrackIdOf(m.path.c_str());
   m.title = FieldText(*w, kTitleField);
   m.artist = FieldText(*w, kArtistField);
   m.album = FieldText(*w, kAlbumField);
   m.lengthMs = s.EndPosition;
+  m.canSeek = m.playing && TuneSeekable();
   // Only a catalogue tune has ratings.
   if (s.SourceMode == kModeDataBase)
     m.rating = static_cast<int>(std::min<std::uint32_t>(s.CurrentRating, 10));
@@ -103,14 +112,28 @@ platform::MediaState DesktopState() {
 void RunMediaCommand(platform::MediaCommand command) {
   platform::Window* w = platform::Current().MainWindow();
   if (w == nullptr) return;  // shutting down
-  const bool playing = State().Playing != 0;
+  const AppState& s = State();
+  const bool playing = s.Playing != 0;
+  const bool tune = playing && s.EndPosition != 0;
   using C = platform::MediaCommand;
   switch (command) {
-    case C::PlayPause: RunCommand(*w, ids::kPlayStop, platform::kClicked); break;
-    case C::Play:
-      if (!playing) RunCommand(*w, ids::kPlayStop, platform::kClicked);
+    case C::PlayPause:
+      if (tune) {
+        TogglePause();
+      } else {
+        RunCommand(*w, ids::kPlayStop, platform::kClicked);
+      }
       break;
-    case C::Pause:  // no pause: it stops, as Stop does
+    case C::Play:
+      if (!playing) {
+        RunCommand(*w, ids::kPlayStop, platform::kClicked);
+      } else {
+        ResumeTune();
+      }
+      break;
+    case C::Pause:
+      if (tune) PauseTune();
+      break;
     case C::Stop:
       if (playing) RunCommand(*w, ids::kPlayStop, platform::kClicked);
       break;
@@ -129,6 +152,12 @@ void RunMediaCommand(platform::MediaCommand command) {
   }
 }
 
+bool SeekFromDesktop(std::uint64_t positionMs) {
+  const AppState& s = State();
+  if (s.Playing == 0 || s.EndPosition == 0) return false;
+  return SeekTo(static_cast<std::uint32_t>(std::min<std::uint64_t>(positionMs, s.EndPosition)));
+}
+
 void ResetMediaCommands() noexcept {
   g_nextStarted = false;
   g_lastNextStart = 0;
@@ -145,6 +174,8 @@ bool ConnectMediaControls(platform::MediaControls& controls) {
   h.rate = [](std::uint32_t rating) {
     if (platform::Window* w = platform::Current().MainWindow()) RateNowPlaying(*w, rating);
   };
+  h.seek = &SeekFromDesktop;
+  h.setVolume = &ChangeVolume;
   return controls.Start(std::move(h));
 }
 

@@ -13,10 +13,12 @@ namespace vantro {
 // What plays now, from AppState and the main window's tune fields (user-interface thread).
 platform::MediaState DesktopState();
 
-// Does what the matching control of the window does: Play/Pause/Stop and Play-Pause through
-// command 1000, Next through 1004, Previous through 5201, Raise as a double-click on the tray
+// Does what the matching control of the window does: Play and Stop through command 1000, Pause
+// holds the tune and Play-Pause holds or resumes it (starting play when it is off), Next through 1004, Previous through 5201, Raise as a double-click on the tray
 // icon or a click on the task bar, Quit as "Exit". Nothing once the main window is gone.
 void RunMediaCommand(platform::MediaCommand command);
+// The desktop's seek: plays the tune from positionMs; true when it moved.
+bool SeekFromDesktop(std::uint64_t positionMs);
 // Forgets when a Next last started a tune (tests start each case afresh).
 void ResetMediaCommands() noexcept;
 

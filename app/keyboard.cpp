@@ -60,6 +60,11 @@ bool HandleShortcutKey(std::uint32_t vk) {
     case 'P':
     case platform::keys::kPlay: Post(ids::kPlayStop); return true;
     case 'S': Post(ids::kSkip); return true;
+    case platform::keys::kSpace: Post(ids::kPauseResume); return true;
+    case platform::keys::kPlus:
+    case platform::keys::kAdd: Post(ids::kVolumeUp); return true;
+    case platform::keys::kMinus:
+    case platform::keys::kSubtract: Post(ids::kVolumeDown); return true;
     case 'R': Post(ids::kRestart); return true;
     case 'B': Post(ids::kBack); return true;
     case 'F': Post(ids::kFullScreenToggle); return true;

@@ -39,6 +39,7 @@ bool WireProgram(vantro::platform::Platform& platform, const std::string& progra
   hooks.Restart = [] { vantro::Restart(); };
   hooks.ToggleFullScreen = [] { vantro::ToggleFullScreen(); };
   hooks.SeekPercent = [](int percent) { vantro::SeekPercent(percent); };
+  hooks.PreloadNext = [] { vantro::PreloadNext(); };
   hooks.LoadCover = [] { vantro::LoadCover(); };
   hooks.CoverFailures = [] { return vantro::CoverFailures(); };
   hooks.DrawCover = [](vantro::platform::Painter& painter) { vantro::DrawCover(painter); };

@@ -11,6 +11,7 @@
 #include "app/statistics.h"
 #include "core/ids.h"
 #include "core/job_token.h"
+#include "core/own_settings.h"
 #include "core/settings.h"
 #include "selection/memory_file.h"
 #include "ui/main_window_layout.h"
@@ -28,6 +29,7 @@ enum class Shown : std::uint8_t {
   kAlways,
   kTrayOrList,         // in the tray, or else for the PlayQueue
   kTray,               // in the tray
+  kTrayPlaying,        // in the tray while playing
   kList,               // for the PlayQueue, not in the tray
   kListWithEntries,    // the same, with entries in the PlayQueue
   kListWithEntriesDb,  // the same, in DataBase mode
@@ -39,6 +41,7 @@ struct PopupRow {
   std::string_view playingText;  // the text while playing, when it differs
   Shown shown;
   bool checkedByOnTop;
+  std::string_view pausedText = {};  // the text while the tune is paused, when it differs
 };
 
 constexpr PopupRow kPopupRows[] = {
@@ -51,6 +54,7 @@ constexpr PopupRow kPopupRows[] = {
     {ids::kStatistics, "Statistics", {}, Shown::kAlways, false},
     {0, {}, {}, Shown::kTrayOrList, false},
     {ids::kPlayStop, "Play", "Stop", Shown::kTray, false},
+    {ids::kPauseResume, "Pause", {}, Shown::kTrayPlaying, false, "Resume"},
     {ids::kSkip, "Skip", {}, Shown::kTray, false},
     {2012, "Exit", {}, Shown::kTray, false},
     {ids::kBlitzBuild, "BlitzBuild", {}, Shown::kList, false},
@@ -67,6 +71,7 @@ bool IsShown(Shown shown, const AppState& s) {
     case Shown::kAlways: return true;
     case Shown::kTrayOrList: return tray || s.ListMenu != 0;
     case Shown::kTray: return tray;
+    case Shown::kTrayPlaying: return tray && s.Playing != 0;
     case Shown::kList: return list;
     case Shown::kListWithEntries: return list && s.QueueCount > 0;
     case Shown::kListWithEntriesDb:
@@ -160,6 +165,7 @@ void SaveSettingsOnceAtExit() {
   g_savedAtExit = true;
   SaveSettingsOf(platform::Current().MainWindow());
   SaveMemories(std::string(State().ProgramDir.data()) + kMemoriesFileName);
+  SaveOwnSettings(State().ProgramDir.data());
 }
 
 MainWindowEvents& MainWindowEventsInstance() {
@@ -192,6 +198,7 @@ std::vector<MenuEntry> PopupEntries(const AppState& s) {
     }
     // Views of the table's own texts, which live as long as the program.
     std::string_view text = s.Playing != 0 && !row.playingText.empty() ? row.playingText : row.text;
+    if (s.Paused != 0 && !row.pausedText.empty()) text = row.pausedText;
     const bool checked =
         (row.checkedByOnTop && s.OnTop == 1) || (row.id == ids::kFullWindow && s.FullMode != 0);
     entries.push_back({row.id, text, checked, false});

@@ -210,6 +210,7 @@ void OnTickTimer(platform::Window& window) {
   g_driver.StatusTicks += 1;
   LaunchStage();
   if (State().Playing != 0 && WatchTune(window, g_hooks)) g_driver.StatusTicks = 0;
+  if (State().Playing != 0 && g_hooks.PreloadNext) g_hooks.PreloadNext();
   if (g_driver.StatusTicks > kRefreshTicks) RefreshStatus();
 }
 

@@ -3,9 +3,12 @@
 #include "app/keyboard.h"
 #include "app/main_window_events.h"
 #include "app/system_menu.h"
+#include "app/volume.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "core/own_settings.h"
 #include "core/settings.h"
+#include "playback/player_control.h"
 #include "selection/memory_file.h"
 #include "selection/selection_state.h"
 #include "ui/platform_hooks.h"
@@ -31,6 +34,11 @@ platform::Window* StartUp(platform::Platform& platform, int argc, char** argv,
   desc.events = &MainWindowEventsInstance();
   ClearArtistMemory();
   LoadMemories(std::string(s.ProgramDir.data()) + kMemoriesFileName);
+  LoadOwnSettings(s.ProgramDir.data());
+  TakeKeptVolume();
+  // Joining audio tunes without a gap is still being measured: on only where the own settings
+  // ask for it.
+  SetGapless(Own().Flag("gapless").value_or(false));
 
   platform.SetKeyHook([](std::uint32_t vk) { return HandleShortcutKey(vk); });
   platform::Window* window = platform.CreateMainWindow(desc);

@@ -25,6 +25,33 @@ constexpr Extension kExtensions[] = {
     {"mpg", kTypeMpg, kMediaMpg}, {"wmv", kTypeWmv, kMediaWmv},
 };
 
+// What "All" adds: the other audio and video kinds the player decodes. Never pictures, texts or
+// playlists, which would import as silent tunes. The eight named kinds count too while their own
+// box is off.
+constexpr std::string_view kOtherMedia[] = {
+    "avi",  "mp3", "wav", "mid", "wma", "asf", "mpg",  "wmv", "mpeg", "flac", "ogg",  "oga",
+    "opus", "spx", "m4a", "m4b", "aac", "mp2", "mp1",  "mpa", "aif",  "aiff", "aifc", "ape",
+    "wv",   "mpc", "mka", "au",  "snd", "ac3", "midi", "rmi", "kar",  "mp4",  "m4v",  "mkv",
+    "webm", "mov", "ogv", "3gp", "flv", "ts",  "m2ts", "mts", "vob",  "divx",
+};
+
+bool IsOtherMedia(std::string_view text) noexcept {
+  const std::size_t dot = text.rfind('.');
+  if (dot == std::string_view::npos || text.find('/', dot) != std::string_view::npos) return false;
+  const std::string_view ext = text.substr(dot + 1);
+  for (const std::string_view known : kOtherMedia) {
+    if (ext.size() != known.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < ext.size() && same; ++i) {
+      const char c =
+          ext[i] >= 'A' && ext[i] <= 'Z' ? static_cast<char>(ext[i] - 'A' + 'a') : ext[i];
+      same = c == known[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
 bool OptionOn(TypeIndex option) noexcept {
   return State().TypeFlags[option].load(std::memory_order_relaxed) != 0;
 }
@@ -38,7 +65,8 @@ std::uint32_t MediaTypeOf(std::string_view text) noexcept {
     }
     if (EndsWithLower(text, "mpeg") && OptionOn(kTypeMpg)) return kMediaMpg;
   }
-  return State().AllTypes.load(std::memory_order_relaxed) != 0 ? kMediaOther : kMediaNone;
+  return State().AllTypes.load(std::memory_order_relaxed) != 0 && IsOtherMedia(text) ? kMediaOther
+                                                                                     : kMediaNone;
 }
 
 std::string_view FolderOf(std::string_view path) noexcept {

@@ -25,7 +25,7 @@ enum MediaType : std::uint32_t {
   kMediaMid = 3,
   kMediaWma = 4,
   kMediaAsf = 5,
-  kMediaOther = 15,  // any other name, with "All" on
+  kMediaOther = 15,  // another audio or video kind, with "All" on
   kMediaAvi = 16,
   kMediaMpg = 17,
   kMediaWmv = 18,
@@ -56,7 +56,8 @@ struct TuneDetails {
 };
 
 // The type code of a path or name from its last three or four characters, as the type options
-// (AppState TypeFlags, AllTypes) allow.
+// (AppState TypeFlags, AllTypes) allow. With "All" on, a name whose extension is of another audio
+// or video kind the player decodes is kMediaOther; pictures, texts and playlists stay kMediaNone.
 std::uint32_t MediaTypeOf(std::string_view text) noexcept;
 
 // The path up to and including its last '/'; a text without '/' is returned unchanged.

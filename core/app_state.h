@@ -206,6 +206,9 @@ struct AppState : SettingsRecord {
   PathText PadPath{};
   std::uint32_t LastPosition = 0;
   std::uint32_t StallTicks = 0;
+  // The tune is held where it stands: set by the pause command, cleared by resuming, by a tune
+  // start and by Stop. The end-of-tune watch leaves a paused tune alone.
+  std::uint32_t Paused = 0;
   std::uint32_t BackRequest = 0;
   std::uint32_t ListMenu = 0;
   std::uint32_t CreatingWindow = 1;

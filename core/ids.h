@@ -35,6 +35,11 @@ inline constexpr std::uint32_t kBlitzBuild = 2016;
 // Between the mini window and the full layout, whatever the window manager offers.
 inline constexpr std::uint32_t kFullWindow = 2025;
 inline constexpr std::uint32_t kStatistics = 2030;  // popup entry "Statistics"
+// Commands of the player beside the window's buttons: hold or resume the tune (Space and the
+// tray), and the loudness a step up or down (the + and - keys).
+inline constexpr std::uint32_t kPauseResume = 2019;
+inline constexpr std::uint32_t kVolumeUp = 2020;
+inline constexpr std::uint32_t kVolumeDown = 2021;
 
 // The PlayQueue report list view. Windows gave it no id; this one lies outside every view range
 // so that switching views never hides it.

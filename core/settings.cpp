@@ -167,6 +167,9 @@ void SetFirstRunDefaults(SettingsRecord& r) noexcept {
   r.SavePos = 1;
   r.Reserved668 = 1;
   for (Word& t : r.TypeFlags) t = 1;
+  // "All" takes only media files, so it is safe to start with: libraries of FLAC, Ogg, Opus and
+  // M4A import at once.
+  r.AllTypes = 1;
   // Wide enough for a path and a type to be read: narrower, they showed only their first letters.
   constexpr std::uint32_t kWidths[kColumnCount] = {150, 150, 200, 320, 60};
   for (std::size_t i = 0; i < kColumnCount; ++i) r.ColumnWidths[i] = kWidths[i];

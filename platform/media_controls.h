@@ -27,7 +27,8 @@ inline constexpr std::uint32_t kHighestRating = 10;
 
 // The tune now playing and what can be done next. Texts are UTF-8; empty means unknown.
 struct MediaState {
-  bool playing = false;  // play mode is on (the program has no pause)
+  bool playing = false;  // play mode is on
+  bool paused = false;   // and the tune is held where it stands
   bool hasTune = false;  // a tune is loaded; the texts below describe it
   std::string trackId;   // letters, digits and '_' only; the same tune gives the same id
   std::string title, artist, album, path;
@@ -37,6 +38,8 @@ struct MediaState {
   bool canGoPrevious = false;
   bool canPlay = true;
   bool canPause = false;
+  bool canSeek = false;  // the tune can be played from a position
+  double volume = 1.0;   // 0..1
   bool operator==(const MediaState&) const = default;
 };
 
@@ -55,6 +58,11 @@ class MediaControls {
     // Rate the tune that plays (0 to 10) for the current user, as the rating pad does; run
     // like command. May be left empty: the program then refuses to rate.
     std::function<void(std::uint32_t rating)> rate;
+    // Run as command is: plays the tune from a position in milliseconds (held to its length);
+    // true when it moved. May be left empty (no seeking).
+    std::function<bool(std::uint64_t positionMs)> seek;
+    // Run as command is: the loudness, 0..1. May be left empty (fixed at the state's).
+    std::function<void(double volume)> setVolume;
   };
 
   virtual ~MediaControls() = default;

@@ -295,7 +295,8 @@ struct DialogTemplate {
 // media has loaded (or failed), so End() is known at once; a relative path is taken from the
 // working directory. No error is ever shown: a file that cannot be played reports 0 and 0.
 // PlayFrom on media that cannot seek (MIDI) plays it from its start. At the end the position
-// stays at End() and Play() does not start the media again; PlayFrom does.
+// stays at End() and Play() does not start the media again; PlayFrom does. A paused media keeps
+// its position (it is not at its end, and sends no end notice while paused).
 class MediaPlayer {
  public:
   virtual ~MediaPlayer() = default;
@@ -309,6 +310,21 @@ class MediaPlayer {
   virtual void SetGeometry(const Rect& r) = 0;  // in the parent's client area
   virtual void SetTopMost(bool topMost) = 0;
   virtual void Close() = 0;  // stops and removes the player window
+  // Holds the media where it stands; Play() goes on from there. Nothing when nothing plays.
+  virtual void Pause() = 0;
+  virtual bool IsPaused() const = 0;  // paused and not played, opened or closed since
+  // True once the open media can be played from a position (PlayFrom then moves within it).
+  virtual bool Seekable() const = 0;
+  // The loudness of every media played, 0 (silent) to 1 (as recorded); kept across Open.
+  virtual void SetVolume(double volume) = 0;
+  virtual double Volume() const = 0;
+  // Media to follow the open media without a gap when it plays to its end; empty for none. The
+  // player joins them only where it can (audio after audio); Open, Close and PlayFrom forget it.
+  // Once the next media really plays, it is the open media (End() its length, Position() within
+  // it) and the started notice comes with its path, later on the user-interface thread, in place
+  // of the end notice.
+  virtual void SetNextMedia(const std::string& path) = 0;
+  virtual void SetStartedNext(std::function<void(const std::string& path)> notice) = 0;
   // Called on the user-interface thread, later and never from inside another player call, when
   // the media that is open now has played to its end or broke while it played. Opening other
   // media drops a notice still on its way.
@@ -464,7 +480,11 @@ inline constexpr std::uint32_t kUp = 0x26;
 inline constexpr std::uint32_t kRight = 0x27;
 inline constexpr std::uint32_t kDown = 0x28;
 inline constexpr std::uint32_t kDelete = 0x2E;
-inline constexpr std::uint32_t kNumpad0 = 0x60;  // to 0x69: keypad digits are not 0x30..0x39
+inline constexpr std::uint32_t kPlus = 0xBB;      // '+' / '=' of the main keys
+inline constexpr std::uint32_t kMinus = 0xBD;     // '-' of the main keys
+inline constexpr std::uint32_t kAdd = 0x6B;       // keypad '+'
+inline constexpr std::uint32_t kSubtract = 0x6D;  // keypad '-'
+inline constexpr std::uint32_t kNumpad0 = 0x60;   // to 0x69: keypad digits are not 0x30..0x39
 // Letters and digits are their upper-case ASCII codes.
 }  // namespace keys
 

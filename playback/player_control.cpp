@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -33,6 +34,12 @@ std::function<void()> g_tuneEnded;
 PathIndex g_paths;
 // Counts the tune starts, so that a notice meant for one tune never ends the one after it.
 std::uint64_t g_starts = 0;
+double g_volume = 1.0;
+// The tune the player has joined to the one before without a gap, until a tune start takes it.
+std::string g_joinedPath;
+// What the player was last given to join next.
+std::string g_preloaded;
+bool g_gapless = false;
 
 std::string_view View(const PathText& t) { return {t.data(), TextLen(t)}; }
 
@@ -144,6 +151,8 @@ platform::MediaPlayer* Player(platform::Window& window) {
   if (!g_player) {
     g_player = platform::Current().CreatePlayer(window);
     if (g_player) {
+      g_player->SetVolume(g_volume);
+      g_player->SetStartedNext([](const std::string& path) { StartedGaplessly(path); });
       g_player->SetEndOfMedia([] {
         if (g_tuneEnded) g_tuneEnded();
       });
@@ -326,13 +335,16 @@ void PlayNext() {
 
   // 9 to 11: the old tune is closed by opening the new one in the same player. The file is
   // opened by its whole path: the process keeps its working folder, which workers resolving
-  // paths at the same time rely on.
+  // paths at the same time rely on. A tune the player has joined to the last one plays already.
   const std::string file(name);
+  const bool joined = !g_joinedPath.empty() && s.BackRequest == 0 && file == g_joinedPath;
+  g_joinedPath.clear();
+  g_preloaded.clear();
   platform::MediaPlayer* player = Player(*window);
   const platform::Rect rect = PlayerRect();
-  bool opened = false;
+  bool opened = joined;
   g_starts += 1;
-  if (player != nullptr) {
+  if (player != nullptr && !joined) {
     player->SetFullScreen(false);
     ApplyReplayGain(*player);
     opened = player->Open(file);
@@ -341,7 +353,7 @@ void PlayNext() {
   // 12.
   s.EndPosition = record.end != 0 ? record.end : (player ? player->End() : 0);
   // 13.
-  if (player != nullptr) {
+  if (player != nullptr && !joined) {
     if (!video) {
       player->SetTopMost(false);
       if (s.StartPoint != 0) {
@@ -360,6 +372,7 @@ void PlayNext() {
     }
   }
   // 14. The position of the tune before counts for nothing in this one.
+  s.Paused = 0;
   s.StallTicks = 0;
   s.LastPosition = 0;
   // 15, 16.
@@ -381,6 +394,56 @@ void PlayNext() {
   UpdateStatusLine();
   s.PlayRequest = kPlayNone;
   if (player != nullptr && !opened) GiveUpUnplayable();
+  PreloadNext();
+}
+
+std::optional<std::string> NextTuneToPreload() {
+  AppState& s = State();
+  platform::Window* window = platform::Current().MainWindow();
+  if (window == nullptr || !g_player || s.Playing == 0 || s.Paused != 0 || s.QueueCount == 0 ||
+      s.BackRequest != 0 || s.EndPosition == 0 || s.MediaKind >= kMediaAvi)
+    return std::string();
+  // A tune that ends at an end point of its own is ended by the tick, not by its media.
+  const std::uint32_t mediaEnd = g_player->End();
+  if (mediaEnd == 0 || s.EndPosition + 50 < mediaEnd) return std::string();
+  if (!ClaimFlag(s.BusyFlag)) return std::nullopt;  // the queue and the catalogue are at work
+  QueueEntry entry;
+  if (const QueueEntry* first = Queue().At(0)) entry = *first;
+  std::string next = entry.path;
+  if (next.empty() || MediaTypeOf(next) >= kMediaAvi) next.clear();
+  if (!next.empty() && s.SourceMode == kModeDataBase) {
+    // A tune with a start or an end point of its own starts as usual; so does one the catalogue
+    // no longer holds.
+    RecordDetails record;
+    const bool found = EntryRecordHolds(entry, &record) || FindTuneRecord(next, &record) != 0;
+    if (!found || record.start != 0 || record.end != 0) next.clear();
+  }
+  ReleaseFlag(s.BusyFlag);
+  return next;
+}
+
+void SetGapless(bool on) {
+  g_gapless = on;
+  g_preloaded.clear();
+  if (!on && g_player) g_player->SetNextMedia(std::string());
+}
+
+void PreloadNext() {
+  if (!g_player || !g_gapless) return;
+  const std::optional<std::string> next = NextTuneToPreload();
+  if (!next || *next == g_preloaded) return;
+  g_preloaded = *next;
+  g_player->SetNextMedia(*next);
+}
+
+void StartedGaplessly(const std::string& path) {
+  AppState& s = State();
+  g_joinedPath = path;
+  g_preloaded.clear();
+  // The tune before is over: its position counts for nothing now.
+  s.StallTicks = 0;
+  s.LastPosition = 0;
+  PlayNext();
 }
 
 void Back() {
@@ -394,6 +457,7 @@ void Restart() {
   AppState& s = State();
   if (!g_player) return;
   g_player->PlayFrom(s.StartPoint);
+  s.Paused = 0;
   s.StallTicks = 0;
   s.LastPosition = 0;
   if (s.FullMovie != 0 && s.MediaKind > 15 && s.InTray == 0) g_player->SetFullScreen(true);
@@ -417,12 +481,60 @@ void SeekPercent(int percent) {
   if (!g_player) return;
   const std::uint64_t p = static_cast<std::uint64_t>(std::clamp(percent, 0, 100));
   g_player->PlayFrom(static_cast<std::uint32_t>(std::uint64_t{State().EndPosition} * p / 100));
+  State().Paused = 0;
 }
+
+void PauseTune() {
+  AppState& s = State();
+  if (!g_player || s.EndPosition == 0 || s.Paused != 0) return;
+  g_player->Pause();
+  if (g_player->IsPaused()) s.Paused = 1;
+}
+
+void ResumeTune() {
+  AppState& s = State();
+  if (s.Paused == 0) return;
+  s.Paused = 0;
+  // The watch starts counting afresh: the ticks spent paused were no stall.
+  s.StallTicks = 0;
+  if (g_player) g_player->Play();
+}
+
+void TogglePause() {
+  if (State().Paused != 0) {
+    ResumeTune();
+  } else {
+    PauseTune();
+  }
+}
+
+bool TuneSeekable() { return g_player && State().EndPosition != 0 && g_player->Seekable(); }
+
+bool SeekTo(std::uint32_t positionMs) {
+  AppState& s = State();
+  if (!TuneSeekable()) return false;
+  const bool paused = s.Paused != 0;
+  g_player->PlayFrom(std::min(positionMs, s.EndPosition));
+  // A seek while paused stays paused at the new place.
+  if (paused) g_player->Pause();
+  s.StallTicks = 0;
+  return true;
+}
+
+void SetPlayerVolume(double volume) {
+  g_volume = std::clamp(volume, 0.0, 1.0);
+  if (g_player) g_player->SetVolume(g_volume);
+}
+
+double PlayerVolume() { return g_volume; }
 
 std::uint32_t PlayerPosition() { return g_player ? g_player->Position() : 0; }
 std::uint32_t PlayerEnd() { return g_player ? g_player->End() : 0; }
 
 void ClosePlayer() {
+  State().Paused = 0;
+  g_joinedPath.clear();
+  g_preloaded.clear();
   if (!g_player) return;
   g_player->Close();
   g_player.reset();
@@ -432,8 +544,11 @@ void SetTuneEndedHandler(std::function<void()> handler) { g_tuneEnded = std::mov
 
 void ResetPlayerControl() {
   g_player.reset();
+  g_joinedPath.clear();
+  g_preloaded.clear();
   g_tuneEnded = nullptr;
   g_paths.Clear();
+  g_volume = 1.0;
 }
 
 }  // namespace vantro

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "playback/path_index.h"
@@ -17,6 +19,16 @@ namespace vantro {
 
 // Starts the first prepared tune, or with BackRequest the previous one.
 void PlayNext();
+// The tune the player may join to the one playing without a gap: the first prepared tune when
+// both are audio and it has no start or end point of its own; empty for none; nothing when the
+// queue cannot be looked at now (BusyFlag taken).
+std::optional<std::string> NextTuneToPreload();
+// Gives the player NextTuneToPreload when it changed (after each tune start, and each tick),
+// while joining is on (SetGapless; off until asked for).
+void PreloadNext();
+void SetGapless(bool on);
+// The player joined path to the tune before and it plays now: the tune start, without opening it.
+void StartedGaplessly(const std::string& path);
 // The previous tune: BackRequest, then PlayNext. Nothing at all with an empty PlayQueue.
 void Back();
 // The current tune again from its start point (full screen again for a Full Movie video).
@@ -25,6 +37,18 @@ void Restart();
 void ToggleFullScreen();
 // Plays from EndPosition × percent / 100 (percent taken as 0..100).
 void SeekPercent(int percent);
+
+// Holds the tune where it stands, or lets it go on from there; nothing without a tune.
+void PauseTune();
+void ResumeTune();
+void TogglePause();
+// Plays the current tune from positionMs (held to [0, EndPosition]); false when its media
+// cannot be played from a position.
+bool SeekTo(std::uint32_t positionMs);
+bool TuneSeekable();
+// The loudness of the player, 0..1; kept for players made later.
+void SetPlayerVolume(double volume);
+double PlayerVolume();
 
 // The player's position and the end of its media, in milliseconds; 0 without a player.
 std::uint32_t PlayerPosition();

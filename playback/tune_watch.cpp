@@ -58,9 +58,11 @@ bool WatchTune(platform::Window& window, const PlayerHooks& player) {
   AppState& s = State();
   bool active = false;
   const std::uint32_t pos = player.PlayerPosition ? player.PlayerPosition() : 0;
-  bool next =
-      TuneEnded(player, pos) || s.PlayRequest == kPlayWanted || s.PlayRequest == kPlayWaitsForBusy;
-  if (!next) {
+  const bool wanted = s.PlayRequest == kPlayWanted || s.PlayRequest == kPlayWaitsForBusy;
+  // A paused tune stands still by the listener's wish: neither over nor stalled.
+  const bool paused = s.Paused != 0;
+  bool next = wanted || (!paused && TuneEnded(player, pos));
+  if (!next && !paused) {
     if (pos == s.LastPosition || pos == 0) {
       // The tenth tick without progress ends the tune at once, not one tick later.
       next = (s.StallTicks += 1) >= kStallLimit;

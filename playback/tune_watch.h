@@ -32,6 +32,8 @@ struct PlayerHooks {
   std::function<void()> Restart;
   std::function<void()> ToggleFullScreen;
   std::function<void(int percent)> SeekPercent;
+  // Tells the player the tune to join to this one without a gap (each tick while playing).
+  std::function<void()> PreloadNext;
   // Body of the cover loader thread, and its failure count (no loader starts while it is 2).
   std::function<void()> LoadCover;
   std::function<std::uint32_t()> CoverFailures;
@@ -46,9 +48,9 @@ inline constexpr std::uint32_t kStallLimit = 10;  // non-advancing ticks that en
 // rarely hit it), or the player holds the position at the end of the media.
 bool TuneEnded(const PlayerHooks& player, std::uint32_t pos);
 
-// One tick's watch while Playing: starts the next tune when this one ended or a start was asked
-// for, moves the slider, and starts the cover loader. True when it started something (a tune or
-// the loader), which counts as activity for the status refresh.
+// One tick's watch while Playing: starts the next tune when this one ended (a paused one never
+// does) or a start was asked for, moves the slider, and starts the cover loader. True when it
+// started something (a tune or the loader), which counts as activity for the status refresh.
 bool WatchTune(platform::Window& window, const PlayerHooks& player);
 
 }  // namespace vantro

@@ -299,14 +299,19 @@ struct PlayerState {
   std::uint32_t end = 0;
   std::uint32_t position = 0;
   bool playing = false;
+  bool paused = false;
+  double volume = 1.0;
   bool fullScreen = false;
   bool topMost = false;
   bool closed = false;
   Rect geometry;
   std::vector<std::string> log;     // "Open p", "Play", "PlayFrom 500", "FullScreen 1", ...
   std::function<void()> endNotice;  // SetEndOfMedia's
-  std::uint64_t media = 0;          // counts the opens, so that a late notice is dropped
-  int endNotices = 0;               // notices posted
+  std::string next;                 // SetNextMedia's
+  std::function<void(const std::string&)> startedNext;  // SetStartedNext's
+  int joined = 0;                                       // media that followed without a gap
+  std::uint64_t media = 0;  // counts the opens, so that a late notice is dropped
+  int endNotices = 0;       // notices posted
 };
 
 class HeadlessPlatform final : public Platform {

@@ -23,10 +23,12 @@ class FakePlayer final : public MediaPlayer {
     return OnUi(platform_->dispatcher(), [&] {
       s_->log.push_back("Open " + path);
       s_->media += 1;
+      s_->next.clear();
       std::string resolved;
       auto media = platform_->LookUpMedia(path, &resolved);
       s_->path = resolved;
       s_->playing = false;
+      s_->paused = false;
       s_->position = 0;
       s_->opened = media.has_value() && !s_->closed;
       s_->end = s_->opened ? media->durationMs : 0;
@@ -38,13 +40,16 @@ class FakePlayer final : public MediaPlayer {
   void Play() override {
     OnUi(platform_->dispatcher(), [&] {
       s_->log.push_back("Play");
+      s_->paused = false;
       if (s_->opened && s_->position < s_->end) s_->playing = true;
     });
   }
   void PlayFrom(std::uint32_t positionMs) override {
     OnUi(platform_->dispatcher(), [&] {
       s_->log.push_back("PlayFrom " + std::to_string(positionMs));
+      s_->next.clear();
       if (!s_->opened) return;
+      s_->paused = false;
       s_->position = s_->seekable ? std::min(positionMs, s_->end) : 0;
       s_->playing = s_->position < s_->end;
     });
@@ -81,10 +86,40 @@ class FakePlayer final : public MediaPlayer {
       if (s_->closed) return;
       s_->log.push_back("Close");
       s_->closed = true;
+      s_->next.clear();
       s_->opened = false;
       s_->playing = false;
+      s_->paused = false;
       s_->fullScreen = false;
     });
+  }
+  void Pause() override {
+    OnUi(platform_->dispatcher(), [&] {
+      if (!s_->opened || !s_->playing) return;
+      s_->log.push_back("Pause");
+      s_->playing = false;
+      s_->paused = true;
+    });
+  }
+  bool IsPaused() const override {
+    return OnUi(platform_->dispatcher(), [&] { return s_->opened && s_->paused; });
+  }
+  bool Seekable() const override {
+    return OnUi(platform_->dispatcher(), [&] { return s_->opened && s_->seekable; });
+  }
+  void SetVolume(double volume) override {
+    OnUi(platform_->dispatcher(), [&] { s_->volume = std::clamp(volume, 0.0, 1.0); });
+  }
+  double Volume() const override {
+    return OnUi(platform_->dispatcher(), [&] { return s_->volume; });
+  }
+  void SetNextMedia(const std::string& path) override {
+    OnUi(platform_->dispatcher(), [&] {
+      if (s_->opened) s_->next = path;
+    });
+  }
+  void SetStartedNext(std::function<void(const std::string&)> notice) override {
+    OnUi(platform_->dispatcher(), [&] { s_->startedNext = std::move(notice); });
   }
   void SetEndOfMedia(std::function<void()> notice) override {
     OnUi(platform_->dispatcher(), [&] { s_->endNotice = std::move(notice); });
@@ -160,6 +195,26 @@ void HeadlessPlatform::AdvancePlayback(std::uint32_t ms) {
     if (!p->opened || !p->playing) continue;
     std::uint64_t pos = static_cast<std::uint64_t>(p->position) + ms;
     if (pos >= p->end) {
+      std::string resolved;
+      const auto next = p->next.empty() ? std::nullopt : LookUpMedia(p->next, &resolved);
+      // Audio after audio follows at once: the rest of the time plays in the next media.
+      if (next && !next->video && !p->video && next->durationMs > pos - p->end) {
+        const std::string path = p->next;
+        p->next.clear();
+        p->media += 1;
+        p->joined += 1;
+        p->path = resolved;
+        p->position = static_cast<std::uint32_t>(pos - p->end);
+        p->end = next->durationMs;
+        p->seekable = next->seekable;
+        p->log.push_back("Joined " + path);
+        if (p->startedNext) {
+          dispatcher_.Post([p, media = p->media, path] {
+            if (p->media == media && !p->closed && p->startedNext) p->startedNext(path);
+          });
+        }
+        continue;
+      }
       p->position = p->end;
       p->playing = false;
       PostEndNotice(p);

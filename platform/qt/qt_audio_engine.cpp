@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 
 #include "platform/qt/qt_media_engine.h"
 
@@ -37,10 +38,13 @@ class AudioEngine final : public MediaEngine {
     GstBus* bus = gst_element_get_bus(playbin_);
     gst_bus_set_sync_handler(bus, &AudioEngine::OnBus, this, nullptr);
     gst_object_unref(bus);
+    aboutToFinish_ = g_signal_connect(playbin_, "about-to-finish",
+                                      G_CALLBACK(&AudioEngine::OnAboutToFinish), this);
   }
 
   ~AudioEngine() override {
     gst_element_set_state(playbin_, GST_STATE_NULL);
+    g_signal_handler_disconnect(playbin_, aboutToFinish_);
     GstBus* bus = gst_element_get_bus(playbin_);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -59,6 +63,7 @@ class AudioEngine final : public MediaEngine {
     // posted after the generation moves on.
     gst_element_set_state(playbin_, GST_STATE_READY);
     generation_.fetch_add(1);
+    ForgetNext();
     loading_ = true;
     loaded_ = false;
     playing_ = false;
@@ -73,6 +78,7 @@ class AudioEngine final : public MediaEngine {
   void Unload() override {
     gst_element_set_state(playbin_, GST_STATE_READY);
     generation_.fetch_add(1);
+    ForgetNext();
     loading_ = loaded_ = playing_ = seekable_ = false;
     lastPosition_ = 0;
   }
@@ -91,6 +97,11 @@ class AudioEngine final : public MediaEngine {
 
   bool Playing() const override { return playing_; }
   bool Seekable() const override { return loaded_ && seekable_; }
+
+  void SetNext(const QString& absolutePath) override {
+    std::lock_guard<std::mutex> lock(nextLock_);
+    next_ = absolutePath.isEmpty() ? QByteArray() : QUrl::fromLocalFile(absolutePath).toEncoded();
+  }
 
   void Seek(std::int64_t ms) override {
     if (!Seekable()) return;
@@ -115,6 +126,11 @@ class AudioEngine final : public MediaEngine {
   }
 
   bool HasVideo() const override { return false; }
+
+  void SetVolume(double volume) override {
+    // Cubic, as the desktop's mixers scale their sliders: half way sounds half as loud.
+    g_object_set(playbin_, "volume", volume * volume * volume, nullptr);
+  }
 
  private:
   // playbin's audio filter: the ReplayGain volume (track gain, held below the track peak, no
@@ -185,12 +201,36 @@ class AudioEngine final : public MediaEngine {
   std::atomic<bool> levelling_{true};
   double fallbackGainDb_ = kFallbackGainDb;
 
+  void ForgetNext() {
+    std::lock_guard<std::mutex> lock(nextLock_);
+    next_.clear();
+    joining_ = false;
+  }
+
+  // On a streaming thread, when the last data of the media has been read: the next media's uri
+  // must be set here and now for playbin to join it without a gap.
+  static void OnAboutToFinish(GstElement* playbin, gpointer data) {
+    auto* self = static_cast<AudioEngine*>(data);
+    std::lock_guard<std::mutex> lock(self->nextLock_);
+    if (self->next_.isEmpty()) return;
+    g_object_set(playbin, "uri", self->next_.constData(), nullptr);
+    self->next_.clear();
+    self->joining_ = true;
+  }
+
   // On whichever thread posted: only what the owner needs crosses to the user-interface thread.
   static GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer data) {
     auto* self = static_cast<AudioEngine*>(data);
-    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    GstMessageType type = GST_MESSAGE_TYPE(message);
     const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT(self->playbin_);
+    if (type == GST_MESSAGE_STREAM_START && fromPipeline) {
+      // The start of a joined media; that of a loaded one is told by ASYNC_DONE.
+      std::lock_guard<std::mutex> lock(self->nextLock_);
+      if (!self->joining_) return GST_BUS_DROP;
+      self->joining_ = false;
+    }
     if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS ||
+        (type == GST_MESSAGE_STREAM_START && fromPipeline) ||
         (type == GST_MESSAGE_ASYNC_DONE && fromPipeline)) {
       const std::uint64_t generation = self->generation_.load();
       QMetaObject::invokeMethod(
@@ -221,6 +261,11 @@ class AudioEngine final : public MediaEngine {
         playing_ = false;
         if (events_.ended) events_.ended();
         break;
+      case GST_MESSAGE_STREAM_START:
+        lastPosition_ = 0;
+        seekable_ = QuerySeekable();
+        if (events_.advanced) events_.advanced();
+        break;
       default: break;
     }
   }
@@ -239,6 +284,10 @@ class AudioEngine final : public MediaEngine {
   EngineEvents events_;
   QObject context_;
   std::atomic<std::uint64_t> generation_{0};
+  gulong aboutToFinish_ = 0;
+  std::mutex nextLock_;
+  QByteArray next_;       // the uri to join, under nextLock_
+  bool joining_ = false;  // set when it was joined, until its stream starts; under nextLock_
   bool loading_ = false;
   bool loaded_ = false;
   bool playing_ = false;

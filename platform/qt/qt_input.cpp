@@ -8,6 +8,8 @@ namespace vantro::platform::qt {
 std::uint32_t VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::KeypadModifier) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return keys::kNumpad0 + (key - Qt::Key_0);
+    if (key == Qt::Key_Plus) return keys::kAdd;
+    if (key == Qt::Key_Minus) return keys::kSubtract;
   }
   if (key >= Qt::Key_A && key <= Qt::Key_Z)
     return static_cast<std::uint32_t>('A' + (key - Qt::Key_A));
@@ -25,6 +27,9 @@ std::uint32_t VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab: return keys::kTab;
     case Qt::Key_Space: return keys::kSpace;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: return keys::kPlus;
+    case Qt::Key_Minus: return keys::kMinus;
     case Qt::Key_PageUp: return 0x21;
     case Qt::Key_PageDown: return 0x22;
     case Qt::Key_End: return 0x23;
@@ -68,6 +73,16 @@ int QtKeyOf(std::uint32_t vk, Qt::KeyboardModifiers* modifiers, QString* text) {
     case keys::kBackspace: *text = QString(QChar(0x08)); return Qt::Key_Backspace;
     case keys::kTab: *text = QStringLiteral("\t"); return Qt::Key_Tab;
     case keys::kSpace: *text = QStringLiteral(" "); return Qt::Key_Space;
+    case keys::kPlus: *text = QStringLiteral("+"); return Qt::Key_Plus;
+    case keys::kMinus: *text = QStringLiteral("-"); return Qt::Key_Minus;
+    case keys::kAdd:
+      *modifiers = Qt::KeypadModifier;
+      *text = QStringLiteral("+");
+      return Qt::Key_Plus;
+    case keys::kSubtract:
+      *modifiers = Qt::KeypadModifier;
+      *text = QStringLiteral("-");
+      return Qt::Key_Minus;
     case keys::kLeft: return Qt::Key_Left;
     case keys::kUp: return Qt::Key_Up;
     case keys::kRight: return Qt::Key_Right;

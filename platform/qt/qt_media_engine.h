@@ -22,6 +22,8 @@ struct EngineEvents {
   std::function<void()> ended;   // it played to its end
   std::function<void(bool)> seekable;
   std::function<void(bool)> hasVideo;
+  // The media given to SetNext follows the loaded one without a gap and now really plays.
+  std::function<void()> advanced;
 };
 
 class MediaEngine {
@@ -43,6 +45,10 @@ class MediaEngine {
     (void)on;
     (void)fallbackGainDb;
   }
+  virtual void SetVolume(double volume) = 0;  // 0..1, kept across loads
+  // Media to follow the loaded one without a gap (empty: none); Load and Unload forget it. An
+  // engine that cannot join media ignores it.
+  virtual void SetNext(const QString& absolutePath) { (void)absolutePath; }
 };
 
 // Files the audio engine plays: those that never carry pictures worth showing.

@@ -46,15 +46,17 @@ bool ValidPathElement(const std::string& s) {
   });
 }
 
+QString TrackPath(const MediaState& s) {
+  return QStringLiteral("/org/vantro/tune/") + Q(s.trackId);
+}
+
 QVariantMap MetadataOf(const MediaState& s) {
   QVariantMap m;
   if (!s.hasTune || !ValidPathElement(s.trackId)) {
     m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrack)));
     return m;
   }
-  m.insert(
-      QStringLiteral("mpris:trackid"),
-      QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/vantro/tune/") + Q(s.trackId))));
+  m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackPath(s))));
   if (s.lengthMs > 0) {
     m.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(s.lengthMs) * 1000);
   }
@@ -70,7 +72,8 @@ QVariantMap MetadataOf(const MediaState& s) {
 }
 
 QString StatusOf(const MediaState& s) {
-  return s.playing ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+  if (!s.playing) return QStringLiteral("Stopped");
+  return s.paused ? QStringLiteral("Paused") : QStringLiteral("Playing");
 }
 
 }  // namespace
@@ -130,14 +133,14 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
   double rate() const { return 1.0; }
   void setRate(double) {}  // one speed only
   QVariantMap metadata() const;
-  double volume() const { return 1.0; }
-  void setVolume(double) {}  // the desktop's mixer sets the volume
+  double volume() const;
+  void setVolume(double volume);
   qlonglong position() const;
   bool canGoNext() const;
   bool canGoPrevious() const;
   bool canPlay() const;
   bool canPause() const;
-  bool canSeek() const { return false; }
+  bool canSeek() const;
   bool canControl() const { return true; }
 
  public Q_SLOTS:
@@ -147,9 +150,9 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
   void PlayPause();
   void Stop();
   void Play();
-  // No seeking from outside (CanSeek is false) and no URIs to open: these do nothing.
-  void Seek(qlonglong) {}
-  void SetPosition(const QDBusObjectPath&, qlonglong) {}
+  void Seek(qlonglong offsetUs);
+  void SetPosition(const QDBusObjectPath& track, qlonglong positionUs);
+  // The program plays what its own source names: no URIs to open.
   void OpenUri(const QString&) {}
 
  Q_SIGNALS:
@@ -190,7 +193,7 @@ class Mpris final : public MediaControls {
     handlers_ = std::move(handlers);
     host_ = new QObject;
     new MprisRoot(host_, this);
-    new MprisPlayer(host_, this);
+    player_ = new MprisPlayer(host_, this);
     new VantroRemote(host_, this);
     if (!bus.registerObject(kPath, host_, QDBusConnection::ExportAdaptors)) {
       Discard();
@@ -224,8 +227,10 @@ class Mpris final : public MediaControls {
     const MediaState now = Current();
     if (!(now == last_)) {
       QVariantMap changed;
-      if (now.playing != last_.playing)
+      if (StatusOf(now) != StatusOf(last_))
         changed.insert(QStringLiteral("PlaybackStatus"), StatusOf(now));
+      if (now.canSeek != last_.canSeek) changed.insert(QStringLiteral("CanSeek"), now.canSeek);
+      if (now.volume != last_.volume) changed.insert(QStringLiteral("Volume"), now.volume);
       if (MetadataOf(now) != MetadataOf(last_))
         changed.insert(QStringLiteral("Metadata"), MetadataOf(now));
       if (now.canGoNext != last_.canGoNext)
@@ -273,6 +278,27 @@ class Mpris final : public MediaControls {
   qlonglong PositionUs() const {
     return handlers_.positionMs ? static_cast<qlonglong>(handlers_.positionMs()) * 1000 : 0;
   }
+  // A seek to positionMs, run later as commands are; the clients learn of it by Seeked.
+  void AskSeek(std::uint64_t positionMs) {
+    if (!started_ || !handlers_.seek) return;
+    std::weak_ptr<bool> alive = alive_;
+    platform_->dispatcher().Post([this, alive, positionMs] {
+      if (alive.expired() || !started_ || !handlers_.seek) return;
+      auto seek = handlers_.seek;
+      if (seek(positionMs) && player_ != nullptr) Q_EMIT player_->Seeked(PositionUs());
+    });
+  }
+  void AskVolume(double volume) {
+    if (!started_ || !handlers_.setVolume || !(volume == volume)) return;  // NaN: nothing
+    volume = std::clamp(volume, 0.0, 1.0);
+    std::weak_ptr<bool> alive = alive_;
+    platform_->dispatcher().Post([this, alive, volume] {
+      if (alive.expired() || !started_ || !handlers_.setVolume) return;
+      auto set = handlers_.setVolume;
+      set(volume);
+    });
+  }
+
   void Ask(MediaCommand command) {
     if (!started_) return;
     if (std::find(pending_.begin(), pending_.end(), command) != pending_.end()) return;
@@ -321,11 +347,13 @@ class Mpris final : public MediaControls {
   void Discard() {
     delete host_;
     host_ = nullptr;
+    player_ = nullptr;
   }
 
   QtPlatform* platform_;
   Handlers handlers_;
   QObject* host_ = nullptr;
+  MprisPlayer* player_ = nullptr;
   QString service_;
   MediaState last_;
   bool started_ = false;
@@ -347,6 +375,32 @@ bool MprisPlayer::canGoNext() const { return owner_->Current().canGoNext; }
 bool MprisPlayer::canGoPrevious() const { return owner_->Current().canGoPrevious; }
 bool MprisPlayer::canPlay() const { return owner_->Current().canPlay; }
 bool MprisPlayer::canPause() const { return owner_->Current().canPause; }
+bool MprisPlayer::canSeek() const { return owner_->Current().canSeek; }
+double MprisPlayer::volume() const { return owner_->Current().volume; }
+void MprisPlayer::setVolume(double volume) { owner_->AskVolume(volume); }
+
+void MprisPlayer::Seek(qlonglong offsetUs) {
+  const MediaState s = owner_->Current();
+  if (!s.canSeek) return;
+  const qlonglong now = owner_->PositionUs();
+  const qlonglong length = static_cast<qlonglong>(s.lengthMs) * 1000;
+  // Wide enough that no offset overflows.
+  const long double target = static_cast<long double>(now) + static_cast<long double>(offsetUs);
+  if (target >= static_cast<long double>(length)) {
+    owner_->Ask(MediaCommand::Next);  // past the end: as Next does
+    return;
+  }
+  const qlonglong to = target <= 0 ? 0 : static_cast<qlonglong>(target);
+  owner_->AskSeek(static_cast<std::uint64_t>(to / 1000));
+}
+
+void MprisPlayer::SetPosition(const QDBusObjectPath& track, qlonglong positionUs) {
+  const MediaState s = owner_->Current();
+  // A position for another tune than the one now playing, or outside it, is ignored.
+  if (!s.canSeek || !s.hasTune || track.path() != TrackPath(s)) return;
+  if (positionUs < 0 || positionUs > static_cast<qlonglong>(s.lengthMs) * 1000) return;
+  owner_->AskSeek(static_cast<std::uint64_t>(positionUs / 1000));
+}
 void MprisPlayer::Next() { owner_->Ask(MediaCommand::Next); }
 void MprisPlayer::Previous() { owner_->Ask(MediaCommand::Previous); }
 void MprisPlayer::Pause() { owner_->Ask(MediaCommand::Pause); }

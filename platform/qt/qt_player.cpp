@@ -1,8 +1,10 @@
+#include <QtMultimedia/qaudio.h>
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
+#include <QScreen>
 #include <QUrl>
 #include <QVideoWidget>
 
@@ -60,7 +62,8 @@ class VideoEngine final : public MediaEngine {
  public:
   VideoEngine(QVideoWidget* video, EngineEvents events) : events_(std::move(events)) {
     player_ = new QMediaPlayer();
-    player_->setAudioOutput(new QAudioOutput(player_));
+    output_ = new QAudioOutput(player_);
+    player_->setAudioOutput(output_);
     player_->setVideoOutput(video);
     QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, player_,
                      [this](QMediaPlayer::MediaStatus s) {
@@ -105,10 +108,15 @@ class VideoEngine final : public MediaEngine {
   std::int64_t Position() const override { return player_->position(); }
   std::int64_t Duration() const override { return std::max<qint64>(0, player_->duration()); }
   bool HasVideo() const override { return player_->hasVideo(); }
+  void SetVolume(double volume) override {
+    output_->setVolume(static_cast<float>(
+        QAudio::convertVolume(volume, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale)));
+  }
 
  private:
   EngineEvents events_;
   QMediaPlayer* player_ = nullptr;
+  QAudioOutput* output_ = nullptr;
 };
 
 class QtPlayer final : public MediaPlayer {
@@ -153,10 +161,15 @@ class QtPlayer final : public MediaPlayer {
       e.hasVideo = [this, mine](bool) {
         if (mine()) UpdateVideoVisibility();
       };
+      e.advanced = [this, mine] {
+        if (!mine() || nextPath_.empty()) return;
+        Joined();
+      };
       return e;
     };
     videoEngine_ = std::make_unique<VideoEngine>(video_, events(false));
     audioEngine_ = MakeAudioEngine(events(true));
+    ApplyVolume();
   }
 
   ~QtPlayer() override {
@@ -183,6 +196,7 @@ class QtPlayer final : public MediaPlayer {
     return RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return false;
       Reset();
+      nextPath_.clear();
       media_ += 1;
       QFileInfo info(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
       if (!info.isFile() || !info.isReadable()) {
@@ -223,6 +237,8 @@ class QtPlayer final : public MediaPlayer {
   void Play() override {
     RunOnUi(platform_->dispatcher(), [&] {
       if (!Playable() || atEnd_) return;
+      if (joinedLength_) return;  // the joined media plays already
+      paused_ = false;
       playedOnce_ = true;
       engine_->Play();
       UpdateVideoVisibility();
@@ -233,6 +249,8 @@ class QtPlayer final : public MediaPlayer {
     RunOnUi(platform_->dispatcher(), [&] {
       if (!Playable()) return;
       std::uint32_t to = std::min(positionMs, end_);
+      paused_ = false;
+      ForgetNext();
       if (end_ > 0 && to >= end_) {
         engine_->Pause();
         atEnd_ = true;
@@ -294,6 +312,54 @@ class QtPlayer final : public MediaPlayer {
     });
   }
 
+  void Pause() override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      if (!Playable() || atEnd_ || paused_ || !engine_->Playing()) return;
+      paused_ = true;
+      engine_->Pause();
+    });
+  }
+
+  bool IsPaused() const override {
+    return RunOnUi(platform_->dispatcher(), [&] { return Playable() && paused_; });
+  }
+
+  bool Seekable() const override {
+    return RunOnUi(platform_->dispatcher(), [&] { return Playable() && engine_->Seekable(); });
+  }
+
+  void SetVolume(double volume) override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      volume_ = std::clamp(volume, 0.0, 1.0);
+      ApplyVolume();
+    });
+  }
+
+  double Volume() const override {
+    return RunOnUi(platform_->dispatcher(), [&] { return volume_; });
+  }
+
+  void SetNextMedia(const std::string& path) override {
+    RunOnUi(platform_->dispatcher(), [&] {
+      if (!audioEngine_ || engine_ != audioEngine_.get() || !Playable()) return;
+      QString absolute;
+      if (!path.empty()) {
+        QFileInfo info(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
+        absolute = info.absoluteFilePath();
+        // Only audio follows audio; what would fail to open is left to the usual start.
+        if (!info.isFile() || !info.isReadable() || !IsAudioOnlyFile(absolute) ||
+            PlainlyNotMedia(absolute))
+          absolute.clear();
+      }
+      nextPath_ = absolute.isEmpty() ? std::string() : path;
+      audioEngine_->SetNext(absolute);
+    });
+  }
+
+  void SetStartedNext(std::function<void(const std::string&)> notice) override {
+    RunOnUi(platform_->dispatcher(), [&] { startedNext_ = std::move(notice); });
+  }
+
   void SetEndOfMedia(std::function<void()> notice) override {
     RunOnUi(platform_->dispatcher(), [&] { notice_ = std::move(notice); });
   }
@@ -327,8 +393,45 @@ class QtPlayer final : public MediaPlayer {
 
   bool Playable() const { return !closed_ && !failed_ && !loading_ && engine_ != nullptr; }
 
+  void ForgetNext() {
+    nextPath_.clear();
+    if (audioEngine_) audioEngine_->SetNext(QString());
+  }
+
+  // The next media follows without a gap: it is the open one now. Its length may be known a
+  // moment after its stream starts; the owner hears of it once it is.
+  void Joined() {
+    const std::string path = std::move(nextPath_);
+    nextPath_.clear();
+    Reset();
+    media_ += 1;
+    playedOnce_ = true;
+    joinedLength_ = true;
+    end_ = static_cast<std::uint32_t>(engine_->Duration());
+    const std::uint64_t media = media_;
+    auto tell = [this, path, media, alive = std::weak_ptr<int>(life_)](auto& self,
+                                                                       int triesLeft) -> void {
+      if (alive.expired() || closed_ || media != media_) return;
+      if (end_ == 0) end_ = static_cast<std::uint32_t>(engine_->Duration());
+      if (end_ == 0 && triesLeft > 0) {
+        QTimer::singleShot(10, [self, triesLeft] { self(self, triesLeft - 1); });
+        return;
+      }
+      joinedLength_ = false;
+      if (startedNext_) startedNext_(path);
+    };
+    platform_->dispatcher().Post([tell] { tell(tell, 50); });
+  }
+
+  void ApplyVolume() {
+    if (audioEngine_) audioEngine_->SetVolume(volume_);
+    if (videoEngine_) videoEngine_->SetVolume(volume_);
+  }
+
   void Reset() {
     playedOnce_ = false;
+    paused_ = false;
+    joinedLength_ = false;
     failed_ = false;
     atEnd_ = false;
     end_ = 0;
@@ -365,7 +468,13 @@ class QtPlayer final : public MediaPlayer {
       video_->hide();
       return;
     }
-    if (fullScreen_ != video_->isFullScreen()) video_->setFullScreen(fullScreen_);
+    if (fullScreen_ != video_->isFullScreen()) {
+      video_->setFullScreen(fullScreen_);
+      // The picture inside follows the widget's size only once it is told of it: a widget that
+      // was a child keeps drawing at its old size in a corner of the screen otherwise.
+      if (fullScreen_ && video_->screen() != nullptr)
+        video_->setGeometry(video_->screen()->geometry());
+    }
     if (!fullScreen_)
       video_->setGeometry(geometry_.x, geometry_.y, std::max(0, geometry_.w),
                           std::max(0, geometry_.h));
@@ -417,6 +526,11 @@ class QtPlayer final : public MediaPlayer {
   bool fullScreen_ = false;
   bool topMost_ = false;
   bool playedOnce_ = false;
+  bool paused_ = false;
+  bool joinedLength_ = false;  // a joined media whose start the owner has not yet been told of
+  double volume_ = 1.0;
+  std::string nextPath_;  // the media given to the audio engine to join, as the owner named it
+  std::function<void(const std::string&)> startedNext_;
   std::uint64_t media_ = 0;  // counts the opens
   std::function<void()> notice_;
   QEventLoop* wait_ = nullptr;

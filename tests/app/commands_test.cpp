@@ -374,6 +374,8 @@ TEST_F(CommandsTest, OnTopAppliesAtOnceAndFullModeDoesNotResize) {
 }
 
 TEST_F(CommandsTest, AllDisablesTheSingleTypeBoxes) {
+  State().AllTypes = 0;
+  w_->SetCheck(layout::kAllBox, false);
   State().ViewMode = 2;
   ApplyViewAndMode(*w_);
   ASSERT_TRUE(w_->Click(layout::kAllBox));

@@ -33,6 +33,7 @@ class DesktopTest : public DriverTest {
     AppState& s = State();
     SetText(s.CurrentName, path.c_str());
     s.EndPosition = 183000;
+    window_->SetText(5313, path);
     window_->SetText(5342, title);
     window_->SetText(5340, artist);
     window_->SetText(5341, album);
@@ -74,6 +75,12 @@ TEST_F(DesktopTest, ALoadedTuneShowsItsTextsLengthAndRating) {
   LoadTune("/m/Ada Harbour/02 Copper Roads.mp3", "Copper Roads", "Ada Harbour", "First Tides");
   EXPECT_NE(DesktopState().trackId, id);
 
+  // A tune start under way has its new path but not yet its texts: the desktop still sees the
+  // old tune whole.
+  SetText(State().CurrentName, "/m/Ada Harbour/03 Next.mp3");
+  EXPECT_EQ(DesktopState().path, "/m/Ada Harbour/02 Copper Roads.mp3");
+  EXPECT_EQ(DesktopState().title, "Copper Roads");
+
   // Tunes of a playlist or folder have no ratings.
   State().SourceMode = kModePlaylist;
   EXPECT_EQ(DesktopState().rating, -1);
@@ -89,8 +96,9 @@ struct CommandCase {
 
 class MediaCommandTest : public DesktopTest, public ::testing::WithParamInterface<CommandCase> {};
 
-// Play, Pause, Stop and Play-Pause all go through the Play/Stop command; the program has no
-// pause, so Pause stops, and only a command that changes something runs it.
+// Play, Stop and Play-Pause with nothing playing go through the Play/Stop command, and only a
+// command that changes something runs it; Pause and Play-Pause of a playing tune hold it
+// without stopping play.
 TEST_P(MediaCommandTest, RunsPlayStopOnlyWhenItChangesSomething) {
   const CommandCase& c = GetParam();
   if (c.playingBefore) RunCommand(*window_, ids::kPlayStop, platform::kClicked);
@@ -114,12 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MediaCommandTest,
     ::testing::Values(CommandCase{"PlayWhileStopped", MediaCommand::Play, false, true},
                       CommandCase{"PlayWhilePlaying", MediaCommand::Play, true, true},
-                      CommandCase{"PauseWhilePlaying", MediaCommand::Pause, true, false},
+                      CommandCase{"PauseWhilePlaying", MediaCommand::Pause, true, true},
                       CommandCase{"PauseWhileStopped", MediaCommand::Pause, false, false},
                       CommandCase{"StopWhilePlaying", MediaCommand::Stop, true, false},
                       CommandCase{"StopWhileStopped", MediaCommand::Stop, false, false},
                       CommandCase{"PlayPauseStarts", MediaCommand::PlayPause, false, true},
-                      CommandCase{"PlayPauseStops", MediaCommand::PlayPause, true, false}),
+                      CommandCase{"PlayPauseHolds", MediaCommand::PlayPause, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopTest, NextStartsTheNextTuneAtOnceNotAtTheTick) {

@@ -82,44 +82,46 @@ TEST_P(PopupTest, OffersTheEntriesOfItsPlace) {
 INSTANTIATE_TEST_SUITE_P(
     Places, PopupTest,
     ::testing::Values(
-        PopupCase{"Tray",
-                  true,
-                  false,
-                  kModeDataBase,
-                  3,
-                  false,
-                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "Play", "Skip", "Exit"}},
+        PopupCase{
+            "Tray",
+            true,
+            false,
+            kModeDataBase,
+            3,
+            false,
+            {"Help", "About", "On Top", "Full Window", "Statistics", "-", "Play", "Skip", "Exit"}},
         PopupCase{"TrayWhilePlaying",
                   true,
                   false,
                   kModeDataBase,
                   0,
                   true,
-                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "Stop", "Skip", "Exit"}},
+                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "Stop", "Pause",
+                   "Skip", "Exit"}},
         PopupCase{"ListDataBase",
                   false,
                   true,
                   kModeDataBase,
                   3,
                   false,
-                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "BlitzBuild", "Save As Playlist",
-                   "Remove", "Details", "Clear List"}},
+                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "BlitzBuild",
+                   "Save As Playlist", "Remove", "Details", "Clear List"}},
         PopupCase{"ListPlaylist",
                   false,
                   true,
                   kModePlaylist,
                   3,
                   false,
-                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "BlitzBuild", "Save As Playlist",
-                   "Remove", "Clear List"}},
+                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "BlitzBuild",
+                   "Save As Playlist", "Remove", "Clear List"}},
         PopupCase{"ListDirectory",
                   false,
                   true,
                   kModeDirectory,
                   1,
                   false,
-                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "BlitzBuild", "Save As Playlist",
-                   "Remove", "Clear List"}},
+                  {"Help", "About", "On Top", "Full Window", "Statistics", "-", "BlitzBuild",
+                   "Save As Playlist", "Remove", "Clear List"}},
         PopupCase{"EmptyList",
                   false,
                   true,
@@ -136,6 +138,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Help", "About", "On Top", "Full Window", "Statistics"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The tray's Pause holds the tune and then offers to resume it; the entry runs the command of
+// the Space key.
+TEST_F(EventsTest, TheTrayPauseEntryTurnsToResumeWhilePaused) {
+  State().InTray = 1;
+  State().Playing = 1;
+  auto texts = [] {
+    std::vector<std::string> t;
+    for (const MenuEntry& e : PopupEntries(State())) {
+      if (e.id == ids::kPauseResume) t.emplace_back(e.text);
+    }
+    return t;
+  };
+  EXPECT_EQ(texts(), std::vector<std::string>{"Pause"});
+  State().Paused = 1;
+  EXPECT_EQ(texts(), std::vector<std::string>{"Resume"});
+  State().Playing = 0;
+  State().Paused = 0;
+  EXPECT_TRUE(texts().empty());
+}
+
 TEST_F(EventsTest, PopupEntriesCarryTheirIdsAndOnTopItsCheckMark) {
   State().InTray = 1;
   State().OnTop = 1;
@@ -143,7 +165,8 @@ TEST_F(EventsTest, PopupEntriesCarryTheirIdsAndOnTopItsCheckMark) {
   std::vector<MenuEntry> menu = PopupEntries(State());
   std::vector<std::uint32_t> idsSeen;
   for (const MenuEntry& e : menu) idsSeen.push_back(e.separator ? 0 : e.id);
-  EXPECT_EQ(idsSeen, (std::vector<std::uint32_t>{2000, 2006, 2008, 2025, 2030, 0, 1000, 1004, 2012}));
+  EXPECT_EQ(idsSeen,
+            (std::vector<std::uint32_t>{2000, 2006, 2008, 2025, 2030, 0, 1000, 1004, 2012}));
   for (const MenuEntry& e : menu)
     EXPECT_EQ(e.checked, e.id == 2008 || e.id == 2025) << std::string(e.text);
   State().OnTop = 0;
@@ -156,8 +179,8 @@ TEST_F(EventsTest, PopupEntriesCarryTheirIdsAndOnTopItsCheckMark) {
   State().SourceMode = kModeDataBase;
   idsSeen.clear();
   for (const MenuEntry& e : PopupEntries(State())) idsSeen.push_back(e.separator ? 0 : e.id);
-  EXPECT_EQ(idsSeen,
-            (std::vector<std::uint32_t>{2000, 2006, 2008, 2025, 2030, 0, 2016, 2018, 2017, 2015, 2014}));
+  EXPECT_EQ(idsSeen, (std::vector<std::uint32_t>{2000, 2006, 2008, 2025, 2030, 0, 2016, 2018, 2017,
+                                                 2015, 2014}));
 }
 
 TEST_F(EventsTest, TheChosenEntryArrivesAsItsCommand) {
@@ -176,7 +199,8 @@ TEST_F(EventsTest, TheMKeyOpensTheWindowsPopup) {
   EXPECT_TRUE(platform_.PressKey('M'));
   platform_.Pump();
   ASSERT_EQ(platform_.PopupMenus().size(), 1u);
-  EXPECT_EQ(Texts(LastMenu()), (std::vector<std::string>{"Help", "About", "On Top", "Full Window", "Statistics"}));
+  EXPECT_EQ(Texts(LastMenu()),
+            (std::vector<std::string>{"Help", "About", "On Top", "Full Window", "Statistics"}));
 }
 
 TEST_F(EventsTest, NoMenuWhileTheWindowIsBeingBuilt) {

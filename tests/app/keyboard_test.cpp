@@ -134,6 +134,11 @@ TEST_F(KeyboardTest, LettersPostTheirCommands) {
       {'R', ids::kRestart},
       {'B', ids::kBack},
       {'F', ids::kFullScreenToggle},
+      {platform::keys::kSpace, ids::kPauseResume},
+      {platform::keys::kPlus, ids::kVolumeUp},
+      {platform::keys::kAdd, ids::kVolumeUp},
+      {platform::keys::kMinus, ids::kVolumeDown},
+      {platform::keys::kSubtract, ids::kVolumeDown},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(platform_.PressKey(c.key)) << c.key;

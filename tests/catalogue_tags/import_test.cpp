@@ -228,12 +228,13 @@ TEST_F(FolderTest, ListModeGivesBareNamesOfFilesInByteOrder) {
   EXPECT_TRUE(ScanDirectory(music_.c_str(), sink));
   EXPECT_EQ(sink.entries, (std::vector<std::string>{"#1 Hits.mp3", "B.mp3", "Café Müller.mp3",
                                                     "a.mp3", "b.mp3", "clip.avi", "link.mp3"}));
-  State().AllTypes = 1;  // folders and "." / ".." still do not pass
+  State().AllTypes = 1;  // folders, "." / ".." and files that are no media still do not pass
+  WriteFile(music_ + "/z.flac", Audio());
   ListSink all;
   ScanDirectory(music_.c_str(), all);
   EXPECT_EQ(all.entries,
             (std::vector<std::string>{"#1 Hits.mp3", "B.mp3", "Café Müller.mp3", "a.mp3", "b.mp3",
-                                      "clip.avi", "link.mp3", "readme.txt"}));
+                                      "clip.avi", "link.mp3", "z.flac"}));
 }
 
 TEST_F(FolderTest, ImportingAFolderTwiceAddsEachTuneOnce) {

@@ -41,8 +41,15 @@ TEST(MediaTypeOf, NamesAndOptions) {
 TEST(MediaTypeOf, AllTypesAndOffOptions) {
   ResetToDefaults();
   State().AllTypes = 1;
-  EXPECT_EQ(MediaTypeOf("readme.txt"), 15u);
-  EXPECT_EQ(MediaTypeOf("ab"), 15u);  // too short for a name, yet every name counts
+  // Every other audio and video kind; never pictures, texts, playlists or names without a kind.
+  for (const char* media : {"a.flac", "b.OGG", "c.opus", "d.m4a", "e.mp4", "f.mkv", "g.webm",
+                            "h.aiff", "/x.y/i.midi"}) {
+    EXPECT_EQ(MediaTypeOf(media), 15u) << media;
+  }
+  for (const char* other : {"readme.txt", "ab", "Cover.bmp", "cover.jpg", "Disc.BMP", "f.png",
+                            "list.m3u", "list.pls", "notes", "/a.flac/notes", "x.flac.txt"}) {
+    EXPECT_EQ(MediaTypeOf(other), 0u) << other;
+  }
   EXPECT_EQ(MediaTypeOf("x.mp3"), 1u);
   State().TypeFlags[kTypeMp3] = 0;
   EXPECT_EQ(MediaTypeOf("x.mp3"), 15u);

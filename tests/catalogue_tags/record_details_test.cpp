@@ -61,14 +61,17 @@ TEST_F(RecordDetailsTest, OnlyNamesFromThePathAreCut) {
       WriteFile(dir_ / "A/B/t.mp3", Tag(3, Frame(3, "TIT2", Latin1("Mr. Blue Sky"))));
   const std::string untagged = Untagged("A/B/Vol. 2.mp3");
   const std::string other = Untagged("A/B/notes.txt");
+  const std::string flac = Untagged("A/B/live.flac");
   for (const std::uint32_t all : {0u, 1u}) {
-    State().AllTypes = all;  // with "All" on every text counts as a playable name
+    State().AllTypes = all;  // with "All" on another media kind counts as a playable name
     ReloadSongData(kStoreToken, tagged.c_str(), slot_);
     EXPECT_EQ(TextField(slot_, FieldName), "Mr. Blue Sky") << all;
     ReloadSongData(kStoreToken, untagged.c_str(), slot_);
     EXPECT_EQ(TextField(slot_, FieldName), "Vol") << all;
     ReloadSongData(kStoreToken, other.c_str(), slot_);
-    EXPECT_EQ(TextField(slot_, FieldName), all ? "notes" : "notes.txt") << all;
+    EXPECT_EQ(TextField(slot_, FieldName), "notes.txt") << all;  // a text never
+    ReloadSongData(kStoreToken, flac.c_str(), slot_);
+    EXPECT_EQ(TextField(slot_, FieldName), all ? "live" : "live.flac") << all;
   }
 }
 

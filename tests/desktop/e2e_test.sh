@@ -227,8 +227,49 @@ wait_for 10 status_is Playing || fail "play-pause did not start play"
 wait_for 20 has_title || fail "play-pause: no tune started"
 events+=("$(now) play-pause $(title)")
 sleep 1.5
+held_title=$(title)
 pc play-pause
-wait_for 5 status_is Stopped || fail "play-pause did not stop"
+wait_for 5 status_is Paused || fail "play-pause did not pause: $(pc status)"
+
+# Pause holds the tune where it stands; play goes on from there, the same tune.
+pc pause
+sleep 0.3
+paused_at=$(pc position)
+sleep 1.5
+still_at=$(pc position)
+status_is Paused || fail "pause: status $(pc status)"
+python3 -c "import sys; a, b = map(float, sys.argv[1:]); sys.exit(abs(a - b) > 0.1)" \
+  "$paused_at" "$still_at" || fail "the position moved while paused: $paused_at -> $still_at"
+play_at=$(now)
+pc play
+wait_for 5 status_is Playing || fail "play after pause: status $(pc status)"
+resumed_at=$(pc position)
+resumed_read=$(now)
+[ "$(title)" = "$held_title" ] || fail "play after pause played $(title), not $held_title"
+python3 - "$paused_at" "$resumed_at" "$play_at" "$resumed_read" <<'EOF' || fail "resume"
+import sys
+paused, resumed, play_at, read_at = map(float, sys.argv[1:])
+# Where it went on from: the position read, less the time since play was asked for (at most).
+went_on_from = resumed - (read_at - play_at)
+print('paused at %.3fs, went on from %.3fs..%.3fs' % (paused, went_on_from, resumed))
+if not (went_on_from - 0.1 <= paused <= resumed + 0.1):
+    sys.exit('the tune did not go on within 100 ms of where it paused')
+EOF
+events+=("$(now) resume $held_title")
+sleep 0.5
+p1=$(pc position)
+sleep 1
+p2=$(pc position)
+python3 -c "import sys; a, b = map(float, sys.argv[1:]); sys.exit(not (0.7 < b - a < 1.3))" \
+  "$p1" "$p2" || fail "position does not follow the tune: $p1 -> $p2"
+
+# The volume, read and written; kept for the next run.
+pc volume 0.5
+volume_is_half() { [ "$(pc volume)" = 0.500000 ]; }
+wait_for 5 volume_is_half || fail "volume 0.5: reads $(pc volume)"
+
+pc stop
+wait_for 5 status_is Stopped || fail "stop after the volume: status $(pc status)"
 
 # Close the window as the user would, through the window manager.
 if ! wmctrl -c Vantro 2>/dev/null; then
@@ -311,6 +352,8 @@ EOF
 # --- What the program wrote: its settings beside it, the play counts in the catalogue.
 settings=$work/prog/dVantro.dat
 [ "$(stat -c %s "$settings")" = 5008 ] || fail "settings size"
+grep -qx 'volume=0.5' "$work/prog/vantro.ini" ||
+  fail "the volume was not kept: $(cat "$work/prog/vantro.ini" 2>&1)"
 python3 - "$settings" "$catalogue" <<'EOF' || fail "settings content"
 import struct, sys
 d = open(sys.argv[1], 'rb').read()

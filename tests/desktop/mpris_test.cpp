@@ -116,6 +116,16 @@ class MprisTest : public ::testing::Test {
       EXPECT_EQ(inCall_, 0) << "a command ran inside a client's call";
       commands_.push_back(c);
     };
+    h.seek = [this](std::uint64_t ms) {
+      EXPECT_EQ(inCall_, 0) << "a seek ran inside a client's call";
+      seeks_.push_back(ms);
+      position_ = static_cast<std::uint32_t>(ms);
+      return true;
+    };
+    h.setVolume = [this](double v) {
+      volumes_.push_back(v);
+      state_.volume = v;
+    };
     return controls_->Start(std::move(h));
   }
 
@@ -158,6 +168,8 @@ class MprisTest : public ::testing::Test {
   MediaState state_;
   std::uint32_t position_ = 0;
   std::vector<MediaCommand> commands_;
+  std::vector<std::uint64_t> seeks_;
+  std::vector<double> volumes_;
   int inCall_ = 0;
 };
 
@@ -281,11 +293,130 @@ TEST_F(MprisTest, MethodsRunTheirCommandsLaterAndABurstCollapses) {
                          MediaCommand::Stop, MediaCommand::PlayPause, MediaCommand::Raise}) {
     EXPECT_NE(std::find(commands_.begin(), commands_.end(), c), commands_.end());
   }
-  // Seeking and opening URIs are answered and do nothing.
+  // A seek in a tune that cannot seek, and opening URIs, are answered and do nothing.
   EXPECT_EQ(Call(kPlayer, QStringLiteral("Seek"), {qlonglong(5000000)}).type(),
             QDBusMessage::ReplyMessage);
   EXPECT_EQ(Call(kPlayer, QStringLiteral("OpenUri"), {QStringLiteral("file:///x.mp3")}).type(),
             QDBusMessage::ReplyMessage);
+}
+
+// Collects Seeked of the player interface.
+class SeekSink : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<qlonglong> positions;
+ public Q_SLOTS:
+  void Seeked(qlonglong us) { positions.push_back(us); }
+};
+
+TEST_F(MprisTest, PauseShowsAsPausedAndSeeksMoveTheTuneAndAreAnnounced) {
+  state_ = Tune();
+  state_.canSeek = true;
+  position_ = 10000;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(Get(kPlayer, QStringLiteral("CanSeek")).toBool());
+  ChangeSink changes;
+  ASSERT_TRUE(client_->connect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                               QStringLiteral("PropertiesChanged"), &changes,
+                               SLOT(Changed(QString, QVariantMap, QStringList))));
+  state_.paused = true;
+  RunLoopUntil([&] { return !changes.changes.empty(); }, 3000);
+  ASSERT_FALSE(changes.changes.empty());
+  EXPECT_EQ(changes.changes.back().value(QStringLiteral("PlaybackStatus")).toString(),
+            QStringLiteral("Paused"));
+  EXPECT_EQ(Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+
+  SeekSink seeked;
+  ASSERT_TRUE(client_->connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), &seeked,
+                               SLOT(Seeked(qlonglong))));
+  const QDBusObjectPath track(QStringLiteral("/org/vantro/tune/t00ab"));
+  const QDBusObjectPath other(QStringLiteral("/org/vantro/tune/t0999"));
+  struct Step {
+    const char* what;
+    QString method;
+    QVariantList args;
+    std::vector<std::uint64_t> seeks;  // all seeks so far
+  };
+  const Step steps[] = {
+      {"forward", QStringLiteral("Seek"), {qlonglong(5000000)}, {15000}},
+      {"back before the start", QStringLiteral("Seek"), {qlonglong(-60000000)}, {15000, 0}},
+      {"to a place",
+       QStringLiteral("SetPosition"),
+       {QVariant::fromValue(track), qlonglong(120000000)},
+       {15000, 0, 120000}},
+      {"another tune's place",
+       QStringLiteral("SetPosition"),
+       {QVariant::fromValue(other), qlonglong(1000000)},
+       {15000, 0, 120000}},
+      {"past the end",
+       QStringLiteral("SetPosition"),
+       {QVariant::fromValue(track), qlonglong(184000000)},
+       {15000, 0, 120000}},
+      {"before the start",
+       QStringLiteral("SetPosition"),
+       {QVariant::fromValue(track), qlonglong(-1)},
+       {15000, 0, 120000}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    inCall_ = 1;
+    QDBusPendingCall call = client_->asyncCall([&] {
+      QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kPlayer, step.method);
+      m.setArguments(step.args);
+      return m;
+    }());
+    inCall_ = 0;
+    qtt::ProcessUntil([&] { return call.isFinished(); }, 3000);
+    qtt::ProcessEvents(100);
+    EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
+    EXPECT_EQ(seeks_, step.seeks);
+  }
+  // Each seek told where the tune now stands.
+  RunLoopUntil([&] { return seeked.positions.size() >= 3; }, 3000);
+  EXPECT_EQ(seeked.positions, (std::vector<qlonglong>{15000000, 0, 120000000}));
+  EXPECT_EQ(Get(kPlayer, QStringLiteral("Position")).toLongLong(), 120000000);
+
+  // A seek past the end goes on to the next tune, as Next does.
+  EXPECT_EQ(Call(kPlayer, QStringLiteral("Seek"), {qlonglong(100000000)}).type(),
+            QDBusMessage::ReplyMessage);
+  qtt::ProcessEvents(100);
+  EXPECT_EQ(std::count(commands_.begin(), commands_.end(), MediaCommand::Next), 1);
+
+  // A tune that cannot seek: nothing moves.
+  state_.canSeek = false;
+  Call(kPlayer, QStringLiteral("Seek"), {qlonglong(1000000)});
+  Call(kPlayer, QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong(1000000)});
+  qtt::ProcessEvents(100);
+  EXPECT_EQ(seeks_.size(), 3u);
+}
+
+TEST_F(MprisTest, TheVolumeIsReadAndWrittenAndItsChangeAnnounced) {
+  state_ = Tune();
+  state_.volume = 0.8;
+  ASSERT_TRUE(Start());
+  EXPECT_DOUBLE_EQ(Get(kPlayer, QStringLiteral("Volume")).toDouble(), 0.8);
+  ChangeSink changes;
+  ASSERT_TRUE(client_->connect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                               QStringLiteral("PropertiesChanged"), &changes,
+                               SLOT(Changed(QString, QVariantMap, QStringList))));
+  auto set = [&](double v) {
+    return Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(v))});
+  };
+  EXPECT_EQ(set(0.5).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(set(2.5).type(), QDBusMessage::ReplyMessage);  // held to the range
+  EXPECT_EQ(set(-1).type(), QDBusMessage::ReplyMessage);
+  qtt::ProcessEvents(100);
+  EXPECT_EQ(volumes_, (std::vector<double>{0.5, 1.0, 0.0}));
+  EXPECT_DOUBLE_EQ(Get(kPlayer, QStringLiteral("Volume")).toDouble(), 0.0);
+  RunLoopUntil(
+      [&] {
+        return !changes.changes.empty() &&
+               changes.changes.back().contains(QStringLiteral("Volume"));
+      },
+      3000);
+  ASSERT_FALSE(changes.changes.empty());
+  EXPECT_DOUBLE_EQ(changes.changes.back().value(QStringLiteral("Volume")).toDouble(), 0.0);
 }
 
 TEST_F(MprisTest, StoppedControlsLeaveTheBusAndCallNothing) {

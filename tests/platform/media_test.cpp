@@ -134,6 +134,88 @@ TEST_P(Media, PlayFromRightAfterOpeningSeeks) {
   }
 }
 
+TEST_P(Media, PauseHoldsThePositionAndPlayGoesOnFromIt) {
+  for (const char* ext : {"wav", "mpg"}) {
+    SCOPED_TRACE(ext);
+    Recorder ev;
+    Window* w = MakeMain(ev);
+    const bool video = ext == std::string("mpg");
+    const std::string path = video ? Video() : Tone(ext);
+    d().ProvideMedia(path, video ? 1000 : 1500);
+    auto player = p().CreatePlayer(*w);
+    ASSERT_TRUE(player->Open(path));
+    player->Pause();  // nothing plays yet: nothing to hold
+    EXPECT_FALSE(player->IsPaused());
+    player->Play();
+    for (int i = 0; i < 30 && player->Position() < 200; ++i) d().Pass(50);
+    player->Pause();
+    EXPECT_TRUE(player->IsPaused());
+    const std::uint32_t held = player->Position();
+    EXPECT_GT(held, 0u);
+    d().Pass(500);
+    EXPECT_NEAR(static_cast<double>(player->Position()), held, 40.0);
+    EXPECT_TRUE(player->IsPaused());
+    EXPECT_LT(player->Position(), player->End());  // not at its end
+    EXPECT_TRUE(player->Seekable());
+    player->Play();
+    EXPECT_FALSE(player->IsPaused());
+    d().Pass(200);
+    EXPECT_GT(player->Position(), held + 50);
+    // A new open is never paused.
+    player->Pause();
+    ASSERT_TRUE(player->Open(path));
+    EXPECT_FALSE(player->IsPaused());
+    d().Reset();
+  }
+}
+
+// Audio after audio: the next media follows without an end notice, and is then the open one.
+TEST_P(Media, TheNextAudioMediaIsJoinedAndToldWhenItPlays) {
+  Recorder ev;
+  Window* w = MakeMain(ev);
+  const std::string first = Tone("wav");
+  const fs::path second = dir_ / "second.wav";
+  ASSERT_EQ(
+      std::system(
+          ("sox -q -n -r 22050 -c 1 -b 16 '" + second.string() + "' synth 1.0 sine 660").c_str()),
+      0);
+  d().ProvideMedia(first, 1500);
+  d().ProvideMedia(second.string(), 1000);
+  auto player = p().CreatePlayer(*w);
+  int ends = 0;
+  std::vector<std::string> started;
+  player->SetEndOfMedia([&] { ends += 1; });
+  player->SetStartedNext([&](const std::string& path) { started.push_back(path); });
+  ASSERT_TRUE(player->Open(first));
+  player->Play();
+  player->SetNextMedia(second.string());
+  for (int i = 0; i < 60 && started.empty(); ++i) d().Pass(50);
+  ASSERT_EQ(started, std::vector<std::string>{second.string()});
+  EXPECT_EQ(ends, 0);
+  EXPECT_NEAR(static_cast<double>(player->End()), 1000.0, 100.0);
+  EXPECT_LT(player->Position(), 700u);
+  // Nothing is joined after it: it ends as usual.
+  for (int i = 0; i < 40 && ends == 0; ++i) d().Pass(50);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(started.size(), 1u);
+  d().Reset();
+}
+
+TEST_P(Media, TheVolumeIsHeldToItsRangeAndKeptAcrossOpens) {
+  Recorder ev;
+  Window* w = MakeMain(ev);
+  const std::string path = Tone("wav");
+  d().ProvideMedia(path, 1500);
+  auto player = p().CreatePlayer(*w);
+  EXPECT_DOUBLE_EQ(player->Volume(), 1.0);
+  for (auto [asked, kept] : {std::pair{0.3, 0.3}, {-2.0, 0.0}, {7.0, 1.0}, {0.5, 0.5}}) {
+    player->SetVolume(asked);
+    EXPECT_DOUBLE_EQ(player->Volume(), kept) << asked;
+  }
+  ASSERT_TRUE(player->Open(path));
+  EXPECT_DOUBLE_EQ(player->Volume(), 0.5);
+}
+
 TEST_P(Media, BrokenOrMissingFilesGiveNothing) {
   Recorder ev;
   Window* w = MakeMain(ev);

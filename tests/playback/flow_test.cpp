@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/playback/player_fixture.h"
@@ -21,9 +22,10 @@ class FlowTest : public PlayerTest {
     State().PrepareCount = 0;
     State().Playing = 1;
     State().NextStage = kNextNone;
+    SetGapless(true);
     window_->SetTimer(ids::kTimerTick, ids::kTickPeriodMs);
   }
-  // The player's path at each moment a new file was opened, with the time.
+  // The player's path at each moment a new file was opened or joined, with the time.
   // The process's working folder is taken as each start is seen.
   struct Start {
     std::string path;
@@ -39,8 +41,12 @@ class FlowTest : public PlayerTest {
     if (players.empty()) return;
     const auto& log = players.back()->log;
     for (; seen_ < log.size(); ++seen_) {
-      if (log[seen_].rfind("Open ", 0) == 0)
-        starts_.push_back({log[seen_].substr(5), platform_.Now(), std::filesystem::current_path()});
+      // Opened, or joined to the tune before without a gap.
+      for (const std::string_view how : {"Open ", "Joined "}) {
+        if (log[seen_].rfind(how, 0) == 0)
+          starts_.push_back(
+              {log[seen_].substr(how.size()), platform_.Now(), std::filesystem::current_path()});
+      }
     }
   }
   // Lets time pass in steps of 10 ms, with timer 1's tick at every whole second (the layout's

@@ -426,5 +426,122 @@ TEST_F(PlayerControlTest, SeekPercentPlaysFromItsShareOfTheEnd) {
   }
 }
 
+// A paused tune stays where it is, however many ticks pass, and goes on from there; the watch
+// takes the still position for neither an end nor a stall, and a Skip still moves on.
+TEST_F(PlayerControlTest, PauseHoldsTheTuneThroughTheTicksAndResumesWhereItStood) {
+  State().SourceMode = kModePlaylist;
+  Queue(Media("a.wav", 20000));
+  Queue(Media("b.wav", 20000));
+  State().Playing = 1;
+  PlayNext();
+  platform_.AdvancePlayback(3000);
+  PauseTune();
+  ASSERT_EQ(State().Paused, 1u);
+  EXPECT_TRUE(Player().paused);
+  // The tick's watch, without the stages the tick would start beside it.
+  auto tick = [this] {
+    platform_.AdvancePlayback(1000);
+    WatchTune(*window_, CurrentPlayCycleHooks());
+    platform_.Pump();
+  };
+  for (std::uint32_t i = 0; i < 2 * kStallLimit; ++i) tick();
+  EXPECT_EQ(Now(), PathIn("a.wav"));
+  EXPECT_EQ(PlayerPosition(), 3000u);
+  EXPECT_EQ(State().StallTicks, 0u);
+
+  TogglePause();
+  EXPECT_EQ(State().Paused, 0u);
+  platform_.AdvancePlayback(500);
+  EXPECT_EQ(PlayerPosition(), 3500u);
+
+  // Skip while paused starts the next tune, which plays.
+  PauseTune();
+  Skip();
+  tick();
+  EXPECT_EQ(Now(), PathIn("b.wav"));
+  EXPECT_EQ(State().Paused, 0u);
+  EXPECT_TRUE(Player().playing);
+}
+
+TEST_F(PlayerControlTest, SeekToStaysPausedAndRefusesMediaThatCannotSeek) {
+  State().SourceMode = kModePlaylist;
+  Queue(Media("a.wav", 10000));
+  const std::string midi = Touch("m.mid");
+  platform_.SetMedia(midi, {10000, false, false});
+  Queue(midi);
+  PlayNext();
+  EXPECT_TRUE(TuneSeekable());
+  EXPECT_TRUE(SeekTo(4000));
+  EXPECT_EQ(PlayerPosition(), 4000u);
+  PauseTune();
+  EXPECT_TRUE(SeekTo(12000));  // held to the end
+  EXPECT_EQ(PlayerPosition(), 10000u);
+  EXPECT_TRUE(SeekTo(2000));
+  EXPECT_TRUE(Player().paused);
+  EXPECT_EQ(State().Paused, 1u);
+  platform_.AdvancePlayback(1000);
+  EXPECT_EQ(PlayerPosition(), 2000u);
+
+  PlayNext();
+  EXPECT_FALSE(TuneSeekable());
+  EXPECT_FALSE(SeekTo(3000));
+  EXPECT_EQ(PlayerPosition(), 0u);
+}
+
+// Audio after audio: the player is told the next prepared tune and joins it without opening it;
+// the tune start then does the rest (window, queue, history) when the joined tune really plays.
+TEST_F(PlayerControlTest, TheNextAudioTuneIsJoinedWithoutAGapAndTakenWhenItPlays) {
+  const auto paths = Catalogue(4, 2000);
+  SetNumber(4, FieldStart, 500);  // t2 (slot 4) starts at a point of its own: opened as usual
+  State().Playing = 1;
+  SetGapless(true);
+  for (const auto& p : paths) Queue(p);
+  PlayNext();
+  const std::uint32_t first = State().CurrentRecord;
+  EXPECT_EQ(Player().next, paths[1]);
+  platform_.AdvancePlayback(2100);
+  EXPECT_EQ(Player().joined, 1);
+  platform_.Pump();
+  EXPECT_EQ(Now(), paths[1]);
+  EXPECT_EQ(State().QueueCount, 2u);
+  EXPECT_EQ(State().BackHistory[0], first);
+  EXPECT_EQ(State().EndPosition, 2000u);
+  EXPECT_EQ(PlayerPosition(), 100u);
+  EXPECT_EQ(window_->GetText(5313), paths[1]);
+  int opens = 0;
+  for (const auto& line : Player().log) opens += line.rfind("Open ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(opens, 1);
+  // t2 has a start point: not joined; its start opens it and plays it from there.
+  EXPECT_TRUE(Player().next.empty());
+  platform_.AdvancePlayback(2000);
+  platform_.Pump();
+  EXPECT_EQ(Player().joined, 1);
+  EXPECT_EQ(Now(), paths[2]);
+  EXPECT_EQ(PlayerPosition(), 500u);
+  // Paused, or the queue changed: what is joined follows.
+  EXPECT_EQ(Player().next, paths[3]);
+  PauseTune();
+  PreloadNext();
+  EXPECT_TRUE(Player().next.empty());
+}
+
+TEST_F(PlayerControlTest, TheVolumeReachesThePlayerAndPlayersMadeLater) {
+  State().SourceMode = kModePlaylist;
+  SetPlayerVolume(0.25);
+  Queue(Media("a.wav", 10000));
+  PlayNext();
+  EXPECT_DOUBLE_EQ(Player().volume, 0.25);
+  for (auto [asked, kept] : {std::pair{0.5, 0.5}, {-1.0, 0.0}, {3.0, 1.0}}) {
+    SetPlayerVolume(asked);
+    EXPECT_DOUBLE_EQ(Player().volume, kept) << asked;
+    EXPECT_DOUBLE_EQ(PlayerVolume(), kept) << asked;
+  }
+  SetPlayerVolume(0.4);
+  ClosePlayer();
+  Queue(Media("b.wav", 10000));
+  PlayNext();
+  EXPECT_DOUBLE_EQ(Player().volume, 0.4);
+}
+
 }  // namespace
 }  // namespace vantro

@@ -147,8 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  State().OffensiveLimit = 3;
                                },
                                11986581473870252717ull, 14950731162566343828ull},
-                      Scenario{"TinyCatalogue", 8, 200, [] { State().AllTypes = 1; },
-                               12735421586366994262ull, 3840771442611047273ull}),
+                      // "All" takes the MIDI tunes in with their own box off; ".xyz" is no
+                      // media, "All" or not.
+                      Scenario{"TinyCatalogue", 8, 200,
+                               [] {
+                                 State().AllTypes = 1;
+                                 State().TypeFlags[kTypeMid] = 0;
+                               },
+                               7923464519998856619ull, 3840771442611047273ull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

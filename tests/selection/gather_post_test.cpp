@@ -88,7 +88,7 @@ TEST_F(GatherPostTest, TypeColumnTakesTheOptionsAtPostingTime) {
   };
   const Case cases[] = {
       {"/m/v.avi", false, true, "Video"},
-      {"/m/other.xyz", true, true, "Video"},  // code 15, only with "All"
+      {"/m/other.ogg", true, true, "Video"},  // code 15, only with "All"
       {"/m/off.mp3", false, false, "Audio"},  // switched off since the pick: code 0
       {"/m/a.mp3", false, true, "Audio"},
   };
