@@ -149,6 +149,7 @@ void RunMediaCommand(platform::MediaCommand command) {
       break;
     case C::Raise: Raise(*w); break;
     case C::Quit: w->Destroy(); break;
+    case C::PlayStop: RunCommand(*w, ids::kPlayStop, platform::kClicked); break;
   }
 }
 

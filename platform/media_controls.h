@@ -17,7 +17,9 @@ enum class MediaCommand : std::uint8_t {
   Next,
   Previous,
   Raise,
-  Quit
+  Quit,
+  // The program's own Play/Stop button: play mode on or off, never a pause.
+  PlayStop
 };
 
 // What another process of the program (the command line, a desktop key bound to it) may ask the

@@ -409,7 +409,7 @@ void MprisPlayer::Stop() { owner_->Ask(MediaCommand::Stop); }
 void MprisPlayer::Play() { owner_->Ask(MediaCommand::Play); }
 bool VantroRemote::Rate(uint rating) { return owner_->AskRate(rating); }
 void VantroRemote::Skip() { owner_->Ask(MediaCommand::Next); }
-void VantroRemote::PlayStop() { owner_->Ask(MediaCommand::PlayPause); }
+void VantroRemote::PlayStop() { owner_->Ask(MediaCommand::PlayStop); }
 void VantroRemote::Back() { owner_->Ask(MediaCommand::Previous); }
 
 }  // namespace vantro::platform::qt
