@@ -105,6 +105,9 @@ bool RateNowPlaying(Window& w, std::uint32_t rating) {
   // The pad's answer without the pad: the same deferred action stores it.
   const std::string path = w.GetText(kNowPlayingPath);
   SetText(s.CurrentName, path.c_str());
+  // The tune that plays now is the one rated, as the pad rates the tune it opened on.
+  s.PadRecord = s.CurrentRecord;
+  SetText(s.PadPath, path.c_str());
   s.DialogResult = kPadRating0 + rating;
   s.PadResult = kPadRating0 + rating;
   RequestDeferredAction(w, kActionRating, 1000);
