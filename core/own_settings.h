@@ -1,4 +1,4 @@
-// "dVantro.conf" beside dVantro.dat: the settings the fixed-size settings record has no room
+// "vantro.ini" beside dVantro.dat: the settings the fixed-size settings record has no room
 // for, one "key=value" a line. Lines the program does not know are kept as they are.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 namespace vantro {
 
-inline constexpr const char* kOwnSettingsFileName = "dVantro.conf";
+inline constexpr const char* kOwnSettingsFileName = "vantro.ini";
 
 // Loudness levelling by the tunes' ReplayGain tags, on unless "0"; the gain in dB of a tune
 // without a gain tag while it is on.
@@ -18,7 +18,7 @@ inline constexpr double kDefaultFallbackGainDb = -6.0;
 // "0".
 inline constexpr std::string_view kTagRatingsKey = "import_tag_ratings";
 
-// ProgramDir + "dVantro.conf".
+// ProgramDir + "vantro.ini".
 std::string OwnSettingsPath();
 
 // The value of key ("1"/"0", "on"/"off", "true"/"false"), or fallback when the file has none

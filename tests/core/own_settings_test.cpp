@@ -1,4 +1,4 @@
-// dVantro.conf: values read with their fallbacks, written whole, other lines kept.
+// vantro.ini: values read with their fallbacks, written whole, other lines kept.
 #include "core/own_settings.h"
 
 #include <gtest/gtest.h>

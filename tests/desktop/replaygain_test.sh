@@ -2,7 +2,7 @@
 # replaygain_test.sh BUILD_DIR: loudness levelling, heard. Two tunes of the same tone and level,
 # one tagged with a track gain of 0 dB and one of -6 dB, play from a catalogue under Xvfb with a
 # private session bus and a null sound sink; the sink's recording must show them at amplitudes
-# whose ratio is 0.5 (+-0.05). With "replaygain=0" in dVantro.conf the ratio must be 1 (+-0.05).
+# whose ratio is 0.5 (+-0.05). With "replaygain=0" in vantro.ini the ratio must be 1 (+-0.05).
 # Exit 77 (skipped) only when no X server can be started here.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -144,7 +144,7 @@ echo "ReplayGain on: ratio and tune levels $on"
 ratio=${on%% *}
 python3 -c "import sys; sys.exit(0 if abs($ratio - 0.5) <= 0.05 else 1)" || fail "on: ratio $ratio"
 
-printf 'replaygain=0\n' >"$work/prog/dVantro.conf"
+printf 'replaygain=0\n' >"$work/prog/vantro.ini"
 off=$(listen off) || fail "levelling off: $off"
 echo "ReplayGain off: ratio and tune levels $off"
 ratio=${off%% *}
