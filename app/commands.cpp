@@ -84,15 +84,21 @@ bool IsPadChoice(std::uint32_t result) {
   return (result >= kPadRating0 && result <= kPadRating10) || result == kPadDelete;
 }
 
+// The rating to come goes to the tune shown now, wherever the player is when it is stored.
+std::string AimRatingAtShownTune(Window& w) {
+  AppState& s = State();
+  std::string path = w.GetText(kNowPlayingPath);
+  SetText(s.CurrentName, path.c_str());
+  s.PadRecord = s.CurrentRecord;
+  SetText(s.PadPath, path.c_str());
+  return path;
+}
+
 void RatingCommand(Window& w, std::uint32_t) {
   AppState& s = State();
   if (s.PriorityFlag != 0 || s.PendingAction != kActionNone) return;
   s.PriorityFlag = 1;  // the stages hold back while the listener chooses
-  const std::string path = w.GetText(kNowPlayingPath);
-  SetText(s.CurrentName, path.c_str());
-  // The rating goes to the tune shown now, wherever the player is when it is stored.
-  s.PadRecord = s.CurrentRecord;
-  SetText(s.PadPath, path.c_str());
+  const std::string path = AimRatingAtShownTune(w);
   std::string caption = NowPlayingCaption(w);
   if (caption.empty()) caption = FileNameOf(path);
   std::uint32_t result = kCancel;
@@ -110,8 +116,7 @@ bool RateNowPlaying(Window& w, std::uint32_t rating) {
   AppState& s = State();
   if (rating > 10 || s.PriorityFlag != 0 || s.PendingAction != kActionNone) return false;
   // The pad's answer without the pad: the same deferred action stores it.
-  const std::string path = w.GetText(kNowPlayingPath);
-  SetText(s.CurrentName, path.c_str());
+  AimRatingAtShownTune(w);
   s.DialogResult = kPadRating0 + rating;
   s.PadResult = kPadRating0 + rating;
   RequestDeferredAction(w, kActionRating, 1000);

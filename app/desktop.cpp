@@ -54,13 +54,13 @@ std::string TrackIdOf(const char* path) {
 }
 
 void StartNextNow() {
-  const PlayCycleHooks& hooks = CurrentPlayCycleHooks();
-  if (!hooks.PlayNext || State().Playing == 0) return;
+  platform::Window* w = platform::Current().MainWindow();
+  if (w == nullptr || State().Playing == 0) return;
   const std::uint32_t now = platform::Current().TickCount();
   if (g_nextStarted && now - g_lastNextStart < kNextSpacingMs) return;
   g_nextStarted = true;
   g_lastNextStart = now;
-  hooks.PlayNext();
+  PlayNextNow(*w);
 }
 
 void Raise(platform::Window& w) {

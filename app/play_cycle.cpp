@@ -60,9 +60,13 @@ StageEntry LaunchableStage() noexcept {
 
 void StageFinished();
 
-// Steps taken at once since the last tick; a chain from building to posting in Directory mode
-// is select, build, select, gather, post.
-constexpr std::uint32_t kStepsPerTick = 6;
+// Steps taken at once since the last tick. A chain from building to posting in Directory mode
+// is select, build, select, gather, post; a file that cannot be played wants a chain more, so
+// the steps of a few chains are allowed before the tick takes over: a few such files in a row
+// then cost no silence, and a source that cannot be read is still tried only so often.
+constexpr std::uint32_t kStepsPerChain = 6;
+constexpr std::uint32_t kChainsPerTick = 4;
+constexpr std::uint32_t kStepsPerTick = kStepsPerChain * kChainsPerTick;
 std::uint32_t g_stepsSinceTick = 0;
 
 bool TuneWanted() {
@@ -90,7 +94,7 @@ void LaunchStage() {
 void StepNow(platform::Window& window) {
   if (!TuneWanted() || !window.TimerRunning(ids::kTimerTick)) return;
   // A stage that ends at once without getting anywhere (a source that cannot be read) must not
-  // be started again and again: beyond a chain's worth of steps the tick takes over again. A
+  // be started again and again: beyond a few chains' worth of steps the tick takes over again. A
   // prepared tune that waited for the catalogue starts now all the same: each start takes an
   // entry, so it cannot go round.
   if (g_stepsSinceTick < kStepsPerTick) {
@@ -187,7 +191,11 @@ void SaveQueueAsPlaylist(platform::Window& window) {
 
 }  // namespace
 
-void SetPlayCycleHooks(PlayCycleHooks hooks) { g_hooks = std::move(hooks); }
+void SetPlayCycleHooks(PlayCycleHooks hooks) {
+  g_hooks = std::move(hooks);
+  // The loader's end is one more moment at which the next step may start.
+  g_hooks.CatalogueFreed = [] { StageFinished(); };
+}
 const PlayCycleHooks& CurrentPlayCycleHooks() noexcept { return g_hooks; }
 
 DriverState& Driver() noexcept { return g_driver; }
@@ -235,7 +243,12 @@ void OnTuneEnded(platform::Window& window) {
   // The tick is the driver: without it (stopped, or BlitzBuild at work) nothing follows here.
   if (State().Playing == 0 || !window.TimerRunning(ids::kTimerTick)) return;
   g_driver.StatusTicks = 0;
+  PlayNextNow(window);
+}
+
+void PlayNextNow(platform::Window& window) {
   AppState& s = State();
+  if (s.Playing == 0) return;
   if (s.QueueCount == 0) {
     // Nothing prepared: the next tune is wanted now. The next stage starts at once, the stages
     // then follow one another as each ends rather than one a tick, and the first tune posted
@@ -305,6 +318,8 @@ void OnDeferredTimer(platform::Window& window) {
     default: break;
   }
   ReleaseFlag(s.BusyFlag);
+  // A tune wanted while the action held the catalogue need not wait for the next tick.
+  StepNow(window);
 }
 
 bool RemoveFirstEntries(std::uint32_t n) {

@@ -61,6 +61,10 @@ bool RemoveFirstEntries(std::uint32_t n);
 // once, so that the next tune follows without a gap. The tick's tests stay as the fallback.
 void OnTuneEnded(platform::Window& window);
 
+// The next tune now, as a desktop's Next asks: the first prepared one, or with none prepared the
+// stages one after another at once and the first tune they post (only while the tick drives).
+void PlayNextNow(platform::Window& window);
+
 // The command handler's Play/Stop (1000), Skip (1004) and BlitzBuild (2016).
 void PlayStop(platform::Window& window);
 void Skip() noexcept;

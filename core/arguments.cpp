@@ -11,19 +11,19 @@ std::vector<std::string> g_arguments;
 // One flag per argument: true for the words ParseOptions took as options or their values.
 std::vector<bool> g_optionWords;
 
-const OptionSpec* FindOption(std::span<const OptionSpec> table, std::string_view name) {
-  for (const OptionSpec& o : table) {
+const OptionRow* FindOption(std::span<const OptionRow> table, std::string_view name) {
+  for (const OptionRow& o : table) {
     if (name == o.name || (!o.shortName.empty() && name == o.shortName)) return &o;
   }
   return nullptr;
 }
 
-bool LooksLikeOption(std::span<const OptionSpec> table, std::string_view word) {
+bool LooksLikeOption(std::span<const OptionRow> table, std::string_view word) {
   return (word.size() > 2 && word.substr(0, 2) == "--") || FindOption(table, word) != nullptr;
 }
 
 // Walks the line once; `words`, when given, receives which arguments were option words.
-ParsedOptions Parse(std::span<const OptionSpec> table, const std::vector<std::string>& args,
+ParsedOptions Parse(std::span<const OptionRow> table, const std::vector<std::string>& args,
                     std::vector<bool>* words) {
   ParsedOptions parsed;
   if (words != nullptr) words->assign(args.size(), false);
@@ -37,15 +37,15 @@ ParsedOptions Parse(std::span<const OptionSpec> table, const std::vector<std::st
     if (words != nullptr) (*words)[i] = true;
     const std::size_t equals = word.find('=');
     const std::string_view name = word.substr(0, equals);
-    const OptionSpec* spec = FindOption(table, name);
-    if (spec == nullptr) {
+    const OptionRow* row = FindOption(table, name);
+    if (row == nullptr) {
       if (parsed.error.empty()) parsed.error = "unknown option '" + std::string(name) + "'";
       continue;
     }
-    OptionUse use{spec->id, {}};
-    if (spec->valueName.empty()) {
+    OptionUse use{row->id, {}};
+    if (row->valueName.empty()) {
       if (equals != std::string_view::npos && parsed.error.empty()) {
-        parsed.error = "option '" + std::string(spec->name) + "' takes no value";
+        parsed.error = "option '" + std::string(row->name) + "' takes no value";
       }
     } else if (equals != std::string_view::npos) {
       use.value = std::string(word.substr(equals + 1));
@@ -54,7 +54,7 @@ ParsedOptions Parse(std::span<const OptionSpec> table, const std::vector<std::st
       if (words != nullptr) (*words)[i] = true;
     } else if (parsed.error.empty()) {
       parsed.error =
-          "option '" + std::string(spec->name) + "' needs a value " + std::string(spec->valueName);
+          "option '" + std::string(row->name) + "' needs a value " + std::string(row->valueName);
     }
     parsed.options.push_back(std::move(use));
   }
@@ -87,7 +87,7 @@ bool ArgumentStartsPlay(const std::string& argument) noexcept {
   return !argument.empty() && (argument.back() == 's' || argument.back() == 'S');
 }
 
-ParsedOptions ParseOptions(int argc, char** argv, std::span<const OptionSpec> table) {
+ParsedOptions ParseOptions(int argc, char** argv, std::span<const OptionRow> table) {
   return Parse(table, Words(argc, argv), nullptr);
 }
 
@@ -103,7 +103,7 @@ std::string OptionsHelpText(std::string_view program) {
                      "at once.\n\nOptions:\n";
   std::size_t width = 0;
   std::vector<std::string> heads;
-  for (const OptionSpec& o : kOptions) {
+  for (const OptionRow& o : kOptions) {
     std::string head = o.shortName.empty() ? "    " : std::string(o.shortName) + ", ";
     head += o.name;
     if (!o.valueName.empty()) head += " " + std::string(o.valueName);

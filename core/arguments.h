@@ -41,7 +41,7 @@ enum class OptionId : std::uint8_t {
   kBack,
 };
 
-struct OptionSpec {
+struct OptionRow {
   OptionId id;
   std::string_view name;       // "--help"
   std::string_view shortName;  // "-h", or empty
@@ -49,7 +49,7 @@ struct OptionSpec {
   std::string_view help;
 };
 
-inline constexpr OptionSpec kOptions[] = {
+inline constexpr OptionRow kOptions[] = {
     {OptionId::kHelp, "--help", "-h", "", "print this help and exit"},
     {OptionId::kVersion, "--version", "", "", "print the version and exit"},
     {OptionId::kRate, "--rate", "", "N",
@@ -71,7 +71,7 @@ struct ParsedOptions {
 
 // Reads the options out of a command line (argv[0] the program). "--name VALUE" and
 // "--name=VALUE" both give a value; a lone "--" ends the options.
-ParsedOptions ParseOptions(int argc, char** argv, std::span<const OptionSpec> table = kOptions);
+ParsedOptions ParseOptions(int argc, char** argv, std::span<const OptionRow> table = kOptions);
 
 // True when argument `index` of the line kept by SetCommandLine is an option, an option's value
 // or the "--" that ends them: such words never start play.

@@ -26,17 +26,21 @@ bool StartCoverLoader(const PlayerHooks& player) {
   if (player.CoverFailures && player.CoverFailures() == kCoverGiveUp) return false;
   if (s.PriorityFlag != 0 || s.BusyFlag != 0) return false;
   if (g_coverThreadAlive.exchange(1) != 0) return false;
-  // The loader holds the catalogue for a moment; a tune start that had to wait for it then
-  // follows at once rather than at the next tick.
+  // The loader holds the catalogue for a moment; a tune start or a stage that had to wait for
+  // it then follows at once rather than at the next tick.
   StartJobThread(
       [load = player.LoadCover] {
         load();
         g_coverThreadAlive = 0;
       },
-      [playNext = player.PlayNext] {
-        platform::Current().PostToUiThread([playNext] {
-          if (State().PlayRequest == kPlayWaitsForBusy && State().Playing != 0 && playNext)
+      [freed = player.CatalogueFreed, playNext = player.PlayNext] {
+        platform::Current().PostToUiThread([freed, playNext] {
+          if (freed) {
+            freed();
+          } else if (State().PlayRequest == kPlayWaitsForBusy && State().Playing != 0 &&
+                     playNext) {
             playNext();
+          }
         });
       });
   return true;

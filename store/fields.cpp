@@ -261,7 +261,8 @@ std::uint32_t WriteText(StoreToken token, std::uint32_t slot, std::uint32_t fiel
   if (!Writable(token, slot, field) || !IsText(field)) return 0;
   StoreText bytes{};
   const std::size_t n = std::min(text.size(), kStoreTextSize);
-  std::memcpy(bytes.data(), text.data(), n);
+  // An empty view may carry no address at all, which memcpy must not be given.
+  if (n != 0) std::memcpy(bytes.data(), text.data(), n);
   StoreTextBytes(slot, field, bytes);
   return S().types[field - 1];
 }

@@ -140,6 +140,19 @@ TEST_F(DesktopTest, NextStartsTheNextTuneAtOnceNotAtTheTick) {
   EXPECT_EQ(Rows(), 2);
 }
 
+// With nothing prepared Next is a tune end's path: the stages start at once, one after another,
+// and the first tune they post plays; the tick would start the first of them a second later.
+TEST_F(DesktopTest, NextWithNothingPreparedStartsTheStagesAtOnce) {
+  State().Playing = 1;
+  State().NextStage = kNextNone;
+  window_->SetTimer(ids::kTimerTick, ids::kTickPeriodMs);
+  const std::size_t before = platform_.IdleThreadsQueued();
+  RunMediaCommand(MediaCommand::Next);
+  EXPECT_EQ(platform_.IdleThreadsQueued(), before + 1) << "no stage was started";
+  EXPECT_EQ(State().PlayRequest, kPlayWanted);
+  EXPECT_TRUE(started_.empty());
+}
+
 TEST_F(DesktopTest, NextAHundredTimesASecondStartsATuneOnlyEveryThreeHundredMs) {
   FillQueue(20);
   RunCommand(*window_, ids::kPlayStop, platform::kClicked);

@@ -643,6 +643,35 @@ TEST_F(DriverTest, CoverLoaderStartsOnceThePositionIsKnown) {
   EXPECT_EQ(loads, 1);  // shown now
 }
 
+// A tune that ends while the cover loader holds the catalogue wants a stage that cannot start;
+// it starts as soon as the loader gives the catalogue back, not at the next tick.
+TEST_F(DriverTest, TheCoverLoadersEndStartsTheStageThatWaitedForIt) {
+  PlayCycleHooks hooks = CurrentPlayCycleHooks();
+  hooks.LoadCover = [] {
+    State().CoverShown = 1;
+    ReleaseFlag(State().BusyFlag);  // as the loader gives the catalogue back
+  };
+  SetPlayCycleHooks(hooks);
+  window_->SetTimer(ids::kTimerTick, ids::kTickPeriodMs);
+  FillQueue(1);
+  State().Playing = 1;
+  tuneEnd_ = 9000;
+  CurrentPlayCycleHooks().PlayNext();
+  ASSERT_EQ(started_.size(), 1u);
+  State().StageBuilding = 1;  // no stage of the tick's own
+  position_ = 1000;
+  OnTickTimer(*window_);
+  State().StageBuilding = 0;
+  ASSERT_EQ(platform_.IdleThreadsQueued(), 1u) << "the loader";
+  State().BusyFlag = 1;  // taken by the loader
+  OnTuneEnded(*window_);
+  EXPECT_EQ(platform_.IdleThreadsQueued(), 1u) << "a stage started beside the loader";
+  platform_.RunIdleThreads();
+  platform_.Pump();
+  EXPECT_EQ(platform_.IdleThreadsQueued(), 1u) << "no stage followed the loader";
+  EXPECT_EQ(State().PlayRequest, kPlayWanted);
+}
+
 TEST_F(DriverTest, StatusLines) {
   State().CatalogueCount = 250;
   State().QueueCount = 37;

@@ -12,6 +12,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 #include "platform/headless/headless_platform.h"
+#include "selection/selection_state.h"
 
 namespace vantro {
 namespace {
@@ -240,6 +241,43 @@ TEST_F(StartUpTest, MaximisedOrMinimisedExitKeepsTheSavedCorner) {
     EXPECT_EQ(after.WindowTop.load(), 200u);
     platform::SetCurrent(&platform_);
   }
+}
+
+// The selection's memories and the back history outlive a restart: the end of the session keeps
+// them beside the settings and the next start takes them back; a damaged file gives none.
+TEST_F(StartUpTest, MemoriesComeBackAfterARestart) {
+  ResetSelectionState();
+  HeadlessWindow* w = Start({});
+  ASSERT_NE(w, nullptr);
+  for (std::uint32_t i = 0; i < kHistoryCount; ++i) Selection().TuneHistory[i] = 500 + i;
+  const std::string artist = "Mira Vale";
+  std::copy(artist.begin(), artist.end(), Selection().ArtistMemory[0].data());
+  State().BackHistory[0] = 77;
+  w->EndSession();
+  ASSERT_TRUE(fs::exists(programDir_ + "dVantro.mem"));
+
+  ResetAppState();
+  ResetSelectionState();
+  w = Start({});
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Selection().TuneHistory[0], 500u);
+  EXPECT_EQ(Selection().TuneHistory[99], 599u);
+  EXPECT_STREQ(Selection().ArtistMemory[0].data(), "Mira Vale");
+  EXPECT_EQ(State().BackHistory[0], 77u);
+  w->EndSession();
+
+  {
+    std::fstream f(programDir_ + "dVantro.mem", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(20);
+    f.put('\x7f');
+  }
+  ResetAppState();
+  ResetSelectionState();
+  w = Start({});
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Selection().TuneHistory[0], 0u);
+  EXPECT_EQ(Selection().ArtistMemory[0][0], '\0');
+  ResetSelectionState();
 }
 
 TEST(ProgramDir, IsTheRunningProgramsFolder) {

@@ -49,7 +49,7 @@ TEST(GetArgument, LongArgumentIsCutTo191) {
   EXPECT_EQ(text.size(), 191u);
 }
 
-ParsedOptions Parse(std::vector<std::string> argv, std::span<const OptionSpec> table = kOptions) {
+ParsedOptions Parse(std::vector<std::string> argv, std::span<const OptionRow> table = kOptions) {
   argv.insert(argv.begin(), "vantro");
   std::vector<char*> ptrs;
   for (auto& a : argv) ptrs.push_back(a.data());
@@ -92,7 +92,7 @@ TEST(ParseOptions, KnownUnknownAndOldStyleArguments) {
 
 // An option with a value, as a row of the table would declare it.
 TEST(ParseOptions, ValuesAfterTheNameOrAnEqualsSign) {
-  static constexpr OptionSpec kTable[] = {
+  static constexpr OptionRow kTable[] = {
       {OptionId::kVersion, "--level", "", "N", "a value"},
       {OptionId::kHelp, "--help", "-h", "", "help"},
   };
@@ -129,7 +129,7 @@ TEST(OptionsHelpText, NamesEveryOptionAndThePlayRule) {
   const std::string text = OptionsHelpText("vantro");
   EXPECT_EQ(text.rfind("usage: vantro ", 0), 0u);
   EXPECT_NE(text.find("ends in \"s\""), std::string::npos);
-  for (const OptionSpec& o : kOptions) {
+  for (const OptionRow& o : kOptions) {
     EXPECT_NE(text.find(std::string(o.name)), std::string::npos) << o.name;
     EXPECT_NE(text.find(std::string(o.help)), std::string::npos) << o.name;
   }

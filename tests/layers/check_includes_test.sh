@@ -48,13 +48,13 @@ expect 1 unlinked   app/CMakeLists.txt     'vantro_library(vantro_app vantro_pla
 # units NAME STATUS FILE=LINE...: a one-folder tree of the given files (each with its line, "-"
 # for none); the check must give STATUS.
 units() {
-  local name=$1 dir=$work/$1 want=$2 got spec
+  local name=$1 dir=$work/$1 want=$2 got entry
   shift 2
   mkdir -p "$dir/app"
-  for spec in "$@"; do
-    local line=${spec#*=}
+  for entry in "$@"; do
+    local line=${entry#*=}
     [ "$line" = "-" ] && line=""
-    echo "$line" > "$dir/app/${spec%%=*}"
+    echo "$line" > "$dir/app/${entry%%=*}"
   done
   "$check" "$dir" 2>/dev/null
   got=$?

@@ -314,7 +314,7 @@ TEST_F(CoverTest, TodaysCoversBesideTheFileThenInTheTag) {
   PlayAndLoad("m3/t.mp3");
   EXPECT_EQ(TopLeft(), 0x55u);
 
-  // A bitmap beside the file wins, and the Part's rules hold for it.
+  // A bitmap beside the file wins, and the cover rules hold for it.
   Write("m4/cover.jpg", Jpeg(0x66));
   Write("m4/Cover.bmp", Bitmap(4, 4, kRed, kRed));
   PlayAndLoad("m4/t.mp3");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -178,9 +179,10 @@ TEST_F(FlowTest, StopRemovesThePlayerAndNoNoticeFollows) {
   EXPECT_EQ(State().QueueCount, 1u);
 }
 
-// Every entry the selection posts is played, in its order: with the real stages in DataBase
-// mode, tunes a few ticks long and files that cannot be opened among them.
-TEST_F(FlowTest, EveryPostedTuneIsStartedInItsOrder) {
+// Every entry the selection posts is played, in its order and without waiting for a tick: with
+// the real stages in DataBase mode, tunes shorter than the stages take to prepare one, and files
+// that cannot be opened among them.
+TEST_F(FlowTest, EveryPostedTuneIsStartedInItsOrderAndAtOnce) {
   class Posted final : public QueueView {
    public:
     void Inserted(std::size_t, const QueueEntry& e) override { paths.push_back(e.path); }
@@ -189,10 +191,13 @@ TEST_F(FlowTest, EveryPostedTuneIsStartedInItsOrder) {
   } posted;
   vantro::Queue().SetView(&posted);
   std::vector<testing::TuneSpec> tunes;
+  std::map<std::string, std::uint32_t> lengths;  // of the files that play
   for (int i = 0; i < 24; ++i) {
     const std::string name = "t" + std::to_string(i) + ".mp3";
     // Lengths off the tick; every fifth file cannot be opened.
-    const std::string path = i % 5 == 4 ? Touch(name) : Media(name, 600 + 170 * (i % 4));
+    const std::uint32_t ms = 600 + 170 * (i % 4);
+    const std::string path = i % 5 == 4 ? Touch(name) : Media(name, ms);
+    if (i % 5 != 4) lengths[path] = ms;
     tunes.push_back(testing::Tune(path, 512, 2000, "Artist " + std::to_string(i)));
   }
   UseCatalogue(tunes);
@@ -213,6 +218,14 @@ TEST_F(FlowTest, EveryPostedTuneIsStartedInItsOrder) {
             std::vector<std::string>(posted.paths.begin(), posted.paths.begin() + started.size()));
   for (std::size_t i = 0; i < vantro::Queue().Size(); ++i)
     EXPECT_EQ(vantro::Queue().At(i)->path, posted.paths[started.size() + i]);
+  // From the end of a tune (or the give-up of a file) to the next start the stages follow one
+  // another as each ends, a few steps of 10 ms each; a start that waited for the next tick
+  // would take up to a second.
+  for (std::size_t i = 1; i < starts_.size(); ++i) {
+    const auto played = lengths.find(starts_[i - 1].path);
+    const std::uint64_t end = starts_[i - 1].at + (played != lengths.end() ? played->second : 0);
+    EXPECT_LE(starts_[i].at - end, 150u) << "start " << i << ": " << starts_[i].path;
+  }
 }
 
 }  // namespace

@@ -26,8 +26,10 @@ trap cleanup EXIT
 
 mkdir -p "$work/prog" "$work/tunes"
 cp "$vantro" "$work/prog/vantro"
+# Enough names for a list source, so that no "too few tunes" message takes the keys.
+for i in $(seq 21); do : > "$work/tunes/tune$i.mp3"; done
 
-# Settings: the mini window (Full Mode off), Directory mode on an empty folder, no tray.
+# Settings: the mini window (Full Mode off), Directory mode on that folder, no tray.
 python3 - "$work/prog/dVantro.dat" "$work/tunes/" <<'PY'
 import struct, sys
 path, source = sys.argv[1], sys.argv[2].encode()
@@ -144,7 +146,7 @@ check_ways_out() {  # check_ways_out RUN
   wait_width small "$1: the W key back"
   echo "$1: the W key goes to the full layout and back"
 
-  # The popup of the bare window: Help, About, On Top, Full Window.
+  # The popup of the bare window: Help, About, On Top, Full Window, Statistics.
   focus
   xdotool key m
   sleep 0.7
