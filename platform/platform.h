@@ -336,6 +336,9 @@ class MediaPlayer {
     (void)on;
     (void)fallbackGainDb;
   }
+  // True when the open media plays to no sound device, because the system offers none that
+  // works (no sound server, no card): it then plays on in silence, by the clock.
+  virtual bool NoSoundOutput() const { return false; }
 };
 
 class Platform {

@@ -193,6 +193,26 @@ void ShowDetails(platform::Window& w, const ShownDetails& d) {
   w.SetText(5313, View(s.CurrentName));
 }
 
+// Said on the status line at every tune that plays to no sound device, and once a run in a
+// message: a tune that "plays" in silence with no word looks like a player that is broken.
+constexpr char kNoSoundStatus[] = "No sound output: the tune plays in silence";
+constexpr char kNoSoundMessage[] =
+    "No sound output was found, so the tunes play in silence.\n"
+    "Check that the sound server (PulseAudio or PipeWire) runs and that an output device is "
+    "chosen, then start Vantro again.";
+bool g_toldNoSound = false;
+
+void TellNoSoundOutput() {
+  SetStatusMessage(kNoSoundStatus);
+  UpdateStatusLine();
+  if (g_toldNoSound) return;
+  g_toldNoSound = true;
+  // Posted: the message waits for its answer, and the tune start must not.
+  platform::Current().PostToUiThread([] {
+    platform::Current().MessageBox(platform::Current().MainWindow(), kNoSoundMessage, "Vantro");
+  });
+}
+
 // A tune that could not be opened is over before it began: the next one starts at once rather
 // than at the tick that finds it silent. Should the tick or the user start another tune first,
 // the notice is dropped: it would end that one, which then was never heard.
@@ -394,6 +414,7 @@ void PlayNext() {
   UpdateStatusLine();
   s.PlayRequest = kPlayNone;
   if (player != nullptr && !opened) GiveUpUnplayable();
+  if (player != nullptr && opened && player->NoSoundOutput()) TellNoSoundOutput();
   PreloadNext();
 }
 
@@ -549,6 +570,7 @@ void ResetPlayerControl() {
   g_tuneEnded = nullptr;
   g_paths.Clear();
   g_volume = 1.0;
+  g_toldNoSound = false;
 }
 
 }  // namespace vantro

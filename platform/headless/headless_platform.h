@@ -429,6 +429,9 @@ class HeadlessPlatform final : public Platform {
 
   // Media.
   void SetMedia(const std::string& path, FakeMedia media) { media_[path] = media; }
+  // Whether the system offers a sound device (it does unless told otherwise).
+  void SetSoundOutput(bool present) { soundOutput_ = present; }
+  bool SoundOutput() const { return soundOutput_; }
   void AdvancePlayback(std::uint32_t ms);
   // The open media breaks as a file that vanishes would: nothing is open any more and the end
   // notice is posted.
@@ -470,6 +473,7 @@ class HeadlessPlatform final : public Platform {
   std::atomic<std::uint32_t> tickBase_{0};  // TickCount() = tickBase_ + now_ (wrapping)
   std::atomic<std::uint64_t> nowShared_{0};
   bool playbackFollowsTime_ = true;
+  bool soundOutput_ = true;
 
   std::deque<DialogScript> dialogScripts_;
   std::deque<std::optional<FileDialogAnswer>> openAnswers_, saveAnswers_;

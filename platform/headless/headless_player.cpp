@@ -113,6 +113,9 @@ class FakePlayer final : public MediaPlayer {
   double Volume() const override {
     return OnUi(platform_->dispatcher(), [&] { return s_->volume; });
   }
+  bool NoSoundOutput() const override {
+    return OnUi(platform_->dispatcher(), [&] { return s_->opened && !platform_->SoundOutput(); });
+  }
   void SetNextMedia(const std::string& path) override {
     OnUi(platform_->dispatcher(), [&] {
       if (s_->opened) s_->next = path;

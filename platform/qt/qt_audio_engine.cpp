@@ -248,6 +248,7 @@ class AudioEngine final : public MediaEngine {
         loading_ = false;
         loaded_ = true;
         seekable_ = QuerySeekable();
+        noOutput_ = SinkFellBack();
         if (events_.seekable) events_.seekable(seekable_);
         if (events_.loaded) events_.loaded();
         break;
@@ -269,6 +270,32 @@ class AudioEngine final : public MediaEngine {
       default: break;
     }
   }
+
+  // The automatic audio sink puts a fake sink in place when no real one can be opened: the tune
+  // then plays by the clock to nothing, and no error is posted.
+  bool SinkFellBack() const {
+    bool fake = false;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(playbin_));
+    GValue item = G_VALUE_INIT;
+    while (!fake && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+      auto* element = GST_ELEMENT(g_value_get_object(&item));
+      GstObject* parent = gst_object_get_parent(GST_OBJECT(element));
+      fake = FactoryIs(element, "fakesink") && parent != nullptr && GST_IS_ELEMENT(parent) &&
+             FactoryIs(GST_ELEMENT(parent), "autoaudiosink");
+      if (parent != nullptr) gst_object_unref(parent);
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return fake;
+  }
+
+  static bool FactoryIs(GstElement* element, const char* name) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    return factory != nullptr && g_strcmp0(GST_OBJECT_NAME(factory), name) == 0;
+  }
+
+  bool NoSoundOutput() const override { return loaded_ && noOutput_; }
 
   bool QuerySeekable() const {
     GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
@@ -292,6 +319,7 @@ class AudioEngine final : public MediaEngine {
   bool loaded_ = false;
   bool playing_ = false;
   bool seekable_ = false;
+  bool noOutput_ = false;  // what the last preroll found
   mutable std::int64_t lastPosition_ = 0;
 };
 

@@ -49,6 +49,8 @@ class MediaEngine {
   // Media to follow the loaded one without a gap (empty: none); Load and Unload forget it. An
   // engine that cannot join media ignores it.
   virtual void SetNext(const QString& absolutePath) { (void)absolutePath; }
+  // True when the loaded media found no working sound device to play to.
+  virtual bool NoSoundOutput() const { return false; }
 };
 
 // Files the audio engine plays: those that never carry pictures worth showing.

@@ -1,8 +1,10 @@
 #include <QtMultimedia/qaudio.h>
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QScreen>
 #include <QUrl>
@@ -108,6 +110,7 @@ class VideoEngine final : public MediaEngine {
   std::int64_t Position() const override { return player_->position(); }
   std::int64_t Duration() const override { return std::max<qint64>(0, player_->duration()); }
   bool HasVideo() const override { return player_->hasVideo(); }
+  bool NoSoundOutput() const override { return QMediaDevices::audioOutputs().isEmpty(); }
   void SetVolume(double volume) override {
     output_->setVolume(static_cast<float>(
         QAudio::convertVolume(volume, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale)));
@@ -337,6 +340,10 @@ class QtPlayer final : public MediaPlayer {
 
   double Volume() const override {
     return RunOnUi(platform_->dispatcher(), [&] { return volume_; });
+  }
+
+  bool NoSoundOutput() const override {
+    return RunOnUi(platform_->dispatcher(), [&] { return Playable() && engine_->NoSoundOutput(); });
   }
 
   void SetNextMedia(const std::string& path) override {

@@ -184,6 +184,9 @@ xdotool key p  # through XTEST, as a keyboard would (sent events are not trusted
 key_bytes=$(stat -c %s "$rec_file")
 listen=$(python3 -c "print(int($tunes * $seconds + 8))")
 sleep "$listen"
+# Nothing in these runs calls for a message: a message box that opened tells of a failure (no
+# sound output, a tune it could not start) the recording alone would not show.
+windows=$(xdotool search --onlyvisible --pid "$vantro_pid" --name . 2>/dev/null | wc -l)
 kill "$vantro_pid" 2>/dev/null
 for _ in $(seq 50); do kill -0 "$vantro_pid" 2>/dev/null || break; sleep 0.1; done
 sleep 0.3
@@ -210,8 +213,8 @@ for slot in reversed(history):
 PY
 fi
 
-python3 - "$rec_file" "$key_bytes" "$tunes" "$bad" "$picked_file" "$mode" <<'PY'
-import array, statistics, sys
+WINDOWS=$windows python3 - "$rec_file" "$key_bytes" "$tunes" "$bad" "$picked_file" "$mode" <<'PY'
+import array, os, statistics, sys
 path, key_bytes, want, bad = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == '1'
 picked = [int(l) for l in open(sys.argv[5]) if l.strip()]
 mode = sys.argv[6]
@@ -267,6 +270,10 @@ if mode == 'database' and picked:
 elif mode == 'database':
     print("no memories file: picks not counted")
 
+windows = int(os.environ.get("WINDOWS", "1"))
+if windows > 1:
+    print("windows open besides the main window: %d (a message box?)" % (windows - 1))
+    ok = False
 print("RESULT: " + ("tunes follow one another" if ok else "FAIL"))
 sys.exit(0 if ok else 1)
 PY

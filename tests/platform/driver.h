@@ -50,6 +50,9 @@ class Driver {
   virtual std::string TrayTip() = 0;
   // The headless player knows only the media it is told of; the Qt one plays the real file.
   virtual void ProvideMedia(const std::string& path, std::uint32_t durationMs) = 0;
+  // The system offers no working sound device to the players made from now on (until Reset);
+  // false when that cannot be arranged here (a sound card the player would find).
+  virtual bool TakeAwaySound() = 0;
   // Idle threads start as real threads from now on (the headless one defers them by default).
   virtual void UseRealThreads() = 0;
   // The colour (0xRRGGBB) the window shows at a client pixel, after painting; -1 unknown.

@@ -63,6 +63,10 @@ class HeadlessDriver final : public Driver {
     p_.SetMedia(path, headless::FakeMedia{durationMs, true, false});
   }
   void UseRealThreads() override { p_.SetThreadMode(headless::ThreadMode::Real); }
+  bool TakeAwaySound() override {
+    p_.SetSoundOutput(false);
+    return true;
+  }
   long PixelAt(Window& w, int x, int y) override {
     long colour = -1;
     for (const auto& call : H(w).Paint()) {
@@ -82,6 +86,7 @@ class HeadlessDriver final : public Driver {
   std::size_t WindowsHeld() override { return p_.WindowCount(); }
   void Reset() override {
     if (Window* w = p_.MainWindow()) w->Destroy();
+    p_.SetSoundOutput(true);
   }
 
  private:

@@ -58,6 +58,29 @@ class Media : public Contract {
   fs::path dir_;
 };
 
+// Without a working sound device the player still plays, by the clock, and says it has no output;
+// with one it says nothing.
+TEST_P(Media, WithoutASoundDeviceMediaPlaysInSilenceAndSaysSo) {
+  Recorder ev;
+  Window* w = MakeMain(ev, 300, 200);
+  const std::string path = Tone("wav");
+  d().ProvideMedia(path, 1500);
+  if (GetParam() == std::string("headless")) {
+    auto heard = p().CreatePlayer(*w);
+    ASSERT_TRUE(heard->Open(path));
+    EXPECT_FALSE(heard->NoSoundOutput());
+  }
+  if (!d().TakeAwaySound()) GTEST_SKIP() << "a sound card is there for the player to find";
+  auto player = p().CreatePlayer(*w);
+  ASSERT_NE(player, nullptr);
+  EXPECT_FALSE(player->NoSoundOutput()) << "nothing is open yet";
+  ASSERT_TRUE(player->Open(path));
+  EXPECT_TRUE(player->NoSoundOutput());
+  player->Play();
+  for (int i = 0; i < 20 && player->Position() == 0; ++i) d().Pass(50);
+  EXPECT_GT(player->Position(), 0u);
+}
+
 TEST_P(Media, PlaysToTheEndAndHoldsThere) {
   struct Case {
     const char* ext;

@@ -1,5 +1,8 @@
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_testing.h"
@@ -71,9 +74,28 @@ class QtTestDriver final : public Driver {
   std::string TrayTip() override { return qtt::TrayTip(); }
   void ProvideMedia(const std::string&, std::uint32_t) override {}
   void UseRealThreads() override {}
+  bool TakeAwaySound() override {
+    // A sound card would be found without the server; a sound server is taken away by pointing
+    // the players at one that is not there.
+    if (std::filesystem::exists("/dev/snd")) return false;
+    if (!savedPulse_) {
+      const char* was = std::getenv("PULSE_SERVER");
+      savedPulse_ = was != nullptr ? std::string(was) : std::string();
+    }
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/vantro-no-sound", 1);
+    return true;
+  }
   long PixelAt(Window& w, int x, int y) override { return qtt::PixelAt(w, x, y); }
   std::size_t WindowsHeld() override { return qtt::WindowCount() + qtt::DialogWidgetCount(); }
   void Reset() override {
+    if (savedPulse_) {
+      if (savedPulse_->empty()) {
+        ::unsetenv("PULSE_SERVER");
+      } else {
+        ::setenv("PULSE_SERVER", savedPulse_->c_str(), 1);
+      }
+      savedPulse_.reset();
+    }
     scripts_.clear();
     if (Window* w = platform_->MainWindow()) w->Destroy();
     qtt::ProcessEvents(5);
@@ -112,6 +134,7 @@ class QtTestDriver final : public Driver {
     });
   }
 
+  std::optional<std::string> savedPulse_;  // PULSE_SERVER as it was before TakeAwaySound
   int argc_ = 1;
   char arg0_[8] = "test";
   char* argvStore_[2] = {arg0_, nullptr};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/tags.h"
+#include "core/status_line.h"
 #include "tests/playback/player_fixture.h"
 
 namespace vantro {
@@ -43,6 +44,37 @@ TEST_F(PlayerControlTest, AnEmptyQueueKeepsTheRequestAndTheFirstPostedTunePlays)
   EXPECT_EQ(State().PlayRequest, kPlayNone);
   EXPECT_EQ(Now(), PathIn("t1.mp3"));
   EXPECT_EQ(State().QueueCount, 0u);
+}
+
+// Without a sound device the tunes still play, by the clock; the status line says so at each
+// start and a message says it once, not at every tune.
+TEST_F(PlayerControlTest, NoSoundOutputIsSaidOnTheStatusLineAndOnceInAMessage) {
+  const std::string a = Media("a.mp3", 4000), b = Media("b.mp3", 4000);
+  Queue(a);
+  Queue(b);
+  platform_.SetSoundOutput(false);
+  State().PlayRequest = kPlayWanted;
+  PlayNext();
+  platform_.Pump();
+  EXPECT_EQ(Now(), a);
+  EXPECT_EQ(StatusText(), "No sound output: the tune plays in silence");
+  ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+  EXPECT_NE(platform_.MessageBoxes()[0].text.find("No sound output"), std::string::npos);
+  SetStatusMessage("Vantro Playing");
+  PlayNext();
+  platform_.Pump();
+  EXPECT_EQ(Now(), b);
+  EXPECT_EQ(StatusText(), "No sound output: the tune plays in silence");
+  EXPECT_EQ(platform_.MessageBoxes().size(), 1u);
+}
+
+TEST_F(PlayerControlTest, ASoundDeviceGetsNoWord) {
+  Queue(Media("a.mp3", 4000));
+  State().PlayRequest = kPlayWanted;
+  PlayNext();
+  platform_.Pump();
+  EXPECT_NE(StatusText(), "No sound output: the tune plays in silence");
+  EXPECT_TRUE(platform_.MessageBoxes().empty());
 }
 
 TEST_F(PlayerControlTest, BusyCatalogueDefersTheStart) {
