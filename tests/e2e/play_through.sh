@@ -9,6 +9,8 @@
 #                              prepare about one tune in three ticks, so short tunes drain the
 #                              queue; a tune that ends with none prepared then runs the stages
 #                              one after another at once)
+#   COUNT=14                   how many tunes the catalogue holds (2 TUNES + 6): fewer than are
+#                              listened to makes the history let tunes come again
 #   BIG=1                      the catalogue holds 65,530 records (the tunes among them)
 #   BAD=1                      files that cannot be played lie among the tunes: an empty .mp3,
 #                              a text named .mp3, a picture, a file gone since the import; the
@@ -74,7 +76,7 @@ kill -0 "${pids[-1]}" 2>/dev/null || skip "the window manager did not start"
 # The tunes: more than are listened to, so that the history never has to repeat one.
 mkdir -p "$work/prog" "$work/tunes"
 cp "$build/app/vantro" "$work/prog/vantro"
-count=$((2 * tunes + 6))
+count=${COUNT:-$((2 * tunes + 6))}
 for i in $(seq 0 $((count - 1))); do
   sox -q -n -r 44100 -c 2 -b 16 "$work/tunes/$(printf '%03d' "$i").wav" \
     synth "$seconds" sine $((300 + 45 * i)) vol 0.5
