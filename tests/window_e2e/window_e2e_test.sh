@@ -97,6 +97,21 @@ openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
+# A sound server of its own with a null sink: without one the program says, in a message box,
+# that it has no sound output, and that box would stand between the clicks and the window.
+if [ "$tunes_wanted" = 1 ]; then
+  command -v pulseaudio >/dev/null 2>&1 || skip "pulseaudio is not installed (scripts/setup installs it)"
+  export XDG_RUNTIME_DIR=$work/run PULSE_SERVER=unix:$work/pulse.sock
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  HOME=$work pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
+    --load="module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
+    --load="module-null-sink sink_name=vantro_null rate=44100 channels=2" \
+    --load="module-always-sink" >"$work/pulse.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do [ -S "$work/pulse.sock" ] && break; sleep 0.1; done
+  [ -S "$work/pulse.sock" ] || skip "the sound server did not start: $(head -c 300 "$work/pulse.log")"
+fi
+
 start_program() {
   (cd "$work" && exec "$work/prog/vantro") >"$work/vantro.log" 2>&1 &
   prog=$!
