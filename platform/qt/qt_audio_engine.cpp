@@ -219,25 +219,30 @@ class AudioEngine final : public MediaEngine {
   }
 
   // On whichever thread posted: only what the owner needs crosses to the user-interface thread.
+  // A message the handler drops is the handler's to free; each one kept would hold its source
+  // element, and with it the decoders of every tune played, for as long as the program runs.
   static GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer data) {
-    auto* self = static_cast<AudioEngine*>(data);
-    GstMessageType type = GST_MESSAGE_TYPE(message);
-    const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT(self->playbin_);
+    static_cast<AudioEngine*>(data)->Notice(message);
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+  }
+
+  void Notice(GstMessage* message) {
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_);
     if (type == GST_MESSAGE_STREAM_START && fromPipeline) {
       // The start of a joined media; that of a loaded one is told by ASYNC_DONE.
-      std::lock_guard<std::mutex> lock(self->nextLock_);
-      if (!self->joining_) return GST_BUS_DROP;
-      self->joining_ = false;
+      std::lock_guard<std::mutex> lock(nextLock_);
+      if (!joining_) return;
+      joining_ = false;
     }
     if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS ||
         (type == GST_MESSAGE_STREAM_START && fromPipeline) ||
         (type == GST_MESSAGE_ASYNC_DONE && fromPipeline)) {
-      const std::uint64_t generation = self->generation_.load();
+      const std::uint64_t generation = generation_.load();
       QMetaObject::invokeMethod(
-          &self->context_, [self, type, generation] { self->Handle(type, generation); },
-          Qt::QueuedConnection);
+          &context_, [this, type, generation] { Handle(type, generation); }, Qt::QueuedConnection);
     }
-    return GST_BUS_DROP;
   }
 
   void Handle(GstMessageType type, std::uint64_t generation) {
