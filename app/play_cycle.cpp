@@ -14,6 +14,7 @@
 #include "core/job_token.h"
 #include "core/status_line.h"
 #include "platform/platform.h"
+#include "playback/player_control.h"
 #include "selection/play_queue.h"
 #include "selection/stages.h"
 #include "ui/main_window_layout.h"
@@ -74,6 +75,13 @@ bool TuneWanted() {
   return s.Playing != 0 && (s.PlayRequest == kPlayWanted || s.PlayRequest == kPlayWaitsForBusy);
 }
 
+// A tune that may be joined to the one playing without a gap must be prepared before that one
+// ends: with none prepared, the stages follow one another at once then as well.
+bool NextWantedAhead() {
+  const AppState& s = State();
+  return s.Playing != 0 && s.PlayRequest == kPlayNone && s.QueueCount == 0 && Gapless();
+}
+
 void LaunchStage() {
   AppState& s = State();
   if (s.BusyFlag != 0 || s.PriorityFlag != 0) return;
@@ -92,7 +100,15 @@ void LaunchStage() {
 // starts, or the first posted tune plays, as soon as a stage has ended. The stages keep their
 // order and their flags, as at a tick.
 void StepNow(platform::Window& window) {
-  if (!TuneWanted() || !window.TimerRunning(ids::kTimerTick)) return;
+  if (!window.TimerRunning(ids::kTimerTick)) return;
+  const bool wanted = TuneWanted();
+  if (!wanted && !NextWantedAhead()) {
+    // A tune just posted may be joined to the one playing.
+    if (State().Playing != 0 && State().QueueCount != 0 && g_hooks.PreloadNext) {
+      g_hooks.PreloadNext();
+    }
+    return;
+  }
   // A stage that ends at once without getting anywhere (a source that cannot be read) must not
   // be started again and again: beyond a few chains' worth of steps the tick takes over again. A
   // prepared tune that waited for the catalogue starts now all the same: each start takes an
@@ -101,7 +117,7 @@ void StepNow(platform::Window& window) {
     g_stepsSinceTick += 1;
     LaunchStage();
   }
-  if (State().QueueCount != 0 && g_hooks.PlayNext) {
+  if (wanted && State().QueueCount != 0 && g_hooks.PlayNext) {
     g_hooks.PlayNext();
     g_driver.StatusTicks = 0;
   }

@@ -20,13 +20,14 @@ namespace vantro {
 // Starts the first prepared tune, or with BackRequest the previous one.
 void PlayNext();
 // The tune the player may join to the one playing without a gap: the first prepared tune when
-// both are audio and it has no start or end point of its own; empty for none; nothing when the
+// both are audio and the one playing ends with its media; empty for none; nothing when the
 // queue cannot be looked at now (BusyFlag taken).
 std::optional<std::string> NextTuneToPreload();
 // Gives the player NextTuneToPreload when it changed (after each tune start, and each tick),
 // while joining is on (SetGapless; off until asked for).
 void PreloadNext();
 void SetGapless(bool on);
+bool Gapless();
 // The player joined path to the tune before and it plays now: the tune start, without opening it.
 void StartedGaplessly(const std::string& path);
 // The previous tune: BackRequest, then PlayNext. Nothing at all with an empty PlayQueue.
