@@ -76,10 +76,12 @@ bool TuneWanted() {
 }
 
 // A tune that may be joined to the one playing without a gap must be prepared before that one
-// ends: with none prepared, the stages follow one another at once then as well.
+// ends: with fewer than two prepared, the stages follow one another at once then as well, so
+// that a joined tune's start, which takes one, leaves the next at hand.
+constexpr std::uint32_t kPreparedAhead = 2;
 bool NextWantedAhead() {
   const AppState& s = State();
-  return s.Playing != 0 && s.PlayRequest == kPlayNone && s.QueueCount == 0 && Gapless();
+  return s.Playing != 0 && s.PlayRequest == kPlayNone && s.QueueCount < kPreparedAhead && Gapless();
 }
 
 void LaunchStage() {
@@ -260,6 +262,12 @@ void OnTuneEnded(platform::Window& window) {
   if (State().Playing == 0 || !window.TimerRunning(ids::kTimerTick)) return;
   g_driver.StatusTicks = 0;
   PlayNextNow(window);
+}
+
+void OnTuneStarted(platform::Window& window) {
+  // With too few prepared the next is prepared at once rather than from the next tick on.
+  if (NextWantedAhead() && window.TimerRunning(ids::kTimerTick))
+    platform::Current().PostToUiThread([] { StageFinished(); });
 }
 
 void PlayNextNow(platform::Window& window) {

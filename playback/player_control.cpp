@@ -31,6 +31,7 @@ constexpr std::size_t kTailDropped = 10;
 
 std::unique_ptr<platform::MediaPlayer> g_player;
 std::function<void()> g_tuneEnded;
+std::function<void()> g_tuneStarted;
 PathIndex g_paths;
 // Counts the tune starts, so that a notice meant for one tune never ends the one after it.
 std::uint64_t g_starts = 0;
@@ -397,6 +398,7 @@ void PlayNext() {
   s.PlayRequest = kPlayNone;
   if (player != nullptr && !opened) GiveUpUnplayable();
   PreloadNext();
+  if (g_tuneStarted) g_tuneStarted();
 }
 
 std::optional<std::string> NextTuneToPreload() {
@@ -540,12 +542,14 @@ void ClosePlayer() {
 }
 
 void SetTuneEndedHandler(std::function<void()> handler) { g_tuneEnded = std::move(handler); }
+void SetTuneStartedHandler(std::function<void()> handler) { g_tuneStarted = std::move(handler); }
 
 void ResetPlayerControl() {
   g_player.reset();
   g_joinedPath.clear();
   g_preloaded.clear();
   g_tuneEnded = nullptr;
+  g_tuneStarted = nullptr;
   g_paths.Clear();
   g_volume = 1.0;
 }

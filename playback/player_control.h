@@ -60,6 +60,8 @@ void ClosePlayer();
 // Called on the user-interface thread as soon as the media of the tune now playing has ended
 // (or broke while it played), so that the next tune can follow without waiting for a tick.
 void SetTuneEndedHandler(std::function<void()> handler);
+// Called on the user-interface thread at the end of each tune start, joined or opened.
+void SetTuneStartedHandler(std::function<void()> handler);
 
 // The catalogue lookup of a path: the catalogue at SourcePath opened read-only, FindInField on
 // field 1, and once more without the last 10 characters when the path is longer than 15. A

@@ -526,6 +526,37 @@ TEST_F(PlayerControlTest, TheNextAudioTuneIsJoinedWithoutAGapAndTakenWhenItPlays
   EXPECT_TRUE(Player().next.empty());
 }
 
+// A joined tune whose start has to wait for the catalogue is still the queue's first entry: an
+// offer made before its start is taken must not make it follow itself.
+TEST_F(PlayerControlTest, AJoinedTuneWaitingForTheCatalogueIsNotOfferedAgain) {
+  const auto paths = Catalogue(3, 2000);
+  State().Playing = 1;
+  SetGapless(true);
+  for (const auto& p : paths) Queue(p);
+  PlayNext();
+  ASSERT_EQ(Player().next, paths[1]);
+  ASSERT_TRUE(ClaimFlag(State().BusyFlag));  // a stage holds the catalogue as t1 is heard
+  platform_.AdvancePlayback(2100);
+  platform_.Pump();
+  EXPECT_EQ(State().PlayRequest, kPlayWaitsForBusy);
+  EXPECT_EQ(Now(), paths[0]);
+  ReleaseFlag(State().BusyFlag);
+  PreloadNext();
+  EXPECT_TRUE(Player().next.empty());
+  PlayNext();  // the driver, once the catalogue is free
+  EXPECT_EQ(Now(), paths[1]);
+  EXPECT_EQ(State().QueueCount, 1u);
+  EXPECT_EQ(Player().next, paths[2]);
+  platform_.AdvancePlayback(2000);
+  platform_.Pump();
+  EXPECT_EQ(Now(), paths[2]);
+  EXPECT_EQ(Player().joined, 2);
+  std::vector<std::string> joined;
+  for (const auto& line : Player().log)
+    if (line.rfind("Joined ", 0) == 0) joined.push_back(line.substr(7));
+  EXPECT_EQ(joined, (std::vector<std::string>{paths[1], paths[2]}));
+}
+
 TEST_F(PlayerControlTest, TheVolumeReachesThePlayerAndPlayersMadeLater) {
   State().SourceMode = kModePlaylist;
   SetPlayerVolume(0.25);
