@@ -292,12 +292,21 @@ if mode == 'database' and picked:
     n = len(heard)
     print("tunes picked: %d, heard: %d" % (len(tones), n))
     # Heard in the order picked, with no pick skipped; after the last one heard, no more than
-    # the prepared ones (up to ten) and the one on its way.
-    lost = [t for t in tones[:n] if t not in heard]
-    print("picked in order: %s" % (tones[:n] == heard))
+    # the prepared ones (up to ten) and the one on its way. The memories hold the last 100
+    # picks only: in a longer run those must be the last heard.
+    full = len(picked) >= 100
+    if full:
+        m = next((m for m in range(min(n, len(tones)), 0, -1) if tones[:m] == heard[n - m:]), 0)
+        in_order = m > 0 and len(tones) - m <= 12
+        lost = [t for t in tones[:len(tones) - 12] if t not in heard]
+        print("the last %d picks were the last tunes heard, in order" % m)
+    else:
+        in_order = tones[:n] == heard and len(tones) - n <= 12
+        lost = [t for t in tones[:n] if t not in heard]
+    print("picked in order: %s" % in_order)
     if lost:
         print("picked but never heard: %s" % lost)
-    ok = ok and tones[:n] == heard and len(tones) - n <= 12
+    ok = ok and in_order
 elif mode == 'database':
     print("no memories file: picks not counted")
 
