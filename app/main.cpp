@@ -46,6 +46,9 @@ bool WireProgram(vantro::platform::Platform& platform, const std::string& progra
   vantro::SetTuneEndedHandler([&platform] {
     if (vantro::platform::Window* w = platform.MainWindow()) vantro::OnTuneEnded(*w);
   });
+  vantro::SetTuneStartedHandler([&platform] {
+    if (vantro::platform::Window* w = platform.MainWindow()) vantro::OnTuneStarted(*w);
+  });
 
   // Dialogs and jobs.
   vantro::WireDialogsAndJobs(hooks);

@@ -14,6 +14,7 @@
 #include "core/job_token.h"
 #include "core/status_line.h"
 #include "platform/platform.h"
+#include "playback/player_control.h"
 #include "selection/play_queue.h"
 #include "selection/stages.h"
 #include "ui/main_window_layout.h"
@@ -74,6 +75,15 @@ bool TuneWanted() {
   return s.Playing != 0 && (s.PlayRequest == kPlayWanted || s.PlayRequest == kPlayWaitsForBusy);
 }
 
+// A tune that may be joined to the one playing without a gap must be prepared before that one
+// ends: with fewer than two prepared, the stages follow one another at once then as well, so
+// that a joined tune's start, which takes one, leaves the next at hand.
+constexpr std::uint32_t kPreparedAhead = 2;
+bool NextWantedAhead() {
+  const AppState& s = State();
+  return s.Playing != 0 && s.PlayRequest == kPlayNone && s.QueueCount < kPreparedAhead && Gapless();
+}
+
 void LaunchStage() {
   AppState& s = State();
   if (s.BusyFlag != 0 || s.PriorityFlag != 0) return;
@@ -92,7 +102,15 @@ void LaunchStage() {
 // starts, or the first posted tune plays, as soon as a stage has ended. The stages keep their
 // order and their flags, as at a tick.
 void StepNow(platform::Window& window) {
-  if (!TuneWanted() || !window.TimerRunning(ids::kTimerTick)) return;
+  if (!window.TimerRunning(ids::kTimerTick)) return;
+  const bool wanted = TuneWanted();
+  if (!wanted && !NextWantedAhead()) {
+    // A tune just posted may be joined to the one playing.
+    if (State().Playing != 0 && State().QueueCount != 0 && g_hooks.PreloadNext) {
+      g_hooks.PreloadNext();
+    }
+    return;
+  }
   // A stage that ends at once without getting anywhere (a source that cannot be read) must not
   // be started again and again: beyond a few chains' worth of steps the tick takes over again. A
   // prepared tune that waited for the catalogue starts now all the same: each start takes an
@@ -101,7 +119,7 @@ void StepNow(platform::Window& window) {
     g_stepsSinceTick += 1;
     LaunchStage();
   }
-  if (State().QueueCount != 0 && g_hooks.PlayNext) {
+  if (wanted && State().QueueCount != 0 && g_hooks.PlayNext) {
     g_hooks.PlayNext();
     g_driver.StatusTicks = 0;
   }
@@ -244,6 +262,12 @@ void OnTuneEnded(platform::Window& window) {
   if (State().Playing == 0 || !window.TimerRunning(ids::kTimerTick)) return;
   g_driver.StatusTicks = 0;
   PlayNextNow(window);
+}
+
+void OnTuneStarted(platform::Window& window) {
+  // With too few prepared the next is prepared at once rather than from the next tick on.
+  if (NextWantedAhead() && window.TimerRunning(ids::kTimerTick))
+    platform::Current().PostToUiThread([] { StageFinished(); });
 }
 
 void PlayNextNow(platform::Window& window) {

@@ -64,6 +64,8 @@ void OnTuneEnded(platform::Window& window);
 // The next tune now, as a desktop's Next asks: the first prepared one, or with none prepared the
 // stages one after another at once and the first tune they post (only while the tick drives).
 void PlayNextNow(platform::Window& window);
+// After each tune start: a tune to be joined to it is prepared at once when none is at hand.
+void OnTuneStarted(platform::Window& window);
 
 // The command handler's Play/Stop (1000), Skip (1004) and BlitzBuild (2016).
 void PlayStop(platform::Window& window);

@@ -36,9 +36,8 @@ platform::Window* StartUp(platform::Platform& platform, int argc, char** argv,
   LoadMemories(std::string(s.ProgramDir.data()) + kMemoriesFileName);
   LoadOwnSettings(s.ProgramDir.data());
   TakeKeptVolume();
-  // Joining audio tunes without a gap is still being measured: on only where the own settings
-  // ask for it.
-  SetGapless(Own().Flag("gapless").value_or(false));
+  // Audio tunes follow one another without a gap unless the own settings say "gapless=0".
+  SetGapless(Own().Flag(kGaplessKey).value_or(true));
 
   platform.SetKeyHook([](std::uint32_t vk) { return HandleShortcutKey(vk); });
   platform::Window* window = platform.CreateMainWindow(desc);

@@ -57,6 +57,8 @@ inline constexpr double kDefaultFallbackGainDb = -6.0;
 // Ratings other players stored in the files, taken by an import for the first user; on unless
 // "0".
 inline constexpr std::string_view kTagRatingsKey = "import_tag_ratings";
+// An audio tune that follows an audio tune starts without a gap; on unless "0".
+inline constexpr std::string_view kGaplessKey = "gapless";
 
 // ProgramDir + kOwnSettingsFileName.
 std::string OwnSettingsPath();

@@ -31,6 +31,7 @@ constexpr std::size_t kTailDropped = 10;
 
 std::unique_ptr<platform::MediaPlayer> g_player;
 std::function<void()> g_tuneEnded;
+std::function<void()> g_tuneStarted;
 PathIndex g_paths;
 // Counts the tune starts, so that a notice meant for one tune never ends the one after it.
 std::uint64_t g_starts = 0;
@@ -372,6 +373,8 @@ void PlayNext() {
   }
   // 12.
   s.EndPosition = record.end != 0 ? record.end : (player ? player->End() : 0);
+  // A joined tune with a start point of its own goes there as soon as it is heard.
+  if (player != nullptr && joined && s.StartPoint != 0) player->PlayFrom(s.StartPoint);
   // 13.
   if (player != nullptr && !joined) {
     if (!video) {
@@ -416,6 +419,7 @@ void PlayNext() {
   if (player != nullptr && !opened) GiveUpUnplayable();
   if (player != nullptr && opened && player->NoSoundOutput()) TellNoSoundOutput();
   PreloadNext();
+  if (g_tuneStarted) g_tuneStarted();
 }
 
 std::optional<std::string> NextTuneToPreload() {
@@ -432,13 +436,6 @@ std::optional<std::string> NextTuneToPreload() {
   if (const QueueEntry* first = Queue().At(0)) entry = *first;
   std::string next = entry.path;
   if (next.empty() || MediaTypeOf(next) >= kMediaAvi) next.clear();
-  if (!next.empty() && s.SourceMode == kModeDataBase) {
-    // A tune with a start or an end point of its own starts as usual; so does one the catalogue
-    // no longer holds.
-    RecordDetails record;
-    const bool found = EntryRecordHolds(entry, &record) || FindTuneRecord(next, &record) != 0;
-    if (!found || record.start != 0 || record.end != 0) next.clear();
-  }
   ReleaseFlag(s.BusyFlag);
   return next;
 }
@@ -449,8 +446,12 @@ void SetGapless(bool on) {
   if (!on && g_player) g_player->SetNextMedia(std::string());
 }
 
+bool Gapless() { return g_gapless; }
+
 void PreloadNext() {
-  if (!g_player || !g_gapless) return;
+  // A joined tune whose start waits for the catalogue is still the queue's first entry: offered
+  // again, it would follow itself.
+  if (!g_player || !g_gapless || !g_joinedPath.empty()) return;
   const std::optional<std::string> next = NextTuneToPreload();
   if (!next || *next == g_preloaded) return;
   g_preloaded = *next;
@@ -562,12 +563,14 @@ void ClosePlayer() {
 }
 
 void SetTuneEndedHandler(std::function<void()> handler) { g_tuneEnded = std::move(handler); }
+void SetTuneStartedHandler(std::function<void()> handler) { g_tuneStarted = std::move(handler); }
 
 void ResetPlayerControl() {
   g_player.reset();
   g_joinedPath.clear();
   g_preloaded.clear();
   g_tuneEnded = nullptr;
+  g_tuneStarted = nullptr;
   g_paths.Clear();
   g_volume = 1.0;
   g_toldNoSound = false;

@@ -20,13 +20,14 @@ namespace vantro {
 // Starts the first prepared tune, or with BackRequest the previous one.
 void PlayNext();
 // The tune the player may join to the one playing without a gap: the first prepared tune when
-// both are audio and it has no start or end point of its own; empty for none; nothing when the
+// both are audio and the one playing ends with its media; empty for none; nothing when the
 // queue cannot be looked at now (BusyFlag taken).
 std::optional<std::string> NextTuneToPreload();
 // Gives the player NextTuneToPreload when it changed (after each tune start, and each tick),
 // while joining is on (SetGapless; off until asked for).
 void PreloadNext();
 void SetGapless(bool on);
+bool Gapless();
 // The player joined path to the tune before and it plays now: the tune start, without opening it.
 void StartedGaplessly(const std::string& path);
 // The previous tune: BackRequest, then PlayNext. Nothing at all with an empty PlayQueue.
@@ -59,6 +60,8 @@ void ClosePlayer();
 // Called on the user-interface thread as soon as the media of the tune now playing has ended
 // (or broke while it played), so that the next tune can follow without waiting for a tick.
 void SetTuneEndedHandler(std::function<void()> handler);
+// Called on the user-interface thread at the end of each tune start, joined or opened.
+void SetTuneStartedHandler(std::function<void()> handler);
 
 // The catalogue lookup of a path: the catalogue at SourcePath opened read-only, FindInField on
 // field 1, and once more without the last 10 characters when the path is longer than 15. A

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 #include "platform/qt/qt_media_engine.h"
@@ -100,7 +101,7 @@ class AudioEngine final : public MediaEngine {
 
   void SetNext(const QString& absolutePath) override {
     std::lock_guard<std::mutex> lock(nextLock_);
-    next_ = absolutePath.isEmpty() ? QByteArray() : QUrl::fromLocalFile(absolutePath).toEncoded();
+    next_ = absolutePath;
   }
 
   void Seek(std::int64_t ms) override {
@@ -204,7 +205,7 @@ class AudioEngine final : public MediaEngine {
   void ForgetNext() {
     std::lock_guard<std::mutex> lock(nextLock_);
     next_.clear();
-    joining_ = false;
+    joined_.clear();
   }
 
   // On a streaming thread, when the last data of the media has been read: the next media's uri
@@ -213,9 +214,10 @@ class AudioEngine final : public MediaEngine {
     auto* self = static_cast<AudioEngine*>(data);
     std::lock_guard<std::mutex> lock(self->nextLock_);
     if (self->next_.isEmpty()) return;
-    g_object_set(playbin, "uri", self->next_.constData(), nullptr);
+    const QByteArray uri = QUrl::fromLocalFile(self->next_).toEncoded();
+    g_object_set(playbin, "uri", uri.constData(), nullptr);
+    self->joined_.push_back(self->next_);
     self->next_.clear();
-    self->joining_ = true;
   }
 
   // On whichever thread posted: only what the owner needs crosses to the user-interface thread.
@@ -231,13 +233,22 @@ class AudioEngine final : public MediaEngine {
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_);
     if (type == GST_MESSAGE_STREAM_START && fromPipeline) {
-      // The start of a joined media; that of a loaded one is told by ASYNC_DONE.
-      std::lock_guard<std::mutex> lock(nextLock_);
-      if (!joining_) return;
-      joining_ = false;
+      // The start of a joined media, told with the media that starts: a second one may have
+      // been joined before the first is heard. That of a loaded one is told by ASYNC_DONE.
+      QString started;
+      {
+        std::lock_guard<std::mutex> lock(nextLock_);
+        if (joined_.empty()) return;
+        started = joined_.front();
+        joined_.pop_front();
+      }
+      const std::uint64_t generation = generation_.load();
+      QMetaObject::invokeMethod(
+          &context_, [this, started, generation] { Advanced(started, generation); },
+          Qt::QueuedConnection);
+      return;
     }
     if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS ||
-        (type == GST_MESSAGE_STREAM_START && fromPipeline) ||
         (type == GST_MESSAGE_ASYNC_DONE && fromPipeline)) {
       const std::uint64_t generation = generation_.load();
       QMetaObject::invokeMethod(
@@ -266,11 +277,6 @@ class AudioEngine final : public MediaEngine {
       case GST_MESSAGE_EOS:
         playing_ = false;
         if (events_.ended) events_.ended();
-        break;
-      case GST_MESSAGE_STREAM_START:
-        lastPosition_ = 0;
-        seekable_ = QuerySeekable();
-        if (events_.advanced) events_.advanced();
         break;
       default: break;
     }
@@ -302,6 +308,13 @@ class AudioEngine final : public MediaEngine {
 
   bool NoSoundOutput() const override { return loaded_ && noOutput_; }
 
+  void Advanced(const QString& started, std::uint64_t generation) {
+    if (generation != generation_.load()) return;  // for media opened before
+    lastPosition_ = 0;
+    seekable_ = QuerySeekable();
+    if (events_.advanced) events_.advanced(started);
+  }
+
   bool QuerySeekable() const {
     GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
     gboolean seekable = FALSE;
@@ -318,8 +331,9 @@ class AudioEngine final : public MediaEngine {
   std::atomic<std::uint64_t> generation_{0};
   gulong aboutToFinish_ = 0;
   std::mutex nextLock_;
-  QByteArray next_;       // the uri to join, under nextLock_
-  bool joining_ = false;  // set when it was joined, until its stream starts; under nextLock_
+  QString next_;  // the media to join, under nextLock_
+  // Media joined whose streams have not yet started, oldest first; under nextLock_.
+  std::deque<QString> joined_;
   bool loading_ = false;
   bool loaded_ = false;
   bool playing_ = false;

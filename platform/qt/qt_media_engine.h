@@ -22,8 +22,9 @@ struct EngineEvents {
   std::function<void()> ended;   // it played to its end
   std::function<void(bool)> seekable;
   std::function<void(bool)> hasVideo;
-  // The media given to SetNext follows the loaded one without a gap and now really plays.
-  std::function<void()> advanced;
+  // Media given to SetNext (its absolute path) followed the one before without a gap and now
+  // really plays.
+  std::function<void(const QString&)> advanced;
 };
 
 class MediaEngine {

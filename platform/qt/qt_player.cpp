@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/qt/qt_internal.h"
 #include "platform/qt/qt_media_engine.h"
@@ -164,9 +167,9 @@ class QtPlayer final : public MediaPlayer {
       e.hasVideo = [this, mine](bool) {
         if (mine()) UpdateVideoVisibility();
       };
-      e.advanced = [this, mine] {
-        if (!mine() || nextPath_.empty()) return;
-        Joined();
+      e.advanced = [this, mine](const QString& absolute) {
+        if (!mine()) return;
+        Joined(OfferedPath(absolute));
       };
       return e;
     };
@@ -199,7 +202,7 @@ class QtPlayer final : public MediaPlayer {
     return RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return false;
       Reset();
-      nextPath_.clear();
+      offered_.clear();
       media_ += 1;
       QFileInfo info(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
       if (!info.isFile() || !info.isReadable()) {
@@ -358,7 +361,12 @@ class QtPlayer final : public MediaPlayer {
             PlainlyNotMedia(absolute))
           absolute.clear();
       }
-      nextPath_ = absolute.isEmpty() ? std::string() : path;
+      if (!absolute.isEmpty()) {
+        // The start is told with the owner's name of the media: the last few offered are kept,
+        // since one may start after the owner has offered another.
+        if (offered_.size() >= kOfferedKept) offered_.erase(offered_.begin());
+        offered_.emplace_back(absolute, path);
+      }
       audioEngine_->SetNext(absolute);
     });
   }
@@ -401,15 +409,19 @@ class QtPlayer final : public MediaPlayer {
   bool Playable() const { return !closed_ && !failed_ && !loading_ && engine_ != nullptr; }
 
   void ForgetNext() {
-    nextPath_.clear();
     if (audioEngine_) audioEngine_->SetNext(QString());
+  }
+
+  std::string OfferedPath(const QString& absolute) const {
+    for (auto it = offered_.rbegin(); it != offered_.rend(); ++it) {
+      if (it->first == absolute) return it->second;
+    }
+    return absolute.toStdString();
   }
 
   // The next media follows without a gap: it is the open one now. Its length may be known a
   // moment after its stream starts; the owner hears of it once it is.
-  void Joined() {
-    const std::string path = std::move(nextPath_);
-    nextPath_.clear();
+  void Joined(const std::string& path) {
     Reset();
     media_ += 1;
     playedOnce_ = true;
@@ -419,7 +431,8 @@ class QtPlayer final : public MediaPlayer {
     auto tell = [this, path, media, alive = std::weak_ptr<int>(life_)](auto& self,
                                                                        int triesLeft) -> void {
       if (alive.expired() || closed_ || media != media_) return;
-      if (end_ == 0) end_ = static_cast<std::uint32_t>(engine_->Duration());
+      // Asked again: at the very start the pipeline may still answer with the length before.
+      if (const auto d = engine_->Duration(); d > 0) end_ = static_cast<std::uint32_t>(d);
       if (end_ == 0 && triesLeft > 0) {
         QTimer::singleShot(10, [self, triesLeft] { self(self, triesLeft - 1); });
         return;
@@ -536,7 +549,9 @@ class QtPlayer final : public MediaPlayer {
   bool paused_ = false;
   bool joinedLength_ = false;  // a joined media whose start the owner has not yet been told of
   double volume_ = 1.0;
-  std::string nextPath_;  // the media given to the audio engine to join, as the owner named it
+  // Media given to the audio engine to join: its absolute path and the owner's name for it.
+  static constexpr std::size_t kOfferedKept = 4;
+  std::vector<std::pair<QString, std::string>> offered_;
   std::function<void(const std::string&)> startedNext_;
   std::uint64_t media_ = 0;  // counts the opens
   std::function<void()> notice_;

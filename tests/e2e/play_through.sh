@@ -16,6 +16,8 @@
 #                              a text named .mp3, a picture, a file gone since the import; the
 #                              worst gap then tells what a bad file costs
 #   MODE=database|directory|playlist   the source the tunes come from (database)
+#   GAPLESS=0|1                the program's own option for joining audio tunes without a gap
+#                              (unset: the program's default)
 #   In DataBase mode the picks are counted against the tunes heard: the program's memories,
 #   saved as it ends, hold its last picks in order; every one must have been heard in that
 #   order, but for the last ones, still prepared or on their way when the listening ended.
@@ -27,6 +29,7 @@ seconds=${TUNE_SECONDS:-6}
 big=${BIG:-0}
 bad=${BAD:-0}
 mode=${MODE:-database}
+gapless=${GAPLESS:-}
 
 skip() { echo "SKIP: $*"; exit 77; }
 for tool in Xvfb openbox pulseaudio parec pactl xdotool sox python3; do
@@ -77,6 +80,8 @@ kill -0 "${pids[-1]}" 2>/dev/null || skip "the window manager did not start"
 mkdir -p "$work/prog" "$work/tunes"
 cp "$build/app/vantro" "$work/prog/vantro"
 count=${COUNT:-$((2 * tunes + 6))}
+# Their pitches stay well below half the sampling rate, where they could still be told apart.
+[ "$count" -gt 340 ] && count=$((tunes + 30 > 340 ? tunes + 30 : 340))
 for i in $(seq 0 $((count - 1))); do
   sox -q -n -r 44100 -c 2 -b 16 "$work/tunes/$(printf '%03d' "$i").wav" \
     synth "$seconds" sine $((300 + 45 * i)) vol 0.5
@@ -165,6 +170,8 @@ word(2374, 0)     # NoArtistRepeat off: the tones have no artist
 open(path, 'wb').write(b'VANT1010' + rec)
 PY
 
+[ -n "$gapless" ] && printf 'gapless=%s\n' "$gapless" >"$work/prog/vantro.ini"
+
 rec_file=$work/rec.raw
 parec --latency-msec=10 --format=s16le --rate=44100 --channels=1 -d vantro_null.monitor \
   >"$rec_file" 2>"$work/parec.log" &
@@ -216,7 +223,7 @@ PY
 fi
 
 WINDOWS=$windows python3 - "$rec_file" "$key_bytes" "$tunes" "$bad" "$picked_file" "$mode" <<'PY'
-import array, os, statistics, sys
+import array, bisect, os, statistics, sys
 path, key_bytes, want, bad = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == '1'
 picked = [int(l) for l in open(sys.argv[5]) if l.strip()]
 mode = sys.argv[6]
@@ -236,11 +243,38 @@ for i, on in enumerate(active + [False]):
         if i - start >= 50:
             runs.append((start, i))
         start = None
+# The zero crossings, once: the pitch of any stretch is counted from them.
+crossings = [j for j in range(1, len(a)) if (a[j - 1] < 0) != (a[j] < 0)]
 def pitch(s, e):
-    seg = a[(s + 10) * block:(e - 10) * block]
-    crossings = sum(1 for j in range(1, len(seg)) if (seg[j - 1] < 0) != (seg[j] < 0))
-    return crossings / 2 / (len(seg) / rate)
-pitches = [pitch(s, e) for s, e in runs]
+    lo, hi = (s + 10) * block, (e - 10) * block
+    if hi <= lo:
+        return 0.0
+    return (bisect.bisect_left(crossings, hi) - bisect.bisect_left(crossings, lo)) / 2 / ((hi - lo) / rate)
+# Tunes joined without a gap sound as one stretch: it is cut where the pitch leaves that of the
+# tune begun, over windows of 40 ms every 10 ms (the tones lie 45 Hz apart; a window's count is
+# good to about 13 Hz). A window across the join reads between the two, and a tune is taken
+# for begun only once three windows in a row read away from the one before.
+def split(s, e):
+    step, width, far = 10, 40, 22
+    cuts, ref, away = [s], None, []
+    for i in range(s, e - width, step):
+        p = pitch(i - 10, i + width + 10)
+        if ref is None:
+            if i - cuts[-1] >= width:
+                ref = pitch(cuts[-1] + width - 10, min(e, cuts[-1] + 3 * width) + 10)
+            continue
+        if abs(p - ref) > far:
+            away.append(i)
+            if len(away) == 3:
+                cuts.append(away[0] + width // 2)
+                ref, away = None, []
+        else:
+            away = []
+    cuts.append(e)
+    return [(cuts[k], cuts[k + 1]) for k in range(len(cuts) - 1) if cuts[k + 1] - cuts[k] >= 50]
+runs = [r for s, e in runs for r in split(s, e)]
+# A cut may stand a few ms off the join: the pitch of a tune is taken away from its ends.
+pitches = [pitch(s + 40, e - 40) if e - s > 200 else pitch(s, e) for s, e in runs]
 gaps = [runs[i + 1][0] - runs[i][1] for i in range(len(runs) - 1)]
 print("tunes heard: %d" % len(runs))
 print("pitches (Hz): " + " ".join("%.0f" % p for p in pitches))
@@ -263,12 +297,21 @@ if mode == 'database' and picked:
     n = len(heard)
     print("tunes picked: %d, heard: %d" % (len(tones), n))
     # Heard in the order picked, with no pick skipped; after the last one heard, no more than
-    # the prepared ones (up to ten) and the one on its way.
-    lost = [t for t in tones[:n] if t not in heard]
-    print("picked in order: %s" % (tones[:n] == heard))
+    # the prepared ones (up to ten) and the one on its way. The memories hold the last 100
+    # picks only: in a longer run those must be the last heard.
+    full = len(picked) >= 100
+    if full:
+        m = next((m for m in range(min(n, len(tones)), 0, -1) if tones[:m] == heard[n - m:]), 0)
+        in_order = m > 0 and len(tones) - m <= 12
+        lost = [t for t in tones[:len(tones) - 12] if t not in heard]
+        print("the last %d picks were the last tunes heard, in order" % m)
+    else:
+        in_order = tones[:n] == heard and len(tones) - n <= 12
+        lost = [t for t in tones[:n] if t not in heard]
+    print("picked in order: %s" % in_order)
     if lost:
         print("picked but never heard: %s" % lost)
-    ok = ok and tones[:n] == heard and len(tones) - n <= 12
+    ok = ok and in_order
 elif mode == 'database':
     print("no memories file: picks not counted")
 

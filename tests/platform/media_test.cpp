@@ -192,18 +192,23 @@ TEST_P(Media, PauseHoldsThePositionAndPlayGoesOnFromIt) {
   }
 }
 
-// Audio after audio: the next media follows without an end notice, and is then the open one.
+// Audio after audio: the next media follows without an end notice, and is then the open one,
+// with its own name and length; one longer than the one before is not held to the old length.
 TEST_P(Media, TheNextAudioMediaIsJoinedAndToldWhenItPlays) {
   Recorder ev;
   Window* w = MakeMain(ev);
   const std::string first = Tone("wav");
   const fs::path second = dir_ / "second.wav";
-  ASSERT_EQ(
-      std::system(
-          ("sox -q -n -r 22050 -c 1 -b 16 '" + second.string() + "' synth 1.0 sine 660").c_str()),
-      0);
+  const fs::path third = dir_ / "third.wav";
+  for (const auto& [file, seconds] : {std::pair{second, "2.5"}, {third, "1.0"}}) {
+    ASSERT_EQ(std::system(("sox -q -n -r 22050 -c 1 -b 16 '" + file.string() + "' synth " +
+                           seconds + " sine 660")
+                              .c_str()),
+              0);
+  }
   d().ProvideMedia(first, 1500);
-  d().ProvideMedia(second.string(), 1000);
+  d().ProvideMedia(second.string(), 2500);
+  d().ProvideMedia(third.string(), 1000);
   auto player = p().CreatePlayer(*w);
   int ends = 0;
   std::vector<std::string> started;
@@ -215,12 +220,20 @@ TEST_P(Media, TheNextAudioMediaIsJoinedAndToldWhenItPlays) {
   for (int i = 0; i < 60 && started.empty(); ++i) d().Pass(50);
   ASSERT_EQ(started, std::vector<std::string>{second.string()});
   EXPECT_EQ(ends, 0);
-  EXPECT_NEAR(static_cast<double>(player->End()), 1000.0, 100.0);
+  EXPECT_NEAR(static_cast<double>(player->End()), 2500.0, 100.0);
   EXPECT_LT(player->Position(), 700u);
+  player->SetNextMedia(third.string());
+  for (int i = 0; i < 40 && player->Position() < 1700 && started.size() < 2; ++i) d().Pass(50);
+  EXPECT_GE(player->Position(), 1700u);  // past the length of the one before
+  EXPECT_EQ(started.size(), 1u);
+  for (int i = 0; i < 60 && started.size() < 2; ++i) d().Pass(50);
+  ASSERT_EQ(started, (std::vector<std::string>{second.string(), third.string()}));
+  EXPECT_EQ(ends, 0);
+  EXPECT_NEAR(static_cast<double>(player->End()), 1000.0, 100.0);
   // Nothing is joined after it: it ends as usual.
   for (int i = 0; i < 40 && ends == 0; ++i) d().Pass(50);
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(started.size(), 1u);
+  EXPECT_EQ(started.size(), 2u);
   d().Reset();
 }
 

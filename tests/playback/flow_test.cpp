@@ -32,6 +32,7 @@ class FlowTest : public PlayerTest {
     std::string path;
     std::uint64_t at;
     std::filesystem::path cwd;
+    bool joined;
   };
   std::vector<Start> starts_;
   std::size_t seen_ = 0;
@@ -45,8 +46,8 @@ class FlowTest : public PlayerTest {
       // Opened, or joined to the tune before without a gap.
       for (const std::string_view how : {"Open ", "Joined "}) {
         if (log[seen_].rfind(how, 0) == 0)
-          starts_.push_back(
-              {log[seen_].substr(how.size()), platform_.Now(), std::filesystem::current_path()});
+          starts_.push_back({log[seen_].substr(how.size()), platform_.Now(),
+                             std::filesystem::current_path(), how == "Joined "});
       }
     }
   }
@@ -226,6 +227,39 @@ TEST_F(FlowTest, EveryPostedTuneIsStartedInItsOrderAndAtOnce) {
     const std::uint64_t end = starts_[i - 1].at + (played != lengths.end() ? played->second : 0);
     EXPECT_LE(starts_[i].at - end, 150u) << "start " << i << ": " << starts_[i].path;
   }
+}
+
+// Tunes shorter than the stages take a tick each to prepare one: while one plays with none
+// prepared, the stages follow one another at once, so that the next is there to be joined
+// before it ends, and every tune after the first follows the one before without a gap.
+TEST_F(FlowTest, ShortTunesArePreparedWhileOnePlaysAndFollowWithoutAGap) {
+  std::vector<testing::TuneSpec> tunes;
+  std::map<std::string, std::uint32_t> lengths;
+  for (int i = 0; i < 30; ++i) {
+    const std::uint32_t ms = 700 + 130 * (i % 3);
+    const std::string path = Media("t" + std::to_string(i) + ".mp3", ms);
+    lengths[path] = ms;
+    tunes.push_back(testing::Tune(path, 512, 2000, "Artist " + std::to_string(i)));
+  }
+  UseCatalogue(tunes);
+  State().SourceMode = kModeDataBase;
+  State().HistoryOn = 1;
+  State().PrepareCount = 1;
+  State().NextStage = kNextBuild;
+  State().PlayRequest = kPlayWanted;
+  runStages_ = true;
+  Run(20000);
+  ASSERT_GT(starts_.size(), 15u);
+  EXPECT_FALSE(starts_[0].joined);
+  for (std::size_t i = 1; i < starts_.size(); ++i) {
+    EXPECT_TRUE(starts_[i].joined) << "start " << i << ": " << starts_[i].path;
+    EXPECT_NE(starts_[i].path, starts_[i - 1].path) << "start " << i;
+    // In the step of 10 ms in which the one before ended.
+    EXPECT_LE(starts_[i].at - starts_[i - 1].at, lengths[starts_[i - 1].path] + 10)
+        << "start " << i;
+  }
+  // Each start was the tune start, its entry taken once: the shown tune is the last joined.
+  EXPECT_EQ(Now(), starts_.back().path);
 }
 
 }  // namespace

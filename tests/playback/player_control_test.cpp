@@ -524,7 +524,7 @@ TEST_F(PlayerControlTest, SeekToStaysPausedAndRefusesMediaThatCannotSeek) {
 // the tune start then does the rest (window, queue, history) when the joined tune really plays.
 TEST_F(PlayerControlTest, TheNextAudioTuneIsJoinedWithoutAGapAndTakenWhenItPlays) {
   const auto paths = Catalogue(4, 2000);
-  SetNumber(4, FieldStart, 500);  // t2 (slot 4) starts at a point of its own: opened as usual
+  SetNumber(4, FieldStart, 500);  // t2 (slot 4) starts at a point of its own
   State().Playing = 1;
   SetGapless(true);
   for (const auto& p : paths) Queue(p);
@@ -540,21 +540,53 @@ TEST_F(PlayerControlTest, TheNextAudioTuneIsJoinedWithoutAGapAndTakenWhenItPlays
   EXPECT_EQ(State().EndPosition, 2000u);
   EXPECT_EQ(PlayerPosition(), 100u);
   EXPECT_EQ(window_->GetText(5313), paths[1]);
+  // t2 has a start point: joined all the same, it goes there once it is heard.
+  EXPECT_EQ(Player().next, paths[2]);
+  platform_.AdvancePlayback(2000);
+  platform_.Pump();
+  EXPECT_EQ(Player().joined, 2);
+  EXPECT_EQ(Now(), paths[2]);
+  EXPECT_EQ(PlayerPosition(), 500u);
+  EXPECT_EQ(Player().log.back(), "PlayFrom 500");
   int opens = 0;
   for (const auto& line : Player().log) opens += line.rfind("Open ", 0) == 0 ? 1 : 0;
   EXPECT_EQ(opens, 1);
-  // t2 has a start point: not joined; its start opens it and plays it from there.
-  EXPECT_TRUE(Player().next.empty());
-  platform_.AdvancePlayback(2000);
-  platform_.Pump();
-  EXPECT_EQ(Player().joined, 1);
-  EXPECT_EQ(Now(), paths[2]);
-  EXPECT_EQ(PlayerPosition(), 500u);
   // Paused, or the queue changed: what is joined follows.
   EXPECT_EQ(Player().next, paths[3]);
   PauseTune();
   PreloadNext();
   EXPECT_TRUE(Player().next.empty());
+}
+
+// A joined tune whose start has to wait for the catalogue is still the queue's first entry: an
+// offer made before its start is taken must not make it follow itself.
+TEST_F(PlayerControlTest, AJoinedTuneWaitingForTheCatalogueIsNotOfferedAgain) {
+  const auto paths = Catalogue(3, 2000);
+  State().Playing = 1;
+  SetGapless(true);
+  for (const auto& p : paths) Queue(p);
+  PlayNext();
+  ASSERT_EQ(Player().next, paths[1]);
+  ASSERT_TRUE(ClaimFlag(State().BusyFlag));  // a stage holds the catalogue as t1 is heard
+  platform_.AdvancePlayback(2100);
+  platform_.Pump();
+  EXPECT_EQ(State().PlayRequest, kPlayWaitsForBusy);
+  EXPECT_EQ(Now(), paths[0]);
+  ReleaseFlag(State().BusyFlag);
+  PreloadNext();
+  EXPECT_TRUE(Player().next.empty());
+  PlayNext();  // the driver, once the catalogue is free
+  EXPECT_EQ(Now(), paths[1]);
+  EXPECT_EQ(State().QueueCount, 1u);
+  EXPECT_EQ(Player().next, paths[2]);
+  platform_.AdvancePlayback(2000);
+  platform_.Pump();
+  EXPECT_EQ(Now(), paths[2]);
+  EXPECT_EQ(Player().joined, 2);
+  std::vector<std::string> joined;
+  for (const auto& line : Player().log)
+    if (line.rfind("Joined ", 0) == 0) joined.push_back(line.substr(7));
+  EXPECT_EQ(joined, (std::vector<std::string>{paths[1], paths[2]}));
 }
 
 TEST_F(PlayerControlTest, TheVolumeReachesThePlayerAndPlayersMadeLater) {

@@ -30,10 +30,12 @@ class PlayerTest : public SelectionTest {
     hooks.PlayerPosition = [] { return vantro::PlayerPosition(); };
     hooks.PlayerEnd = [] { return vantro::PlayerEnd(); };
     hooks.ClosePlayer = [] { vantro::ClosePlayer(); };
+    hooks.PreloadNext = [] { vantro::PreloadNext(); };
     hooks.LoadCover = [] { vantro::LoadCover(); };
     hooks.CoverFailures = [] { return vantro::CoverFailures(); };
     SetPlayCycleHooks(hooks);
     SetTuneEndedHandler([this] { OnTuneEnded(*window_); });
+    SetTuneStartedHandler([this] { OnTuneStarted(*window_); });
   }
   void TearDown() override {
     ResetPlayerControl();
