@@ -1,9 +1,9 @@
 #include <QtMultimedia/qaudio.h>
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMediaDevices>
@@ -88,10 +88,14 @@ class PlayerVideo final : public QVideoWidget {
     }
     return QVideoWidget::eventFilter(watched, event);
   }
-  // The picture's own window stays while its media plays: the player places it.
+  // The user closing the picture's window puts it away until the player is asked again.
   void closeEvent(QCloseEvent* event) override {
-    if (isWindow()) event->ignore();
+    if (isWindow() && closedByUser) closedByUser();
+    QVideoWidget::closeEvent(event);
   }
+
+ public:
+  std::function<void()> closedByUser;
 
  private:
   QPointer<QWidget> owner_;
@@ -131,6 +135,12 @@ class VideoEngine final : public MediaEngine {
   }
 
   // The window is going: nothing may draw into it any more.
+  // The picture goes to another widget.
+  void BindVideo(QVideoWidget* video) {
+    player_->setVideoOutput(static_cast<QObject*>(nullptr));
+    player_->setVideoOutput(video);
+  }
+
   void DropVideo() {
     player_->stop();
     player_->setVideoOutput(static_cast<QObject*>(nullptr));
@@ -164,13 +174,8 @@ class VideoEngine final : public MediaEngine {
 class QtPlayer final : public MediaPlayer {
  public:
   QtPlayer(QtPlatform* platform, QWidget* parent) : platform_(platform) {
-    auto* video = new PlayerVideo(parent);
-    video->going = [this] { VideoGoing(); };
-    video->ownerChanged = [this] { PlaceVideo(); };
     owner_ = parent;
-    video_ = video;
-    video_->hide();
-    video_->setAttribute(Qt::WA_DeleteOnClose, false);
+    video_ = NewVideo(Qt::Widget);
     // Each engine's events count only while it is the one playing.
     auto events = [this](bool audio) {
       auto mine = [this, audio] {
@@ -221,6 +226,34 @@ class QtPlayer final : public MediaPlayer {
     Close();
   }
 
+  PlayerVideo* NewVideo(Qt::WindowFlags flags) {
+    auto* video = new PlayerVideo(owner_);
+    video->going = [this] { VideoGoing(); };
+    video->ownerChanged = [this] { PlaceVideo(); };
+    video->closedByUser = [this] { dismissed_ = true; };
+    video->hide();
+    video->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (flags != Qt::Widget) video->setWindowFlags(flags);
+    return video;
+  }
+
+  // A picture whose window is made anew (a child that becomes a window, or the other way) shows
+  // only grey from then on: the media draws into a new widget made for the new place instead.
+  void RemakeVideo(Qt::WindowFlags flags) {
+    if (!video_->testAttribute(Qt::WA_WState_Created)) {
+      video_->setParent(owner_, flags);
+      return;
+    }
+    PlayerVideo* old = video_;
+    old->going = nullptr;
+    old->ownerChanged = nullptr;
+    old->closedByUser = nullptr;
+    video_ = NewVideo(flags);
+    if (videoEngine_) videoEngine_->BindVideo(video_);
+    old->hide();
+    old->deleteLater();
+  }
+
   // The main window is being destroyed: the tune stops and nothing draws into the window.
   void VideoGoing() {
     if (videoEngine_) videoEngine_->DropVideo();
@@ -242,6 +275,7 @@ class QtPlayer final : public MediaPlayer {
       Reset();
       nextPath_.clear();
       media_ += 1;
+      dismissed_ = false;
       QFileInfo info(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
       // What cannot be opened ends the media before it, picture and sound.
       if (!info.isFile() || !info.isReadable()) {
@@ -335,6 +369,7 @@ class QtPlayer final : public MediaPlayer {
     RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return;
       fullScreen_ = fullScreen;
+      dismissed_ = false;
       UpdateVideoVisibility();
     });
   }
@@ -430,6 +465,7 @@ class QtPlayer final : public MediaPlayer {
       if (video_) {
         video_->going = nullptr;
         video_->ownerChanged = nullptr;
+        video_->closedByUser = nullptr;
         video_->hide();
         video_->deleteLater();
         video_ = nullptr;
@@ -522,7 +558,8 @@ class QtPlayer final : public MediaPlayer {
   enum class Place { kHidden, kInOwner, kOwnWindow, kFullScreen };
 
   Place VideoPlace() const {
-    if (closed_ || failed_ || engine_ == nullptr || !engine_->HasVideo()) return Place::kHidden;
+    if (closed_ || failed_ || dismissed_ || engine_ == nullptr || !engine_->HasVideo())
+      return Place::kHidden;
     if (fullScreen_) return Place::kFullScreen;
     if (geometry_.w <= 0 || geometry_.h <= 0 || !owner_) return Place::kHidden;
     if (!owner_->isVisible() || owner_->isMinimized()) return Place::kHidden;
@@ -560,15 +597,22 @@ class QtPlayer final : public MediaPlayer {
     // place does.
     Qt::WindowFlags flags = Qt::Widget;
     if (place == Place::kOwnWindow) {
-      flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+      // A plain window, not a tool window: window managers keep those above the main window,
+      // and the mini window's buttons must stay where they can be pressed.
+      flags =
+          Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     } else if (place == Place::kFullScreen) {
       flags = Qt::Window | Qt::FramelessWindowHint;
     }
-    if (place != Place::kInOwner && topMost_) flags |= Qt::WindowStaysOnTopHint;
-    if (video_->windowFlags() != flags) {
-      video_->setParent(owner_, flags);
+    if (place == Place::kFullScreen && topMost_) flags |= Qt::WindowStaysOnTopHint;
+    const bool remade = video_->windowFlags() != flags;
+    if (remade) {
+      RemakeVideo(flags);
       video_->setAttribute(Qt::WA_ShowWithoutActivating, place == Place::kOwnWindow);
     }
+    // Leaving full screen first, so that the size asked for is not replaced by the one before.
+    if (place != Place::kFullScreen && video_->windowState() != Qt::WindowNoState)
+      video_->setWindowState(Qt::WindowNoState);
     QRect target(geometry_.x, geometry_.y, std::max(0, geometry_.w), std::max(0, geometry_.h));
     QScreen* screen = VideoScreen();
     if (place == Place::kFullScreen && screen != nullptr) target = screen->geometry();
@@ -577,17 +621,20 @@ class QtPlayer final : public MediaPlayer {
     // The picture follows the widget's size: it is given the whole size before it shows, so that
     // it never starts drawing at an old size in a corner.
     if (video_->geometry() != target) video_->setGeometry(target);
+    const bool showing = video_->isVisible();
     if (place == Place::kFullScreen) {
-      if (!video_->isVisible() || !(video_->windowState() & Qt::WindowFullScreen))
-        video_->showFullScreen();
+      if (!showing || !(video_->windowState() & Qt::WindowFullScreen)) video_->showFullScreen();
+    } else {
+      if (place == Place::kOwnWindow) video_->setWindowTitle(title_);
+      video_->show();
+    }
+    if (place == Place::kFullScreen) {
       video_->raise();
       video_->activateWindow();  // the keys, F among them, come to the program there
       return;
     }
-    if (video_->windowState() != Qt::WindowNoState) video_->setWindowState(Qt::WindowNoState);
-    if (place == Place::kOwnWindow) video_->setWindowTitle(title_);
-    video_->show();
-    if (topMost_ || place == Place::kOwnWindow) video_->raise();
+    if (place == Place::kInOwner && topMost_) video_->raise();
+    if (place == Place::kOwnWindow && !showing && owner_) owner_->raise();
     // Out of full screen the keys go back to the main window.
     if (wasActive && place == Place::kInOwner && owner_) owner_->activateWindow();
   }
@@ -639,6 +686,7 @@ class QtPlayer final : public MediaPlayer {
   bool topMost_ = false;
   bool playedOnce_ = false;
   bool placeQueued_ = false;  // the video is placed from the event loop soon
+  bool dismissed_ = false;    // the user closed the picture's window
   bool paused_ = false;
   bool joinedLength_ = false;  // a joined media whose start the owner has not yet been told of
   double volume_ = 1.0;
