@@ -10,6 +10,8 @@
 #include <QMediaPlayer>
 #include <QScreen>
 #include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 #include <algorithm>
@@ -102,14 +104,22 @@ class PlayerVideo final : public QVideoWidget {
   bool placePending_ = false;
 };
 
-// Qt Multimedia, for whatever may carry pictures: it draws into the video widget.
+// Qt Multimedia, for whatever may carry pictures. The media draws into a sink of its own that
+// never changes, and each picture goes on to the video widget of the moment: the widget may be
+// replaced while the media plays without the pipeline noticing.
 class VideoEngine final : public MediaEngine {
  public:
-  VideoEngine(QVideoWidget* video, EngineEvents events) : events_(std::move(events)) {
+  VideoEngine(QVideoWidget* video, EngineEvents events)
+      : events_(std::move(events)), target_(video) {
     player_ = new QMediaPlayer();
     output_ = new QAudioOutput(player_);
+    sink_ = new QVideoSink(player_);
     player_->setAudioOutput(output_);
-    player_->setVideoOutput(video);
+    player_->setVideoSink(sink_);
+    QObject::connect(sink_, &QVideoSink::videoFrameChanged, player_,
+                     [this](const QVideoFrame& frame) {
+                       if (target_) target_->videoSink()->setVideoFrame(frame);
+                     });
     QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, player_,
                      [this](QMediaPlayer::MediaStatus s) {
                        if (s == QMediaPlayer::LoadedMedia && events_.loaded) events_.loaded();
@@ -137,13 +147,13 @@ class VideoEngine final : public MediaEngine {
   // The window is going: nothing may draw into it any more.
   // The picture goes to another widget.
   void BindVideo(QVideoWidget* video) {
-    player_->setVideoOutput(static_cast<QObject*>(nullptr));
-    player_->setVideoOutput(video);
+    target_ = video;
+    if (target_) target_->videoSink()->setVideoFrame(sink_->videoFrame());
   }
 
   void DropVideo() {
+    target_ = nullptr;
     player_->stop();
-    player_->setVideoOutput(static_cast<QObject*>(nullptr));
   }
 
   void Load(const QString& absolutePath) override {
@@ -169,6 +179,8 @@ class VideoEngine final : public MediaEngine {
   EngineEvents events_;
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* output_ = nullptr;
+  QVideoSink* sink_ = nullptr;
+  QPointer<QVideoWidget> target_;  // where the pictures go; none once the window is gone
 };
 
 class QtPlayer final : public MediaPlayer {
