@@ -566,15 +566,16 @@ class QtPlayer final : public MediaPlayer {
   // Where the picture can be seen: filling the screen; in the main window at its rectangle when
   // the window holds it; else, while the main window shows, in a window of its own at the
   // rectangle's place on the screen (the mini window is far too small for it). A main window
-  // hidden in the tray or minimised takes a picture that is not full screen with it.
+  // hidden in the tray (or gone) takes the picture with it; a minimised one leaves only a
+  // picture that fills the screen.
   enum class Place { kHidden, kInOwner, kOwnWindow, kFullScreen };
 
   Place VideoPlace() const {
     if (closed_ || failed_ || dismissed_ || engine_ == nullptr || !engine_->HasVideo())
       return Place::kHidden;
+    if (!owner_ || !owner_->isVisible()) return Place::kHidden;
     if (fullScreen_) return Place::kFullScreen;
-    if (geometry_.w <= 0 || geometry_.h <= 0 || !owner_) return Place::kHidden;
-    if (!owner_->isVisible() || owner_->isMinimized()) return Place::kHidden;
+    if (geometry_.w <= 0 || geometry_.h <= 0 || owner_->isMinimized()) return Place::kHidden;
     const QRect r(geometry_.x, geometry_.y, geometry_.w, geometry_.h);
     return owner_->rect().contains(r) ? Place::kInOwner : Place::kOwnWindow;
   }
