@@ -141,16 +141,17 @@ class VideoEngine final : public MediaEngine {
   ~VideoEngine() override {
     player_->stop();
     QObject::disconnect(player_, nullptr, nullptr, nullptr);
+    QObject::disconnect(sink_, nullptr, nullptr, nullptr);
     player_->deleteLater();
   }
 
-  // The window is going: nothing may draw into it any more.
   // The picture goes to another widget.
   void BindVideo(QVideoWidget* video) {
     target_ = video;
     if (target_) target_->videoSink()->setVideoFrame(sink_->videoFrame());
   }
 
+  // The window is going: nothing may draw into it any more.
   void DropVideo() {
     target_ = nullptr;
     player_->stop();
@@ -591,7 +592,8 @@ class QtPlayer final : public MediaPlayer {
   void UpdateVideoVisibility() {
     if (!video_ || placeQueued_) return;
     placeQueued_ = true;
-    QTimer::singleShot(0, video_.data(), [this, alive = std::weak_ptr<int>(life_)] {
+    // Not tied to the widget: a widget replaced meanwhile would take the call with it.
+    QTimer::singleShot(0, [this, alive = std::weak_ptr<int>(life_)] {
       if (alive.expired()) return;
       placeQueued_ = false;
       PlaceVideo();
