@@ -305,9 +305,14 @@ class MediaPlayer {
   virtual void PlayFrom(std::uint32_t positionMs) = 0;
   virtual std::uint32_t Position() const = 0;  // clamped to [0, End()]; held at the end
   virtual std::uint32_t End() const = 0;       // 0 when nothing is open
+  // The picture of the open media, when it has one, fills the screen when full screen is asked
+  // for; otherwise it shows at the rectangle, in the parent's client area when that holds it,
+  // else in a window of its own at the same place on the screen (while the parent shows).
   virtual void SetFullScreen(bool fullScreen) = 0;
   virtual bool IsFullScreen() const = 0;
   virtual void SetGeometry(const Rect& r) = 0;  // in the parent's client area
+  // True when the open media carries pictures, whatever its file's name says.
+  virtual bool HasVideo() const = 0;
   virtual void SetTopMost(bool topMost) = 0;
   virtual void Close() = 0;  // stops and removes the player window
   // Holds the media where it stands; Play() goes on from there. Nothing when nothing plays.

@@ -38,6 +38,8 @@ std::uint64_t g_starts = 0;
 double g_volume = 1.0;
 // The tune the player has joined to the one before without a gap, until a tune start takes it.
 std::string g_joinedPath;
+// The playing tune shows pictures: a video kind, or another kind whose media carries them.
+bool g_pictures = false;
 // What the player was last given to join next.
 std::string g_preloaded;
 bool g_gapless = false;
@@ -351,7 +353,7 @@ void PlayNext() {
   // 8.
   const std::string_view name = View(s.CurrentName);
   s.MediaKind = MediaTypeOf(name);
-  const bool video = s.MediaKind >= kMediaAvi;
+  bool video = s.MediaKind >= kMediaAvi;
   if (s.MediaKind > 14) window->ShowControl(ids::kDiscButton, false);
 
   // 9 to 11: the old tune is closed by opening the new one in the same player. The file is
@@ -370,7 +372,10 @@ void PlayNext() {
     ApplyReplayGain(*player);
     opened = player->Open(file);
     player->SetGeometry(rect);
+    // A file admitted only by "All" that turns out to carry pictures is shown as a video.
+    if (s.MediaKind == kMediaOther && opened && player->HasVideo()) video = true;
   }
+  g_pictures = video;
   // 12.
   s.EndPosition = record.end != 0 ? record.end : (player ? player->End() : 0);
   // A joined tune with a start point of its own goes there as soon as it is heard.
@@ -482,7 +487,8 @@ void Restart() {
   s.Paused = 0;
   s.StallTicks = 0;
   s.LastPosition = 0;
-  if (s.FullMovie != 0 && s.MediaKind > 15 && s.InTray == 0) g_player->SetFullScreen(true);
+  if (s.FullMovie != 0 && (s.MediaKind > 15 || g_pictures) && s.InTray == 0)
+    g_player->SetFullScreen(true);
 }
 
 void ToggleFullScreen() {
@@ -568,6 +574,7 @@ void SetTuneStartedHandler(std::function<void()> handler) { g_tuneStarted = std:
 void ResetPlayerControl() {
   g_player.reset();
   g_joinedPath.clear();
+  g_pictures = false;
   g_preloaded.clear();
   g_tuneEnded = nullptr;
   g_tuneStarted = nullptr;

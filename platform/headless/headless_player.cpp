@@ -70,6 +70,9 @@ class FakePlayer final : public MediaPlayer {
   bool IsFullScreen() const override {
     return OnUi(platform_->dispatcher(), [&] { return s_->fullScreen; });
   }
+  bool HasVideo() const override {
+    return OnUi(platform_->dispatcher(), [&] { return s_->opened && s_->video; });
+  }
   void SetGeometry(const Rect& r) override {
     OnUi(platform_->dispatcher(), [&] {
       if (!s_->closed) s_->geometry = r;

@@ -1,13 +1,17 @@
 #include <QtMultimedia/qaudio.h>
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QScreen>
 #include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 #include <algorithm>
@@ -51,25 +55,74 @@ bool PlainlyNotMedia(const QString& absolutePath) {
   return text;
 }
 
-// The video window. It is a child of the main window and goes with it; before it goes it lets
-// its player drop it, so that no media pipeline ever draws into a window that is gone.
+// The video window. It belongs to the main window and goes with it, also while it stands as a
+// window of its own; before it goes it lets its player drop it, so that no media pipeline ever
+// draws into a window that is gone. It watches the main window, whose size and state decide
+// where the picture can be seen.
 class PlayerVideo final : public QVideoWidget {
  public:
-  explicit PlayerVideo(QWidget* parent) : QVideoWidget(parent) {}
+  explicit PlayerVideo(QWidget* parent) : QVideoWidget(parent), owner_(parent) {
+    if (owner_) owner_->installEventFilter(this);
+  }
   ~PlayerVideo() override {
+    if (owner_) owner_->removeEventFilter(this);
     if (going) going();
   }
   std::function<void()> going;
+  std::function<void()> ownerChanged;  // the main window was resized, shown, hidden or minimised
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == owner_ && ownerChanged) {
+      switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+          // Once the change has settled, and once for a burst of them.
+          if (!placePending_) {
+            placePending_ = true;
+            QTimer::singleShot(0, this, [this] {
+              placePending_ = false;
+              if (ownerChanged) ownerChanged();
+            });
+          }
+          break;
+        default: break;
+      }
+    }
+    return QVideoWidget::eventFilter(watched, event);
+  }
+  // The user closing the picture's window puts it away until the player is asked again.
+  void closeEvent(QCloseEvent* event) override {
+    if (isWindow() && closedByUser) closedByUser();
+    QVideoWidget::closeEvent(event);
+  }
+
+ public:
+  std::function<void()> closedByUser;
+
+ private:
+  QPointer<QWidget> owner_;
+  bool placePending_ = false;
 };
 
-// Qt Multimedia, for whatever may carry pictures: it draws into the video widget.
+// Qt Multimedia, for whatever may carry pictures. The media draws into a sink of its own that
+// never changes, and each picture goes on to the video widget of the moment: the widget may be
+// replaced while the media plays without the pipeline noticing.
 class VideoEngine final : public MediaEngine {
  public:
-  VideoEngine(QVideoWidget* video, EngineEvents events) : events_(std::move(events)) {
+  VideoEngine(QVideoWidget* video, EngineEvents events)
+      : events_(std::move(events)), target_(video) {
     player_ = new QMediaPlayer();
     output_ = new QAudioOutput(player_);
+    sink_ = new QVideoSink(player_);
     player_->setAudioOutput(output_);
-    player_->setVideoOutput(video);
+    player_->setVideoSink(sink_);
+    QObject::connect(sink_, &QVideoSink::videoFrameChanged, player_,
+                     [this](const QVideoFrame& frame) {
+                       if (target_) target_->videoSink()->setVideoFrame(frame);
+                     });
     QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, player_,
                      [this](QMediaPlayer::MediaStatus s) {
                        if (s == QMediaPlayer::LoadedMedia && events_.loaded) events_.loaded();
@@ -91,13 +144,20 @@ class VideoEngine final : public MediaEngine {
   ~VideoEngine() override {
     player_->stop();
     QObject::disconnect(player_, nullptr, nullptr, nullptr);
+    QObject::disconnect(sink_, nullptr, nullptr, nullptr);
     player_->deleteLater();
+  }
+
+  // The picture goes to another widget.
+  void BindVideo(QVideoWidget* video) {
+    target_ = video;
+    if (target_) target_->videoSink()->setVideoFrame(sink_->videoFrame());
   }
 
   // The window is going: nothing may draw into it any more.
   void DropVideo() {
+    target_ = nullptr;
     player_->stop();
-    player_->setVideoOutput(static_cast<QObject*>(nullptr));
   }
 
   void Load(const QString& absolutePath) override {
@@ -123,16 +183,15 @@ class VideoEngine final : public MediaEngine {
   EngineEvents events_;
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* output_ = nullptr;
+  QVideoSink* sink_ = nullptr;
+  QPointer<QVideoWidget> target_;  // where the pictures go; none once the window is gone
 };
 
 class QtPlayer final : public MediaPlayer {
  public:
   QtPlayer(QtPlatform* platform, QWidget* parent) : platform_(platform) {
-    auto* video = new PlayerVideo(parent);
-    video->going = [this] { VideoGoing(); };
-    video_ = video;
-    video_->hide();
-    video_->setAttribute(Qt::WA_DeleteOnClose, false);
+    owner_ = parent;
+    video_ = NewVideo(Qt::Widget);
     // Each engine's events count only while it is the one playing.
     auto events = [this](bool audio) {
       auto mine = [this, audio] {
@@ -183,6 +242,34 @@ class QtPlayer final : public MediaPlayer {
     Close();
   }
 
+  PlayerVideo* NewVideo(Qt::WindowFlags flags) {
+    auto* video = new PlayerVideo(owner_);
+    video->going = [this] { VideoGoing(); };
+    video->ownerChanged = [this] { PlaceVideo(); };
+    video->closedByUser = [this] { dismissed_ = true; };
+    video->hide();
+    video->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (flags != Qt::Widget) video->setWindowFlags(flags);
+    return video;
+  }
+
+  // A picture whose window is made anew (a child that becomes a window, or the other way) shows
+  // only grey from then on: the media draws into a new widget made for the new place instead.
+  void RemakeVideo(Qt::WindowFlags flags) {
+    if (!video_->testAttribute(Qt::WA_WState_Created)) {
+      video_->setParent(owner_, flags);
+      return;
+    }
+    PlayerVideo* old = video_;
+    old->going = nullptr;
+    old->ownerChanged = nullptr;
+    old->closedByUser = nullptr;
+    video_ = NewVideo(flags);
+    if (videoEngine_) videoEngine_->BindVideo(video_);
+    old->hide();
+    old->deleteLater();
+  }
+
   // The main window is being destroyed: the tune stops and nothing draws into the window.
   void VideoGoing() {
     if (videoEngine_) videoEngine_->DropVideo();
@@ -204,14 +291,17 @@ class QtPlayer final : public MediaPlayer {
       Reset();
       offered_.clear();
       media_ += 1;
+      dismissed_ = false;
       QFileInfo info(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
+      // What cannot be opened ends the media before it, picture and sound.
       if (!info.isFile() || !info.isReadable()) {
-        failed_ = true;
+        Fail();
         return false;
       }
       const QString absolute = info.absoluteFilePath();
+      title_ = info.fileName();
       if (PlainlyNotMedia(absolute)) {
-        failed_ = true;
+        Fail();
         return false;
       }
       MediaEngine* next = audioEngine_ && IsAudioOnlyFile(absolute)
@@ -236,6 +326,7 @@ class QtPlayer final : public MediaPlayer {
         WaitUntil([this] { return failed_ || engine_->Duration() > 0; }, 1000);
         end_ = failed_ ? 0 : static_cast<std::uint32_t>(engine_->Duration());
       }
+      UpdateVideoVisibility();
       return !failed_;
     });
   }
@@ -294,6 +385,7 @@ class QtPlayer final : public MediaPlayer {
     RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return;
       fullScreen_ = fullScreen;
+      dismissed_ = false;
       UpdateVideoVisibility();
     });
   }
@@ -306,16 +398,19 @@ class QtPlayer final : public MediaPlayer {
     RunOnUi(platform_->dispatcher(), [&] {
       if (closed_) return;
       geometry_ = r;
-      if (video_ && !video_->isFullScreen())
-        video_->setGeometry(r.x, r.y, std::max(0, r.w), std::max(0, r.h));
+      UpdateVideoVisibility();
     });
   }
 
   void SetTopMost(bool topMost) override {
     RunOnUi(platform_->dispatcher(), [&] {
       topMost_ = topMost;
-      if (video_ && topMost) video_->raise();
+      UpdateVideoVisibility();
     });
+  }
+
+  bool HasVideo() const override {
+    return RunOnUi(platform_->dispatcher(), [&] { return Playable() && engine_->HasVideo(); });
   }
 
   void Pause() override {
@@ -390,6 +485,8 @@ class QtPlayer final : public MediaPlayer {
       videoEngine_.reset();
       if (video_) {
         video_->going = nullptr;
+        video_->ownerChanged = nullptr;
+        video_->closedByUser = nullptr;
         video_->hide();
         video_->deleteLater();
         video_ = nullptr;
@@ -480,26 +577,94 @@ class QtPlayer final : public MediaPlayer {
     UpdateVideoVisibility();
   }
 
+  // Where the picture can be seen: filling the screen; in the main window at its rectangle when
+  // the window holds it; else, while the main window shows, in a window of its own at the
+  // rectangle's place on the screen (the mini window is far too small for it). A main window
+  // hidden in the tray (or gone) takes the picture with it; a minimised one leaves only a
+  // picture that fills the screen.
+  enum class Place { kHidden, kInOwner, kOwnWindow, kFullScreen };
+
+  Place VideoPlace() const {
+    if (closed_ || failed_ || dismissed_ || engine_ == nullptr || !engine_->HasVideo())
+      return Place::kHidden;
+    if (!owner_ || !owner_->isVisible()) return Place::kHidden;
+    if (fullScreen_) return Place::kFullScreen;
+    if (geometry_.w <= 0 || geometry_.h <= 0 || owner_->isMinimized()) return Place::kHidden;
+    const QRect r(geometry_.x, geometry_.y, geometry_.w, geometry_.h);
+    return owner_->rect().contains(r) ? Place::kInOwner : Place::kOwnWindow;
+  }
+
+  QScreen* VideoScreen() const {
+    QScreen* screen = owner_ ? owner_->screen() : nullptr;
+    return screen ? screen : QGuiApplication::primaryScreen();
+  }
+
+  // The place is taken from the event loop, once for a run of calls: a tune change asks for the
+  // window, then for full screen, and the picture goes straight to where it ends up. While media
+  // loads, the picture before stays where it is.
   void UpdateVideoVisibility() {
-    if (!video_) return;
-    bool show = !closed_ && !failed_ && engine_ != nullptr && engine_->HasVideo();
-    if (!show) {
-      if (video_->isFullScreen()) video_->setFullScreen(false);
+    if (!video_ || placeQueued_) return;
+    placeQueued_ = true;
+    // Not tied to the widget: a widget replaced meanwhile would take the call with it.
+    QTimer::singleShot(0, [this, alive = std::weak_ptr<int>(life_)] {
+      if (alive.expired()) return;
+      placeQueued_ = false;
+      PlaceVideo();
+    });
+  }
+
+  void PlaceVideo() {
+    if (!video_ || loading_) return;
+    const Place place = VideoPlace();
+    const bool wasActive = video_->isWindow() && video_->isActiveWindow();
+    if (place == Place::kHidden) {
       video_->hide();
       return;
     }
-    if (fullScreen_ != video_->isFullScreen()) {
-      video_->setFullScreen(fullScreen_);
-      // The picture inside follows the widget's size only once it is told of it: a widget that
-      // was a child keeps drawing at its old size in a corner of the screen otherwise.
-      if (fullScreen_ && video_->screen() != nullptr)
-        video_->setGeometry(video_->screen()->geometry());
+    // The window flags say what the widget is; new flags hide it, so they change only when the
+    // place does.
+    Qt::WindowFlags flags = Qt::Widget;
+    if (place == Place::kOwnWindow) {
+      // A plain window, not a tool window: window managers keep those above the main window,
+      // and the mini window's buttons must stay where they can be pressed.
+      flags =
+          Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    } else if (place == Place::kFullScreen) {
+      flags = Qt::Window | Qt::FramelessWindowHint;
     }
-    if (!fullScreen_)
-      video_->setGeometry(geometry_.x, geometry_.y, std::max(0, geometry_.w),
-                          std::max(0, geometry_.h));
-    video_->show();
-    if (topMost_) video_->raise();
+    if (place == Place::kFullScreen && topMost_) flags |= Qt::WindowStaysOnTopHint;
+    const bool remade = video_->windowFlags() != flags;
+    if (remade) {
+      RemakeVideo(flags);
+      video_->setAttribute(Qt::WA_ShowWithoutActivating, place == Place::kOwnWindow);
+    }
+    // Leaving full screen first, so that the size asked for is not replaced by the one before.
+    if (place != Place::kFullScreen && video_->windowState() != Qt::WindowNoState)
+      video_->setWindowState(Qt::WindowNoState);
+    QRect target(geometry_.x, geometry_.y, std::max(0, geometry_.w), std::max(0, geometry_.h));
+    QScreen* screen = VideoScreen();
+    if (place == Place::kFullScreen && screen != nullptr) target = screen->geometry();
+    if (place == Place::kOwnWindow && screen != nullptr)
+      target.translate(screen->geometry().topLeft());
+    // The picture follows the widget's size: it is given the whole size before it shows, so that
+    // it never starts drawing at an old size in a corner.
+    if (video_->geometry() != target) video_->setGeometry(target);
+    const bool showing = video_->isVisible();
+    if (place == Place::kFullScreen) {
+      if (!showing || !(video_->windowState() & Qt::WindowFullScreen)) video_->showFullScreen();
+    } else {
+      if (place == Place::kOwnWindow) video_->setWindowTitle(title_);
+      video_->show();
+    }
+    if (place == Place::kFullScreen) {
+      video_->raise();
+      video_->activateWindow();  // the keys, F among them, come to the program there
+      return;
+    }
+    if (place == Place::kInOwner && topMost_) video_->raise();
+    if (place == Place::kOwnWindow && !showing && owner_) owner_->raise();
+    // Out of full screen the keys go back to the main window.
+    if (wasActive && place == Place::kInOwner && owner_) owner_->activateWindow();
   }
 
   // Runs the event loop (timers and queued work of the program held back) until done() holds;
@@ -535,6 +700,8 @@ class QtPlayer final : public MediaPlayer {
   std::unique_ptr<MediaEngine> audioEngine_;
   MediaEngine* engine_ = nullptr;  // the one the open media plays in
   QPointer<PlayerVideo> video_;
+  QPointer<QWidget> owner_;  // the main window
+  QString title_;            // the open media's file name, for the picture's own window
   std::uint32_t end_ = 0;
   std::int64_t startOffset_ = 0;
   std::optional<std::uint32_t> pendingSeek_;
@@ -546,6 +713,8 @@ class QtPlayer final : public MediaPlayer {
   bool fullScreen_ = false;
   bool topMost_ = false;
   bool playedOnce_ = false;
+  bool placeQueued_ = false;  // the video is placed from the event loop soon
+  bool dismissed_ = false;    // the user closed the picture's window
   bool paused_ = false;
   bool joinedLength_ = false;  // a joined media whose start the owner has not yet been told of
   double volume_ = 1.0;

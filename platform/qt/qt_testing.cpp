@@ -280,6 +280,25 @@ long PixelAt(Window& w, int x, int y) {
   return static_cast<long>(image.pixel(x, y) & 0xFFFFFF);
 }
 
+std::optional<Rect> ShownVideo(bool* filled) {
+  std::optional<Rect> shown;
+  int count = 0;
+  for (QWidget* w : QApplication::allWidgets()) {
+    QWidget* video = w->inherits("QVideoWidget") ? w : nullptr;
+    if (video == nullptr || !video->isVisible() || !video->window()->isVisible()) continue;
+    count += 1;
+    const QRect r = video->isWindow() ? video->geometry()
+                                      : QRect(video->mapToGlobal(QPoint(0, 0)), video->size());
+    shown = Rect{r.x(), r.y(), r.width(), r.height()};
+    if (filled) {
+      *filled = true;
+      for (QWidget* inner : video->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (inner->geometry() != video->rect()) *filled = false;
+    }
+  }
+  return count == 1 ? shown : std::nullopt;
+}
+
 bool GrabPictureWindow(int* width, int* height, long colour, int* pixels, const std::string& png) {
   QWidget* picture = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -83,6 +83,10 @@ long PixelAt(Window& w, int x, int y);
 // The picture window as it paints now, at the screen's pixel ratio: its size in pixels, how many
 // of them have the colour (0xRRGGBB), and (when png is not empty) the picture saved as a PNG
 // file. false when no picture window shows.
+// Where the one video picture shown now stands, in screen coordinates (a child's place mapped
+// to the screen; a window's client area), and whether what draws the picture inside it covers
+// it whole; nullopt when no picture or more than one shows.
+std::optional<Rect> ShownVideo(bool* filled);
 bool GrabPictureWindow(int* width, int* height, long colour, int* pixels, const std::string& png);
 
 // Answers the message box / file dialog / folder chooser / popup menu now showing; false when

@@ -57,6 +57,10 @@ class Driver {
   virtual void UseRealThreads() = 0;
   // The colour (0xRRGGBB) the window shows at a client pixel, after painting; -1 unknown.
   virtual long PixelAt(Window& w, int x, int y) = 0;
+  // Where the open media's picture is seen, in screen coordinates, and whether it fills that
+  // rectangle; nullopt when none is seen. Only a platform with a screen can tell: supported()
+  // says whether this one can.
+  virtual std::optional<Rect> VideoOnScreen(bool* filled, bool* supported) = 0;
   // How many windows (and, on Qt, dialog widgets) the platform holds now.
   virtual std::size_t WindowsHeld() = 0;
 

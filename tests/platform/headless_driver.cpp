@@ -67,6 +67,12 @@ class HeadlessDriver final : public Driver {
     p_.SetSoundOutput(false);
     return true;
   }
+  // The fake player draws nothing anywhere.
+  std::optional<Rect> VideoOnScreen(bool* filled, bool* supported) override {
+    if (filled) *filled = false;
+    if (supported) *supported = false;
+    return std::nullopt;
+  }
   long PixelAt(Window& w, int x, int y) override {
     long colour = -1;
     for (const auto& call : H(w).Paint()) {

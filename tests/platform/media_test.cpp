@@ -252,6 +252,96 @@ TEST_P(Media, TheVolumeIsHeldToItsRangeAndKeptAcrossOpens) {
   EXPECT_DOUBLE_EQ(player->Volume(), 0.5);
 }
 
+// The picture is seen wherever it is asked for: in the main window when the window holds the
+// rectangle, else in a window of its own at the rectangle's place on the screen, and filling the
+// screen in full screen; each time the picture covers its rectangle whole. A main window hidden
+// takes the picture with it, also from full screen; media without pictures shows none, and a
+// main window that goes while the picture fills the screen takes it along.
+TEST_P(Media, AVideoIsSeenWhereAskedAndFullScreenFillsTheScreen) {
+  bool supported = false;
+  d().VideoOnScreen(nullptr, &supported);
+  if (!supported) GTEST_SKIP() << "the fake player shows no pictures";
+  const Size screen = p().ScreenSize();
+  const Rect big{screen.w / 2, 30, screen.w / 2, screen.h / 2};  // more than the window holds
+  auto inside = [](const Rect& r, const Rect& in) {
+    return r.x >= in.x && r.y >= in.y && r.x + r.w <= in.x + in.w && r.y + r.h <= in.y + in.h;
+  };
+  struct Case {
+    const char* ext;
+    const char* codecs;
+  };
+  for (const Case c : {Case{"mpg", "-c:v mpeg1video -c:a mp2 -f mpeg"},
+                       Case{"mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"}}) {
+    SCOPED_TRACE(c.ext);
+    const fs::path clip = dir_ / (std::string("clip.") + c.ext);
+    const std::string cmd =
+        std::string(
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+            "testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440 -t 6 ") +
+        c.codecs + " '" + clip.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Recorder ev;
+    Window* w = MakeMain(ev, 400, 300);
+    w->Show(ShowCommand::Normal);
+    auto player = p().CreatePlayer(*w);
+    ASSERT_TRUE(player->Open(clip.string()));
+    EXPECT_TRUE(player->HasVideo());
+    bool filled = false;
+    auto seen = [&] {
+      d().Pass(300);
+      filled = false;
+      return d().VideoOnScreen(&filled, nullptr);
+    };
+    player->SetGeometry({150, 30, 150, 100});
+    player->SetTopMost(true);
+    player->Play();
+    std::optional<Rect> r = seen();
+    ASSERT_TRUE(r.has_value()) << "no picture in the window";
+    EXPECT_EQ(r->w, 150);
+    EXPECT_EQ(r->h, 100);
+    EXPECT_TRUE(inside(*r, w->FrameRect()));
+    EXPECT_TRUE(filled);
+
+    player->SetGeometry(big);
+    EXPECT_EQ(seen(), big);
+    EXPECT_TRUE(filled);
+    player->SetFullScreen(true);
+    EXPECT_EQ(seen(), (Rect{0, 0, screen.w, screen.h}));
+    EXPECT_TRUE(filled);
+    player->SetFullScreen(false);
+    EXPECT_EQ(seen(), big);
+    EXPECT_TRUE(filled);
+    player->SetGeometry({150, 30, 150, 100});
+    r = seen();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(inside(*r, w->FrameRect()));
+
+    w->Show(ShowCommand::Hide);
+    EXPECT_EQ(seen(), std::nullopt) << "the hidden window takes its picture along";
+    w->Show(ShowCommand::Normal);
+    EXPECT_TRUE(seen().has_value());
+
+    player->SetFullScreen(true);
+    EXPECT_EQ(seen(), (Rect{0, 0, screen.w, screen.h}));
+    w->Show(ShowCommand::Hide);
+    EXPECT_EQ(seen(), std::nullopt);
+    w->Show(ShowCommand::Normal);
+    EXPECT_EQ(seen(), (Rect{0, 0, screen.w, screen.h}));
+    if (c.ext == std::string("mpg")) {
+      ASSERT_TRUE(player->Open(Tone("wav")));
+      EXPECT_FALSE(player->HasVideo());
+      player->Play();
+      EXPECT_EQ(seen(), std::nullopt) << "a tune shows no picture";
+      player->Close();
+    } else {
+      w->Destroy();
+      EXPECT_EQ(seen(), std::nullopt) << "the picture goes with its window";
+      player->Close();
+    }
+    d().Reset();
+  }
+}
+
 TEST_P(Media, BrokenOrMissingFilesGiveNothing) {
   Recorder ev;
   Window* w = MakeMain(ev);

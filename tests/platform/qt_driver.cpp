@@ -86,6 +86,10 @@ class QtTestDriver final : public Driver {
     return true;
   }
   long PixelAt(Window& w, int x, int y) override { return qtt::PixelAt(w, x, y); }
+  std::optional<Rect> VideoOnScreen(bool* filled, bool* supported) override {
+    if (supported) *supported = true;
+    return qtt::ShownVideo(filled);
+  }
   std::size_t WindowsHeld() override { return qtt::WindowCount() + qtt::DialogWidgetCount(); }
   void Reset() override {
     if (savedPulse_) {

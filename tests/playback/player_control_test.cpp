@@ -419,16 +419,33 @@ TEST_F(PlayerControlTest, ToggleFullScreenFlipsFullMovieWithOrWithoutATune) {
   EXPECT_EQ(Player().geometry, (platform::Rect{512, 30, 512, 384}));
 }
 
-TEST_F(PlayerControlTest, AnyOtherFilePlaysAsAudioAndHidesTheDiscButton) {
-  State().SourceMode = kModePlaylist;
-  State().AllTypes = 1;
-  window_->ShowControl(ids::kDiscButton, true);
-  Queue(Media("tune.ogg", 3000));
-  PlayNext();
-  EXPECT_EQ(State().MediaKind, kMediaOther);
-  EXPECT_FALSE(window_->IsControlVisible(ids::kDiscButton));
-  EXPECT_FALSE(Player().topMost);
-  EXPECT_EQ(State().CoverShown, 0u);  // audio: the loader may look for a picture
+// A file admitted only by "All" plays as audio, unless its media carries pictures: then it is a
+// video, full screen with "Full Movie" on, again after Restart.
+TEST_F(PlayerControlTest, AnyOtherFilePlaysAsAudioOrAsTheVideoItHolds) {
+  struct Case {
+    const char* name;
+    bool pictures;
+  };
+  for (const Case c : {Case{"tune.ogg", false}, Case{"clip.mp4", true}}) {
+    SCOPED_TRACE(c.name);
+    State().SourceMode = kModePlaylist;
+    State().AllTypes = 1;
+    State().FullMovie = 1;
+    State().InTray = 0;
+    State().CoverShown = 0;
+    window_->ShowControl(ids::kDiscButton, true);
+    Queue(Media(c.name, 3000, c.pictures));
+    PlayNext();
+    EXPECT_EQ(State().MediaKind, kMediaOther);
+    EXPECT_FALSE(window_->IsControlVisible(ids::kDiscButton));
+    EXPECT_EQ(Player().topMost, c.pictures);
+    EXPECT_EQ(Player().fullScreen, c.pictures);
+    // Audio: the loader may look for a picture; a video gets none.
+    EXPECT_EQ(State().CoverShown, c.pictures ? 1u : 0u);
+    Player().fullScreen = false;
+    Restart();
+    EXPECT_EQ(Player().fullScreen, c.pictures);
+  }
 }
 
 TEST_F(PlayerControlTest, RestartUsesThePlayingTunesStartPointAfterOthersWereGathered) {
