@@ -437,9 +437,8 @@ std::optional<std::string> NextTuneToPreload() {
   const std::uint32_t mediaEnd = g_player->End();
   if (mediaEnd == 0 || s.EndPosition + 50 < mediaEnd) return std::string();
   if (!ClaimFlag(s.BusyFlag)) return std::nullopt;  // the queue and the catalogue are at work
-  QueueEntry entry;
-  if (const QueueEntry* first = Queue().At(0)) entry = *first;
-  std::string next = entry.path;
+  std::string next;
+  if (const QueueEntry* first = Queue().At(0)) next = first->path;
   if (next.empty() || MediaTypeOf(next) >= kMediaAvi) next.clear();
   ReleaseFlag(s.BusyFlag);
   return next;

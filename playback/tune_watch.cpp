@@ -33,15 +33,8 @@ bool StartCoverLoader(const PlayerHooks& player) {
         load();
         g_coverThreadAlive = 0;
       },
-      [freed = player.CatalogueFreed, playNext = player.PlayNext] {
-        platform::Current().PostToUiThread([freed, playNext] {
-          if (freed) {
-            freed();
-          } else if (State().PlayRequest == kPlayWaitsForBusy && State().Playing != 0 &&
-                     playNext) {
-            playNext();
-          }
-        });
+      [freed = player.CatalogueFreed] {
+        if (freed) platform::Current().PostToUiThread(freed);
       });
   return true;
 }

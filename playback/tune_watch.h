@@ -38,8 +38,7 @@ struct PlayerHooks {
   std::function<void()> LoadCover;
   std::function<std::uint32_t()> CoverFailures;
   // Called on this thread once the cover loader has given the catalogue back, so that a tune
-  // start or a stage that found it taken goes on at once rather than at the next tick. Without
-  // it a tune start that waited is made again.
+  // start or a stage that found it taken goes on at once rather than at the next tick.
   std::function<void()> CatalogueFreed;
   // Paints the loaded cover picture into the window (Full Mode only); nothing when none is held.
   std::function<void(platform::Painter&)> DrawCover;

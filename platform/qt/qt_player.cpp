@@ -78,16 +78,7 @@ class PlayerVideo final : public QVideoWidget {
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
-        case QEvent::WindowStateChange:
-          // Once the change has settled, and once for a burst of them.
-          if (!placePending_) {
-            placePending_ = true;
-            QTimer::singleShot(0, this, [this] {
-              placePending_ = false;
-              if (ownerChanged) ownerChanged();
-            });
-          }
-          break;
+        case QEvent::WindowStateChange: ownerChanged(); break;
         default: break;
       }
     }
@@ -104,7 +95,6 @@ class PlayerVideo final : public QVideoWidget {
 
  private:
   QPointer<QWidget> owner_;
-  bool placePending_ = false;
 };
 
 // Qt Multimedia, for whatever may carry pictures. The media draws into a sink of its own that
@@ -245,7 +235,8 @@ class QtPlayer final : public MediaPlayer {
   PlayerVideo* NewVideo(Qt::WindowFlags flags) {
     auto* video = new PlayerVideo(owner_);
     video->going = [this] { VideoGoing(); };
-    video->ownerChanged = [this] { PlaceVideo(); };
+    // Placed once the change has settled, and once for a burst of them.
+    video->ownerChanged = [this] { UpdateVideoVisibility(); };
     video->closedByUser = [this] { dismissed_ = true; };
     video->hide();
     video->setAttribute(Qt::WA_DeleteOnClose, false);
